@@ -1,0 +1,27 @@
+// The Bode magnitude diagram.
+#pragma once
+
+#include <string>
+
+#include "elements.h"
+#include "real48.h"
+#include "surface.h"
+
+namespace fg {
+
+// 0 for x = 0; otherwise ln x / ln 10, each logarithm as ln 2 × log2 of its
+// operand, the quotient rounded to Real48. A negative x raises EInvalidOp.
+long double Log10OrZero(Real48 x);
+
+// The "0E+0" number text: one significant digit, "E", the exponent's sign
+// always, the exponent without leading zeros ("1E+0", "5E+3", "2E-1").
+std::string FormatExpLabel(long double value);
+
+// Blanks the surface, draws the labelled decade grid and the magnitude curve
+// of the ticked elements over the 3701-point sweep. On return the pen is
+// black, width 1, the brush white and the font colour red. When a failure
+// passes through, what was drawn stays, the pen is put back to black,
+// width 1, and the failure travels on.
+void DrawBode(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params);
+
+}  // namespace fg

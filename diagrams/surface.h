@@ -1,0 +1,126 @@
+// The drawing surface the diagrams paint on: a few primitives and a block of
+// state (pen, brush, font) that persists between calls on the same surface.
+//
+// Coordinates are integers relative to the top-left corner, y downwards;
+// whatever lies outside is clipped by the concrete surface.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace fg {
+
+// Colours as $00BBGGRR.
+using TColor = std::uint32_t;
+inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clRed = 0x0000FF;
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clWindowText = clBlack;
+
+struct Point {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    friend constexpr bool operator==(Point, Point) = default;
+};
+
+class DrawingSurface;
+
+// Pen, Brush and Font: state held apart from the drawing calls. Setting a
+// property tells the owning surface, so that a recording can keep it.
+class TPen {
+public:
+    TColor Color() const { return m_color; }
+    int Width() const { return m_width; }
+    void SetColor(TColor color);
+    void SetWidth(int width);
+
+private:
+    friend class DrawingSurface;
+    explicit TPen(DrawingSurface& owner) : m_owner(owner) {}
+    DrawingSurface& m_owner;
+    TColor m_color = clBlack;
+    int m_width = 1;
+};
+
+class TBrush {
+public:
+    TColor Color() const { return m_color; }
+    void SetColor(TColor color);
+
+private:
+    friend class DrawingSurface;
+    explicit TBrush(DrawingSurface& owner) : m_owner(owner) {}
+    DrawingSurface& m_owner;
+    TColor m_color = clWhite;
+};
+
+class TFont {
+public:
+    TColor Color() const { return m_color; }
+    void SetColor(TColor color);
+
+private:
+    friend class DrawingSurface;
+    explicit TFont(DrawingSurface& owner) : m_owner(owner) {}
+    DrawingSurface& m_owner;
+    TColor m_color = clWindowText;
+};
+
+// A new surface has a black solid pen of width 1, a white brush and the
+// window text colour as font colour.
+class DrawingSurface {
+public:
+    DrawingSurface() : Pen(*this), Brush(*this), Font(*this) {}
+    DrawingSurface(const DrawingSurface&) = delete;
+    DrawingSurface& operator=(const DrawingSurface&) = delete;
+    virtual ~DrawingSurface() = default;
+
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+
+    // Fills with the brush, outlines with the current pen; a width-1 pen
+    // covers exactly the outermost rows and columns.
+    virtual void Rectangle(int x1, int y1, int x2, int y2) = 0;
+    // Sets the current position; paints nothing.
+    virtual void MoveTo(int x, int y) = 0;
+    // Line from the current position to (x, y) with the current pen; a width-1
+    // line leaves its end pixel unpainted. (x, y) becomes the current position.
+    virtual void LineTo(int x, int y) = 0;
+    // Text with its top-left corner at (x, y), in the canvas font, on an
+    // opaque background of the brush colour; the current position moves to
+    // the text's right end.
+    virtual void TextOut(int x, int y, std::string_view text) = 0;
+
+    TPen Pen;
+    TBrush Brush;
+    TFont Font;
+
+protected:
+    // Called after a property changed; the state already holds the new value.
+    enum class Property { PenColor, PenWidth, BrushColor, FontColor };
+    virtual void PropertyChanged(Property) {}
+
+private:
+    friend class TPen;
+    friend class TBrush;
+    friend class TFont;
+};
+
+inline void TPen::SetColor(TColor color) {
+    m_color = color;
+    m_owner.PropertyChanged(DrawingSurface::Property::PenColor);
+}
+inline void TPen::SetWidth(int width) {
+    m_width = width;
+    m_owner.PropertyChanged(DrawingSurface::Property::PenWidth);
+}
+inline void TBrush::SetColor(TColor color) {
+    m_color = color;
+    m_owner.PropertyChanged(DrawingSurface::Property::BrushColor);
+}
+inline void TFont::SetColor(TColor color) {
+    m_color = color;
+    m_owner.PropertyChanged(DrawingSurface::Property::FontColor);
+}
+
+}  // namespace fg

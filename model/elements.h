@@ -1,0 +1,106 @@
+// The seven transfer elements, the parameter set and the chain response.
+//
+// Element responses at ω > 0 (lag(T, ω) = 1 / √((T·ω)² + 1), evaluated as
+// p := T·ω; q := p·p + 1; r := √q; 1/r):
+//   P    KP                                  0
+//   PT1  Kp_t1 · lag(T1_p, ω)                atan(−ω·T1_p)
+//   I    Ki / ω                              −π/2
+//   D    KD · ω                              +π/2
+//   T    lag(T, ω)                           atan(−ω·T)
+//   DT1  KD_t1·ω / √((T1_d·ω)² + 1)          atan(1 / (ω·T1_d))
+//   PT2  KP_t2 · lag(T11_p, ω) · lag(T12_P, ω)  atan(−ω·T11_p) + atan(−ω·T12_P)
+// Elements are always taken in the order P, PT1, I, D, T, DT1, PT2.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "real48.h"
+
+namespace fg {
+
+enum class TSystemKind : std::uint8_t { P, T, PT1, PT2, I, D, DT1 };
+
+inline constexpr int kSystemKindCount = 7;
+
+// The evaluation order of both diagrams; it differs from the window's order.
+inline constexpr std::array<TSystemKind, kSystemKindCount> kEvaluationOrder = {
+    TSystemKind::P, TSystemKind::PT1, TSystemKind::I, TSystemKind::D,
+    TSystemKind::T, TSystemKind::DT1, TSystemKind::PT2};
+
+// The set of ticked elements.
+class TSystemSet {
+public:
+    constexpr TSystemSet() = default;
+    constexpr TSystemSet(std::initializer_list<TSystemKind> kinds) {
+        for (TSystemKind k : kinds)
+            Include(k);
+    }
+    constexpr bool Contains(TSystemKind k) const { return (m_bits >> unsigned(k)) & 1u; }
+    constexpr void Include(TSystemKind k) { m_bits |= std::uint8_t(1u << unsigned(k)); }
+    constexpr void Exclude(TSystemKind k) { m_bits &= std::uint8_t(~(1u << unsigned(k))); }
+    constexpr bool Empty() const { return m_bits == 0; }
+    friend constexpr bool operator==(TSystemSet, TSystemSet) = default;
+
+private:
+    std::uint8_t m_bits = 0;
+};
+
+// The eleven parameters, gains first, then time constants; all 0 at start.
+struct TSystemParams {
+    Real48 KP, Kp_t1, KP_t2, Ki, KD, KD_t1;
+    Real48 T, T1_p, T1_d, T11_p, T12_P;
+};
+
+// The draw command's reading order of the eleven fields.
+enum class ParamStep : std::uint8_t {
+    KP, T, Kp_t1, KP_t2, Ki, KD, KD_t1, T1_p, T1_d, T11_p, T12_P
+};
+inline constexpr int kParamCount = 11;
+
+// The member of `params` that step `step` writes.
+Real48& ParamOfStep(TSystemParams& params, ParamStep step);
+
+// The default field texts, in step order.
+extern const std::array<std::string_view, kParamCount> kDefaultTexts;
+
+// Converts and stores the eleven texts (given in step order) one by one.
+// The first failure, a rejected text (EConvertError) or a value beyond the
+// Real48 range (EOverflow), ends it: the parameters of earlier steps hold
+// their new values, that one and all later ones keep their previous values.
+void StoreParams(TSystemParams& params, const std::array<std::string, kParamCount>& texts,
+                 std::string_view decimalSeparator);
+
+// --- Element responses, extended precision ---------------------------------
+
+// lag(T, ω) = 1 / √((T·ω)² + 1).
+long double Lag(long double t, long double omega);
+
+// The whole magnitude factor m(ω) of one element, formed in the extended
+// format, as the Bode diagram takes it (PT2 as one product).
+long double MagnitudeFactor(TSystemKind kind, const TSystemParams& params, long double omega);
+
+// The whole phase increment φ(ω) in radians. DT1 with T1_d = 0 raises
+// EZeroDivide.
+long double PhaseIncrement(TSystemKind kind, const TSystemParams& params, long double omega);
+
+// --- The chain as the Nyquist diagram applies it ---------------------------
+
+struct ChainValue {
+    Real48 Magnitude;  // M
+    Real48 Phase;      // Φ in radians
+};
+
+// Multiplies M by the element's factor and adds its increment to Φ, each
+// stored as Real48 at once; PT2 as two first-order steps (the first carrying
+// KP_t2), each rounding magnitude, then phase. Raises what the stores and
+// the DT1 phase raise.
+void ApplyElement(ChainValue& chain, TSystemKind kind, const TSystemParams& params, Real48 omega);
+
+// M and Φ of the ticked elements at ω, starting from M = 1, Φ = 0, in the
+// evaluation order. No element ticked gives M = 1, Φ = 0.
+ChainValue ChainResponse(TSystemSet ticked, const TSystemParams& params, Real48 omega);
+
+}  // namespace fg

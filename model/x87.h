@@ -1,0 +1,190 @@
+// Every assumption about the 80-bit x87 extended format lives here.
+//
+// All arithmetic of the program is done in `long double`, which on x86-64
+// is the x87 extended format: 64-bit significand with an explicit leading
+// bit, 15-bit exponent biased by 16383. The transcendental helpers use the
+// x87 instructions themselves (fyl2x, fpatan, fsin, fcos, f2xm1/fscale), so
+// their results are those of the floating-point unit, bit for bit.
+//
+// Fault model: exceptions stay masked in the control word; a faulting
+// instruction sets a sticky flag in the status word. `raiseOnFault` reads
+// that word, restores the start state and throws the matching EMathError.
+// It is called before every value is committed (a Real48 store, a pixel
+// coordinate), so no faulty value ever becomes visible.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "long double must be the x87 extended format (64-bit significand)");
+static_assert(sizeof(long double) >= 10, "long double must hold the 80-bit format");
+
+namespace fg::x87 {
+
+// Control word of the start state: all exceptions masked (faults are read
+// from the status word), 64-bit precision, round to nearest even.
+constexpr std::uint16_t kStartControlWord = 0x037F;
+
+// Status-word flags that are faults. Underflow, denormal and precision
+// (inexact) pass quietly.
+constexpr std::uint16_t kInvalidFlag    = 0x0001;  // IE
+constexpr std::uint16_t kZeroDivideFlag = 0x0004;  // ZE
+constexpr std::uint16_t kOverflowFlag   = 0x0008;  // OE
+constexpr std::uint16_t kFaultFlags     = kInvalidFlag | kZeroDivideFlag | kOverflowFlag;
+
+// --- Bit access ------------------------------------------------------------
+
+struct ExtendedBits {
+    std::uint64_t significand;  // leading bit explicit (bit 63)
+    std::uint16_t signExponent; // bit 15 sign, bits 0-14 biased exponent
+};
+
+inline ExtendedBits bitsOfExtended(long double x) {
+    ExtendedBits b;
+    std::memcpy(&b.significand, &x, 8);
+    std::memcpy(&b.signExponent, reinterpret_cast<const char*>(&x) + 8, 2);
+    return b;
+}
+
+inline long double extendedOfBits(std::uint64_t significand, std::uint16_t signExponent) {
+    long double x = 0.0L;
+    std::memcpy(&x, &significand, 8);
+    std::memcpy(reinterpret_cast<char*>(&x) + 8, &signExponent, 2);
+    return x;
+}
+
+constexpr int kExponentBias = 16383;
+
+// --- Environment -----------------------------------------------------------
+
+inline std::uint16_t controlWord() {
+    std::uint16_t cw;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+inline std::uint16_t statusWord() {
+    std::uint16_t sw;
+    asm volatile("fnstsw %0" : "=a"(sw));
+    return sw;
+}
+
+// Status word read after `x` has been computed: the operand ties the read
+// to the computation, so the compiler cannot move the read before it.
+inline std::uint16_t statusWordAfter(long double x) {
+    std::uint16_t sw;
+    asm volatile("fnstsw %0" : "=a"(sw) : "f"(x));
+    return sw;
+}
+
+// Puts the unit into the start state: pending flags cleared, start control
+// word loaded. Values held in registers by the compiler stay untouched.
+inline void resetToStartState() {
+    const std::uint16_t cw = kStartControlWord;
+    asm volatile("fnclex\n\tfldcw %0" : : "m"(cw));
+}
+
+// Throws the EMathError for the first fault flag set in `statusWord`, after
+// restoring the start state. Defined in fpenv.cpp.
+[[noreturn]] void raiseFault(std::uint16_t statusWord);
+
+inline void raiseOnFault(long double justComputed) {
+    const std::uint16_t sw = statusWordAfter(justComputed);
+    if (sw & kFaultFlags) [[unlikely]]
+        raiseFault(sw);
+}
+
+inline void raiseOnFault() {
+    const std::uint16_t sw = statusWord();
+    if (sw & kFaultFlags) [[unlikely]]
+        raiseFault(sw);
+}
+
+// --- Operations --------------------------------------------------------------
+
+inline long double ln2() {
+    long double r;
+    asm("fldln2" : "=t"(r));
+    return r;
+}
+
+// y × log2(x), one instruction, one rounding.
+inline long double yl2x(long double y, long double x) {
+    long double r;
+    asm("fyl2x" : "=t"(r) : "0"(x), "u"(y) : "st(1)");
+    return r;
+}
+
+// Natural logarithm as ln 2 × log2(x). A negative x sets IE, 0 sets ZE.
+inline long double ln(long double x) { return yl2x(ln2(), x); }
+
+// Two-argument arctangent atan(y / x) in (−π, π].
+inline long double atan2(long double y, long double x) {
+    long double r;
+    asm("fpatan" : "=t"(r) : "0"(x), "u"(y) : "st(1)");
+    return r;
+}
+
+// Principal arctangent of a single argument, as atan2(a, 1).
+inline long double arctan(long double a) { return atan2(a, 1.0L); }
+
+inline long double sin(long double x) {
+    long double r;
+    asm("fsin" : "=t"(r) : "0"(x));
+    return r;
+}
+
+inline long double cos(long double x) {
+    long double r;
+    asm("fcos" : "=t"(r) : "0"(x));
+    return r;
+}
+
+inline long double sqrt(long double x) {
+    long double r;
+    asm("fsqrt" : "=t"(r) : "0"(x));
+    return r;
+}
+
+// e^x as 2^(x·log2 e): split into integer and fraction, f2xm1 on the
+// fraction, fscale by the integer.
+inline long double exp(long double x) {
+    long double r;
+    asm("fldl2e\n\t"
+        "fmulp\n\t"
+        "fld %%st(0)\n\t"
+        "frndint\n\t"
+        "fsub %%st, %%st(1)\n\t"
+        "fxch\n\t"
+        "f2xm1\n\t"
+        "fld1\n\t"
+        "faddp\n\t"
+        "fscale\n\t"
+        "fstp %%st(1)"
+        : "=t"(r)
+        : "0"(x));
+    return r;
+}
+
+// π/2 as the extended value nearest to it (1.5707963267948966192…).
+constexpr long double kHalfPi = 0x1.921fb54442d1846ap+0L;
+
+// Conversion to a signed 32-bit integer, truncating toward zero. A value
+// outside the range sets IE, which the caller's next fault check reports.
+inline std::int32_t truncToInt32(long double x) {
+    std::int32_t i;
+    asm("fisttpl %0" : "=m"(i) : "t"(x) : "st");
+    return i;
+}
+
+// Conversion to a signed 32-bit integer, nearest with ties to even (the
+// start state's rounding).
+inline std::int32_t roundToInt32(long double x) {
+    std::int32_t i;
+    asm("fistpl %0" : "=m"(i) : "t"(x) : "st");
+    return i;
+}
+
+}  // namespace fg::x87

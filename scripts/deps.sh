@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, only those missing.
+# Usage: scripts/deps.sh [build|run|test|ci]   (default: test)
+set -euo pipefail
+
+purpose=${1:-test}
+
+packages=(
+  g++ cmake make pkg-config
+  qt6-base-dev libgl-dev
+  fonts-dejavu-core
+)
+case "$purpose" in
+  run)  packages+=(libqt6widgets6) ;;
+  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev) ;;
+  ci)   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang valgrind xvfb xauth) ;;
+  build) ;;
+  *) echo "deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
