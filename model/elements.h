@@ -62,6 +62,9 @@ inline constexpr int kParamCount = 11;
 
 // The member of `params` that step `step` writes.
 Real48& ParamOfStep(TSystemParams& params, ParamStep step);
+inline Real48 ParamOfStep(const TSystemParams& params, ParamStep step) {
+    return ParamOfStep(const_cast<TSystemParams&>(params), step);
+}
 
 // The default field texts, in step order.
 extern const std::array<std::string_view, kParamCount> kDefaultTexts;

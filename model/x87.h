@@ -156,7 +156,7 @@ inline long double exp(long double x) {
         "fmulp\n\t"
         "fld %%st(0)\n\t"
         "frndint\n\t"
-        "fsub %%st, %%st(1)\n\t"
+        "fsubr %%st, %%st(1)\n\t"  // AT&T spelling of st(1) := st(1) − st(0)
         "fxch\n\t"
         "f2xm1\n\t"
         "fld1\n\t"
