@@ -1,0 +1,314 @@
+#include "form1.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QApplication>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include "bode.h"
+#include "error_display.h"
+#include "nyquist.h"
+#include "paint_box.h"
+#include "tabbed_notebook.h"
+#include "x87.h"
+
+namespace {
+
+constexpr int kTimerInterval = 20;  // milliseconds
+
+// Every child is placed by hand: nothing is anchored, so resizing the window
+// moves nothing.
+template <class Widget>
+Widget* place(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* widget = new Widget(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QGroupBox* groupBox(QWidget* parent, const char* name, const char* caption,
+                    const QRect& geometry) {
+    auto* box = place<QGroupBox>(parent, name, geometry);
+    box->setTitle(QString::fromUtf8(caption));
+    return box;
+}
+
+QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption,
+                    const QRect& geometry, bool ticked) {
+    auto* box = place<QCheckBox>(parent, name, geometry);
+    box->setText(QString::fromUtf8(caption));
+    box->setChecked(ticked);
+    return box;
+}
+
+QLabel* label(QWidget* parent, const char* name, const char* caption, const QRect& geometry) {
+    auto* lbl = place<QLabel>(parent, name, geometry);
+    lbl->setText(QString::fromUtf8(caption));
+    lbl->setTextFormat(Qt::PlainText);
+    return lbl;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* caption,
+                    const QRect& geometry) {
+    auto* btn = place<QPushButton>(parent, name, geometry);
+    btn->setText(QString::fromUtf8(caption));
+    btn->setAutoDefault(false);
+    btn->setDefault(false);
+    return btn;
+}
+
+// The check boxes are barely wider than box and caption: a narrow gap
+// between the two keeps the captions whole in the 13-pixel face.
+class CheckBoxStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_CheckBoxLabelSpacing)
+            return 3;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+QString systemDecimalPoint() { return QLocale::system().decimalPoint(); }
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent),
+      m_separatorSource(systemDecimalPoint),
+      m_errorDisplay([this](const QString& text, const QString& title) {
+          ShowErrorBox(this, text, title);
+      }) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("eMail: frequenzgang@example.org"));
+    resize(726, 494);
+
+    QFont windowFont(QStringLiteral("DejaVu Sans"));
+    windowFont.setStyleHint(QFont::SansSerif);
+    windowFont.setPixelSize(13);
+    setFont(windowFont);
+
+    readDecimalSeparator();
+    buildControls();
+    arrangeTabOrder();
+    bindEvents();
+    Timer1->start();
+}
+
+void TForm1::buildControls() {
+    // The notebook and its two pages.
+    TabbedNotebook1 = place<TTabbedNotebook>(this, "TabbedNotebook1", QRect(264, 8, 457, 481));
+    QFont tabFont = font();
+    tabFont.setPixelSize(11);
+    TabbedNotebook1->SetTabFont(tabFont);
+    TTabPage* bodePage = TabbedNotebook1->AddPage(QStringLiteral("Bode-Diagramm"));
+    TTabPage* nyquistPage = TabbedNotebook1->AddPage(QStringLiteral("Ortskurve"));
+    PaintBox1 = new TPaintBox(bodePage, QRect(8, 8, 433, 441));
+    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
+    PaintBox2 = new TPaintBox(nyquistPage, QRect(8, 8, 450, 441));
+    PaintBox2->setObjectName(QStringLiteral("PaintBox2"));
+
+    // The seven element groups.
+    Systeme = groupBox(this, "Systeme", "Systeme in Reihe schalten", QRect(8, 56, 257, 425));
+    GroupBox1 = groupBox(Systeme, "GroupBox1", "P-System", QRect(8, 16, 241, 45));
+    GroupBox2 = groupBox(Systeme, "GroupBox2", "T-System", QRect(8, 72, 241, 45));
+    GroupBox3 = groupBox(Systeme, "GroupBox3", "PT1-System", QRect(8, 120, 241, 45));
+    GroupBox4 = groupBox(Systeme, "GroupBox4", "PT2-System", QRect(8, 168, 241, 81));
+    GroupBox5 = groupBox(Systeme, "GroupBox5", "I-System", QRect(8, 272, 241, 45));
+    GroupBox6 = groupBox(Systeme, "GroupBox6", "D-System", QRect(8, 328, 241, 45));
+    GroupBox7 = groupBox(Systeme, "GroupBox7", "DT1-System", QRect(8, 376, 241, 45));
+
+    P_System = checkBox(GroupBox1, "P_System", "P", QRect(8, 24, 25, 17), false);
+    P_lbl = label(GroupBox1, "P_lbl", "P =", QRect(80, 24, 21, 16));
+    KP_Text = place<QLineEdit>(GroupBox1, "KP_Text", QRect(104, 24, 40, 24));
+
+    T_System = checkBox(GroupBox2, "T_System", "T", QRect(8, 24, 25, 17), false);
+    T_lbl = label(GroupBox2, "T_lbl", "T=", QRect(80, 24, 16, 16));
+    T_Text = place<QLineEdit>(GroupBox2, "T_Text", QRect(104, 24, 49, 24));
+
+    PT1_System = checkBox(GroupBox3, "PT1_System", "PT1", QRect(8, 24, 41, 17), true);
+    Kp_lbl = label(GroupBox3, "Kp_lbl", "Kp=", QRect(72, 24, 25, 16));
+    Kp_t1_Text = place<QLineEdit>(GroupBox3, "Kp_t1_Text", QRect(104, 24, 41, 24));
+    label(GroupBox3, "", "T1=", QRect(152, 24, 24, 16));
+    T1_p_Text = place<QLineEdit>(GroupBox3, "T1_p_Text", QRect(184, 24, 49, 24));
+
+    PT2_System = checkBox(GroupBox4, "PT2_System", "PT2", QRect(8, 24, 41, 17), false);
+    KpT2_Lbl = label(GroupBox4, "KpT2_Lbl", "Kp=", QRect(104, 16, 25, 16));
+    KP_t2_Text = place<QLineEdit>(GroupBox4, "KP_t2_Text", QRect(136, 16, 40, 24));
+    label(GroupBox4, "", "T11=", QRect(32, 48, 32, 16));
+    T11_p_Text = place<QLineEdit>(GroupBox4, "T11_p_Text", QRect(64, 48, 49, 24));
+    label(GroupBox4, "", "T12=", QRect(136, 48, 32, 16));
+    T12_P_Text = place<QLineEdit>(GroupBox4, "T12_P_Text", QRect(176, 48, 49, 24));
+
+    I_System = checkBox(GroupBox5, "I_System", "I", QRect(8, 24, 25, 17), false);
+    Ki_lbl = label(GroupBox5, "Ki_lbl", "Ki=", QRect(72, 24, 21, 16));
+    Ki_Text = place<QLineEdit>(GroupBox5, "Ki_Text", QRect(104, 24, 40, 24));
+
+    D_System = checkBox(GroupBox6, "D_System", "D", QRect(8, 24, 25, 17), false);
+    KD_lbl = label(GroupBox6, "KD_lbl", "KD=", QRect(72, 24, 27, 16));
+    KD_Text = place<QLineEdit>(GroupBox6, "KD_Text", QRect(104, 24, 40, 24));
+
+    DT1_System = checkBox(GroupBox7, "DT1_System", "DT1", QRect(8, 24, 41, 17), true);
+    KDT1_lbl = label(GroupBox7, "KDT1_lbl", "KD=", QRect(72, 24, 27, 16));
+    KD_t1_Text = place<QLineEdit>(GroupBox7, "KD_t1_Text", QRect(104, 24, 40, 24));
+    label(GroupBox7, "", "T1=", QRect(160, 24, 24, 16));
+    T1_d_Text = place<QLineEdit>(GroupBox7, "T1_d_Text", QRect(184, 24, 49, 24));
+
+    auto* checkBoxStyle = new CheckBoxStyle(QStyleFactory::create(QApplication::style()->name()));
+    checkBoxStyle->setParent(this);
+    for (QCheckBox* box : {P_System, T_System, PT1_System, PT2_System, I_System, D_System,
+                           DT1_System})
+        box->setStyle(checkBoxStyle);
+
+    // The one label with a look of its own.
+    QFont boldFont = font();
+    boldFont.setBold(true);
+    P_lbl->setFont(boldFont);
+    P_lbl->setAutoFillBackground(true);
+    QPalette silver = P_lbl->palette();
+    silver.setColor(QPalette::WindowText, Qt::black);
+    silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    P_lbl->setPalette(silver);
+
+    // The fields in the draw command's reading order, with their defaults.
+    m_fieldOfStep = {KP_Text,  T_Text,     Kp_t1_Text, KP_t2_Text, Ki_Text,   KD_Text,
+                     KD_t1_Text, T1_p_Text, T1_d_Text,  T11_p_Text, T12_P_Text};
+    for (int step = 0; step < fg::kParamCount; ++step) {
+        const std::string_view text = fg::kDefaultTexts[step];
+        m_fieldOfStep[step]->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
+
+    // The buttons and the timer, directly on the window.
+    Zeichnen = button(this, "Zeichnen", "Zeichnen", QRect(30, 16, 75, 33));
+    Loeschen_Btn = button(this, "Loeschen_Btn", "Löschen", QRect(142, 16, 75, 33));
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kTimerInterval);
+}
+
+void TForm1::arrangeTabOrder() {
+    QWidget* const order[] = {
+        TabbedNotebook1,
+        KP_Text,    P_System,
+        T_System,   T_Text,
+        PT1_System, Kp_t1_Text, T1_p_Text,
+        PT2_System, T11_p_Text, KP_t2_Text, T12_P_Text,
+        I_System,   Ki_Text,
+        D_System,   KD_Text,
+        DT1_System, T1_d_Text,  KD_t1_Text,
+        Zeichnen,
+        Loeschen_Btn,
+    };
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    // The first control in the order has the focus when the window opens.
+    TabbedNotebook1->setFocus();
+}
+
+void TForm1::bindEvents() {
+    connect(Zeichnen, &QPushButton::clicked, this,
+            [this] { runHandler(&TForm1::ZeichnenClick, Zeichnen); });
+    connect(Loeschen_Btn, &QPushButton::clicked, this,
+            [this] { runHandler(&TForm1::Loeschen_BtnClick, Loeschen_Btn); });
+    connect(TabbedNotebook1, &TTabbedNotebook::Click, this,
+            [this] { runHandler(&TForm1::TabbedNotebook1Click, TabbedNotebook1); });
+    // A tick before the window's first paint is dropped: the timer is still
+    // running, so the next one comes 20 ms later.
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        if (m_windowPainted)
+            runHandler(&TForm1::Timer1Timer, Timer1);
+    });
+}
+
+void TForm1::ZeichnenClick(QObject*) {
+    std::array<std::string, fg::kParamCount> texts;
+    for (int step = 0; step < fg::kParamCount; ++step)
+        texts[step] = m_fieldOfStep[step]->text().toStdString();
+    fg::StoreParams(m_params, texts, m_decimalSeparator);
+
+    const fg::TSystemSet ticked = TickedSystems();
+    fg::DrawBode(PaintBox1->Canvas(), ticked, m_params);
+    fg::DrawNyquist(PaintBox2->Canvas(), ticked, m_params);
+}
+
+void TForm1::Loeschen_BtnClick(QObject*) { ClearDiagrams(); }
+
+void TForm1::TabbedNotebook1Click(QObject*) {
+    ClearDiagrams();
+    clickZeichnen();
+}
+
+void TForm1::Timer1Timer(QObject*) {
+    Timer1->stop();
+    ClearDiagrams();
+    clickZeichnen();
+}
+
+void TForm1::ClearDiagrams() {
+    for (TPaintBox* box : {PaintBox1, PaintBox2}) {
+        fg::DrawingSurface& canvas = box->Canvas();
+        canvas.Brush.SetColor(fg::clWhite);
+        canvas.Rectangle(0, 0, box->width(), box->height());
+    }
+}
+
+fg::TSystemSet TForm1::TickedSystems() const {
+    const std::pair<fg::TSystemKind, const QCheckBox*> boxes[] = {
+        {fg::TSystemKind::P, P_System},     {fg::TSystemKind::T, T_System},
+        {fg::TSystemKind::PT1, PT1_System}, {fg::TSystemKind::PT2, PT2_System},
+        {fg::TSystemKind::I, I_System},     {fg::TSystemKind::D, D_System},
+        {fg::TSystemKind::DT1, DT1_System},
+    };
+    fg::TSystemSet ticked;
+    for (const auto& [kind, box] : boxes) {
+        if (box->isChecked())
+            ticked.Include(kind);
+    }
+    return ticked;
+}
+
+void TForm1::clickZeichnen() { ZeichnenClick(Zeichnen); }
+
+void TForm1::runHandler(Handler handler, QObject* sender) {
+    // Each handler starts on a clean floating-point unit, so that a fault
+    // left pending by code outside the program is never reported as its own.
+    fg::x87::resetToStartState();
+    try {
+        (this->*handler)(sender);
+    } catch (const std::exception& failure) {
+        showError(QString::fromUtf8(failure.what()));
+    } catch (...) {
+        showError(QStringLiteral("Unbekannter Fehler"));
+    }
+}
+
+void TForm1::showError(const QString& message) {
+    m_errorDisplay(ErrorBoxText(message),
+                   ApplicationTitle(QCoreApplication::applicationFilePath()));
+}
+
+void TForm1::readDecimalSeparator() {
+    const QString separator = m_separatorSource ? m_separatorSource() : QString();
+    m_decimalSeparator = separator.isEmpty() ? std::string(".") : separator.toStdString();
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+    m_windowPainted = true;
+    QWidget::paintEvent(event);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LocaleChange)
+        readDecimalSeparator();
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,135 @@
+// The main window: the element groups with their fields and check boxes, the
+// draw and clear buttons, the notebook with the two diagram pages, and the
+// one-shot start-up timer.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "elements.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class TPaintBox;
+class TTabbedNotebook;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // Shows a failure that ended a handler: the box's final text and title.
+    using ErrorDisplay = std::function<void(const QString& text, const QString& title)>;
+
+    // Builds the window with all its controls and bindings and starts
+    // Timer1. No handler runs during construction.
+    explicit TForm1(QWidget* parent = nullptr);
+
+    // The draw command: stores the eleven field texts into Params() in their
+    // reading order, then draws the Bode diagram on PaintBox1 and the Nyquist
+    // diagram on PaintBox2 for the ticked elements. Raises what the store and
+    // the diagrams raise (fg::EConvertError, fg::EMathError); what was stored
+    // or drawn before the failure stays.
+    void ZeichnenClick(QObject* Sender);
+    // ClearDiagrams and nothing else.
+    void Loeschen_BtnClick(QObject* Sender);
+    // ClearDiagrams, then a programmatic click of Zeichnen.
+    void TabbedNotebook1Click(QObject* Sender);
+    // Switches Timer1 off for good, then ClearDiagrams and a programmatic
+    // click of Zeichnen.
+    void Timer1Timer(QObject* Sender);
+    // Both boxes white, framed in each canvas's current pen. Changes neither
+    // pen nor font, nor any parameter, field or check box.
+    void ClearDiagrams();
+
+    // The parameter set: all 0 until the first draw command stores it.
+    const fg::TSystemParams& Params() const { return m_params; }
+    // The elements whose check boxes are ticked.
+    fg::TSystemSet TickedSystems() const;
+    // The decimal separator the draw command reads numbers with.
+    const std::string& DecimalSeparator() const { return m_decimalSeparator; }
+
+    // Replaces the default error display (a modal stop box over the window).
+    void SetErrorDisplay(ErrorDisplay display) { m_errorDisplay = std::move(display); }
+    // Replaces where the decimal separator comes from (the user's locale by
+    // default). The new source is read at the next locale change.
+    void SetDecimalSeparatorSource(std::function<QString()> source) {
+        m_separatorSource = std::move(source);
+    }
+
+    // The controls, by the names they carry as objectName.
+    TTabbedNotebook* TabbedNotebook1;
+    TPaintBox* PaintBox1;
+    TPaintBox* PaintBox2;
+    QGroupBox* Systeme;
+    QGroupBox* GroupBox1;
+    QGroupBox* GroupBox2;
+    QGroupBox* GroupBox3;
+    QGroupBox* GroupBox4;
+    QGroupBox* GroupBox5;
+    QGroupBox* GroupBox6;
+    QGroupBox* GroupBox7;
+    QCheckBox* P_System;
+    QCheckBox* T_System;
+    QCheckBox* PT1_System;
+    QCheckBox* PT2_System;
+    QCheckBox* I_System;
+    QCheckBox* D_System;
+    QCheckBox* DT1_System;
+    QLabel* P_lbl;
+    QLabel* T_lbl;
+    QLabel* Kp_lbl;
+    QLabel* KpT2_Lbl;
+    QLabel* Ki_lbl;
+    QLabel* KD_lbl;
+    QLabel* KDT1_lbl;
+    QLineEdit* KP_Text;
+    QLineEdit* T_Text;
+    QLineEdit* Kp_t1_Text;
+    QLineEdit* T1_p_Text;
+    QLineEdit* KP_t2_Text;
+    QLineEdit* T11_p_Text;
+    QLineEdit* T12_P_Text;
+    QLineEdit* Ki_Text;
+    QLineEdit* KD_Text;
+    QLineEdit* KD_t1_Text;
+    QLineEdit* T1_d_Text;
+    QPushButton* Zeichnen;
+    QPushButton* Loeschen_Btn;
+    QTimer* Timer1;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    using Handler = void (TForm1::*)(QObject*);
+
+    void buildControls();
+    void arrangeTabOrder();
+    void bindEvents();
+
+    // Runs a handler the way the event loop must see it: nothing escapes;
+    // a failure goes to the error display, then the loop carries on.
+    void runHandler(Handler handler, QObject* sender);
+    // A programmatic click of Zeichnen: runs its handler at once, whatever
+    // the button's Enabled says, and lets failures travel to the caller.
+    void clickZeichnen();
+    void readDecimalSeparator();
+    void showError(const QString& message);
+
+    fg::TSystemParams m_params{};
+    std::array<QLineEdit*, fg::kParamCount> m_fieldOfStep{};
+    std::string m_decimalSeparator = ".";
+    std::function<QString()> m_separatorSource;
+    ErrorDisplay m_errorDisplay;
+    // The start-up tick waits for this: the diagrams belong on a window that
+    // has been painted once.
+    bool m_windowPainted = false;
+};

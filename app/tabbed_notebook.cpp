@@ -1,0 +1,184 @@
+#include "tabbed_notebook.h"
+
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyleOptionTab>
+#include <QStyleOptionTabWidgetFrame>
+#include <QStylePainter>
+
+namespace {
+
+// The tabs stand on the frame's top edge, which runs kBorder pixels above
+// the pages.
+constexpr int kFrameTop = TTabbedNotebook::kTabRowHeight - TTabbedNotebook::kBorder;
+constexpr int kFirstTabX = 2;
+constexpr int kTabTop = 2;
+constexpr int kTabPadding = 12;
+
+}  // namespace
+
+TTabPage::TTabPage(QWidget* notebook) : QWidget(notebook) {
+    setAttribute(Qt::WA_NoMousePropagation);
+    setAutoFillBackground(true);
+}
+
+TTabbedNotebook::TTabbedNotebook(QWidget* parent) : QWidget(parent), m_tabFont(font()) {
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+TTabPage* TTabbedNotebook::AddPage(const QString& caption) {
+    auto* page = new TTabPage(this);
+    page->setGeometry(PageRect());
+    m_pages.push_back({page, caption});
+    if (m_pageIndex < 0)
+        m_pageIndex = 0;
+    page->setVisible(PageCount() == 1);
+    update();
+    return page;
+}
+
+void TTabbedNotebook::SetPageIndex(int index) {
+    if (index < 0 || index >= PageCount() || index == m_pageIndex)
+        return;
+
+    m_pages[m_pageIndex].page->hide();
+    m_pages[index].page->show();
+    m_pageIndex = index;
+    update();
+}
+
+QRect TTabbedNotebook::TabRect(int index) const {
+    const QFontMetrics metrics(m_tabFont);
+    int x = kFirstTabX;
+    for (int i = 0; i < index; ++i)
+        x += metrics.horizontalAdvance(m_pages.at(i).caption) + 2 * kTabPadding;
+    const int width = metrics.horizontalAdvance(m_pages.at(index).caption) + 2 * kTabPadding;
+    return QRect(x, kTabTop, width, kFrameTop - kTabTop + 1);
+}
+
+QRect TTabbedNotebook::PageRect() const {
+    return QRect(QPoint(kBorder, kTabRowHeight),
+                 QPoint(width() - kBorder - 1, height() - kBorder - 1));
+}
+
+void TTabbedNotebook::SetTabFont(const QFont& font) {
+    m_tabFont = font;
+    update();
+}
+
+bool TTabbedNotebook::isOwnArea(const QPoint& pos) const {
+    return rect().contains(pos) && !PageRect().contains(pos);
+}
+
+int TTabbedNotebook::tabAt(const QPoint& pos) const {
+    for (int i = 0; i < PageCount(); ++i) {
+        if (TabRect(i).contains(pos))
+            return i;
+    }
+    return -1;
+}
+
+void TTabbedNotebook::moveBy(int step) {
+    const int target = m_pageIndex + step;
+    if (target < 0 || target >= PageCount())
+        return;
+    SetPageIndex(target);
+    emit Click();
+}
+
+void TTabbedNotebook::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+
+    QStyleOptionTabWidgetFrame frame;
+    frame.initFrom(this);
+    frame.rect = QRect(QPoint(0, kFrameTop), QPoint(width() - 1, height() - 1));
+    frame.shape = QTabBar::RoundedNorth;
+    frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    if (m_pageIndex >= 0)
+        frame.selectedTabRect = TabRect(m_pageIndex).translated(0, -kFrameTop);
+    painter.drawPrimitive(QStyle::PE_FrameTabWidget, frame);
+
+    // The tab in front is drawn last, so that it overlaps its neighbours.
+    painter.setFont(m_tabFont);
+    const int count = PageCount();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < count; ++i) {
+            const bool selected = i == m_pageIndex;
+            if (selected != (pass == 1))
+                continue;
+            QStyleOptionTab tab;
+            tab.initFrom(this);
+            tab.state &= ~QStyle::State_HasFocus;
+            tab.rect = TabRect(i);
+            tab.text = m_pages[i].caption;
+            tab.shape = QTabBar::RoundedNorth;
+            tab.fontMetrics = QFontMetrics(m_tabFont);
+            tab.position = count == 1  ? QStyleOptionTab::OnlyOneTab
+                           : i == 0     ? QStyleOptionTab::Beginning
+                           : i == count - 1 ? QStyleOptionTab::End
+                                        : QStyleOptionTab::Middle;
+            if (selected) {
+                tab.state |= QStyle::State_Selected;
+                if (hasFocus())
+                    tab.state |= QStyle::State_HasFocus;
+            }
+            painter.drawControl(QStyle::CE_TabBarTab, tab);
+        }
+    }
+}
+
+void TTabbedNotebook::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !isOwnArea(event->position().toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_leftPressed = true;
+    SetPageIndex(tabAt(event->position().toPoint()));
+    event->accept();
+}
+
+void TTabbedNotebook::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_leftPressed) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_leftPressed = false;
+    event->accept();
+    if (isOwnArea(event->position().toPoint()))
+        emit Click();
+}
+
+void TTabbedNotebook::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        moveBy(-1);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        moveBy(+1);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TTabbedNotebook::resizeEvent(QResizeEvent*) {
+    for (const Entry& entry : m_pages)
+        entry.page->setGeometry(PageRect());
+}
+
+// The focus shows on the tab in front.
+void TTabbedNotebook::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void TTabbedNotebook::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
+}
