@@ -5,9 +5,25 @@
 // width centred on the path with round ends; TextOut draws in a 13-pixel
 // sans-serif face on an opaque background of the brush colour. Whatever
 // lies outside the image is clipped. No antialiasing.
+//
+// Pixel rules, with pixel (x, y) standing for the point (x, y):
+//   - A width-1 line paints one pixel per step along its longer axis, the
+//     other coordinate rounded to the nearest pixel (a half towards +y or
+//     +x), from its start up to, not including, its end pixel.
+//   - A line of width w ≥ 2 paints every pixel closer than w/2 to the
+//     segment; for an even width the segment is taken half a pixel up and
+//     to the left, so that the line covers exactly w rows or columns.
+//   - Rectangle(x1, y1, x2, y2) covers x1 … x2 − 1 and y1 … y2 − 1: the
+//     brush fills it, and the pen runs along its outermost pixels (a width-1
+//     pen covers exactly those).
+//   - TextOut fills the text's cell, its advance wide and the font's height
+//     high, with the brush and paints the glyphs in the font colour.
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QImage>
+#include <memory>
 
 #include "surface.h"
 
@@ -15,8 +31,12 @@ namespace fg {
 
 class RasterSurface : public DrawingSurface {
 public:
-    // Paints into `image`, which must outlive the surface and keep its size.
+    // Paints into `image`, which must outlive the surface; it may be
+    // replaced or resized between calls. An image that is not in a 32-bit
+    // RGB format is converted in place to Format_RGB32 when the surface
+    // next paints. TextOut needs a QGuiApplication.
     explicit RasterSurface(QImage& image);
+    ~RasterSurface() override;
 
     int Width() const override;
     int Height() const override;
@@ -29,11 +49,16 @@ public:
     Point PenPos() const { return m_penPos; }
 
 private:
+    class TextCache;
+
     QImage& m_image;
     Point m_penPos;
+    // Glyph masks of the texts drawn so far: labels repeat at every run.
+    std::unique_ptr<TextCache> m_textCache;
 };
 
-// The canvas font: a 13-pixel sans-serif face.
+// The canvas font: a 13-pixel sans-serif face ("DejaVu Sans"), unhinted,
+// without antialiasing.
 QFont CanvasFont();
 
 // QColor of a $00BBGGRR colour, and back.

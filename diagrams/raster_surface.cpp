@@ -1,0 +1,370 @@
+#include "raster_surface.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace fg {
+
+namespace {
+
+using Int128 = __int128;
+
+// Floor division for a positive divisor.
+template <typename T>
+T floorDiv(T numerator, T divisor) {
+    T q = numerator / divisor;
+    if ((numerator % divisor) < 0)
+        --q;
+    return q;
+}
+
+// The 32-bit pixels of the image, written directly: the diagrams draw
+// thousands of short segments per run, far too many for a QPainter each.
+class Canvas {
+public:
+    explicit Canvas(QImage& image) {
+        switch (image.format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            break;
+        default:
+            if (!image.isNull())
+                image.convertTo(QImage::Format_RGB32);
+        }
+        m_width = image.width();
+        m_height = image.height();
+        if (m_width > 0 && m_height > 0) {
+            m_bits = reinterpret_cast<QRgb*>(image.bits());
+            m_stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+        }
+    }
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+    void pixel(std::int64_t x, std::int64_t y, QRgb colour) {
+        if (x >= 0 && x < m_width && y >= 0 && y < m_height)
+            m_bits[y * m_stride + x] = colour;
+    }
+
+    // Pixels x1 … x2 of row y, clipped.
+    void span(std::int64_t y, std::int64_t x1, std::int64_t x2, QRgb colour) {
+        if (y < 0 || y >= m_height)
+            return;
+        x1 = std::max<std::int64_t>(x1, 0);
+        x2 = std::min<std::int64_t>(x2, m_width - 1);
+        if (x1 <= x2)
+            std::fill(m_bits + y * m_stride + x1, m_bits + y * m_stride + x2 + 1, colour);
+    }
+
+private:
+    QRgb* m_bits = nullptr;
+    qsizetype m_stride = 0;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+QRgb rgbOf(TColor color) {
+    return qRgb(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+// One pixel per step along the longer axis, from `a` up to but not
+// including `b`; the shorter axis is rounded to nearest, a half going to
+// the larger coordinate. Only the steps that land inside the image are
+// walked, so far-off endpoints cost nothing.
+void thinLine(Canvas& canvas, Point a, Point b, QRgb colour) {
+    const std::int64_t dx = std::int64_t(b.X) - a.X;
+    const std::int64_t dy = std::int64_t(b.Y) - a.Y;
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+
+    // walk in (major, minor) terms; plot() maps back to (x, y)
+    const std::int64_t majorStart = xMajor ? a.X : a.Y;
+    const std::int64_t minorStart = xMajor ? a.Y : a.X;
+    const std::int64_t majorDelta = xMajor ? dx : dy;
+    const std::int64_t minorDelta = xMajor ? dy : dx;
+    const std::int64_t majorLimit = xMajor ? canvas.width() : canvas.height();
+    const std::int64_t steps = std::abs(majorDelta);
+    if (steps == 0)
+        return;
+    const std::int64_t direction = majorDelta > 0 ? 1 : -1;
+
+    // steps k with majorStart + direction·k inside 0 … majorLimit − 1
+    std::int64_t kFirst = 0;
+    std::int64_t kLast = steps - 1;
+    if (direction > 0) {
+        kFirst = std::max(kFirst, -majorStart);
+        kLast = std::min(kLast, majorLimit - 1 - majorStart);
+    } else {
+        kFirst = std::max(kFirst, majorStart - (majorLimit - 1));
+        kLast = std::min(kLast, majorStart);
+    }
+    if (kFirst > kLast)
+        return;
+
+    // minor offset at step k: floor((2k·minorDelta + steps) / (2·steps)),
+    // kept as quotient and remainder so each step is one addition
+    const std::int64_t denominator = 2 * steps;
+    const Int128 numerator = Int128(2) * kFirst * minorDelta + steps;
+    std::int64_t quotient = std::int64_t(floorDiv<Int128>(numerator, denominator));
+    std::int64_t remainder = std::int64_t(numerator - Int128(quotient) * denominator);
+
+    for (std::int64_t k = kFirst; k <= kLast; ++k) {
+        const std::int64_t major = majorStart + direction * k;
+        const std::int64_t minor = minorStart + quotient;
+        if (xMajor)
+            canvas.pixel(major, minor, colour);
+        else
+            canvas.pixel(minor, major, colour);
+        remainder += 2 * minorDelta;
+        if (remainder >= denominator) {
+            remainder -= denominator;
+            ++quotient;
+        } else if (remainder < 0) {
+            remainder += denominator;
+            --quotient;
+        }
+    }
+}
+
+// Segment endpoints beyond this many half-pixels are clipped first, which
+// keeps the exact distance test below within 128-bit products.
+constexpr std::int64_t kSafeCoordinate = std::int64_t(1) << 24;
+
+// Clips the segment p–q (half-pixel units) to the box lo … hi on both
+// axes; false when nothing of it lies inside.
+bool clipSegment(std::int64_t& px, std::int64_t& py, std::int64_t& qx, std::int64_t& qy,
+                 std::int64_t loX, std::int64_t loY, std::int64_t hiX, std::int64_t hiY) {
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double dx = double(qx - px);
+    const double dy = double(qy - py);
+    const auto edge = [&](double p, double q) {  // the part with p·t ≤ q stays
+        if (p == 0.0)
+            return q >= 0.0;
+        const double t = q / p;
+        if (p < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        return t0 <= t1;
+    };
+    if (!edge(-dx, double(px - loX)) || !edge(dx, double(hiX - px)) ||
+        !edge(-dy, double(py - loY)) || !edge(dy, double(hiY - py)))
+        return false;
+    const double sx = double(px), sy = double(py);
+    px = std::llround(sx + t0 * dx);
+    py = std::llround(sy + t0 * dy);
+    qx = std::llround(sx + t1 * dx);
+    qy = std::llround(sy + t1 * dy);
+    return true;
+}
+
+// Every pixel closer than width/2 to the segment a–b: a line of that width
+// centred on the path with round ends. Works in half-pixel units so that
+// an even width can be shifted by half a pixel and still cover exactly
+// `width` rows or columns.
+void wideLine(Canvas& canvas, Point a, Point b, int width, QRgb colour) {
+    const std::int64_t shift = width % 2 == 0 ? 1 : 0;
+    std::int64_t ax = 2 * std::int64_t(a.X) - shift, ay = 2 * std::int64_t(a.Y) - shift;
+    std::int64_t bx = 2 * std::int64_t(b.X) - shift, by = 2 * std::int64_t(b.Y) - shift;
+    const std::int64_t radius = width;
+
+    const auto far = [](std::int64_t v) { return v < -kSafeCoordinate || v > kSafeCoordinate; };
+    if (far(ax) || far(ay) || far(bx) || far(by)) {
+        const std::int64_t margin = radius + 4;
+        if (!clipSegment(ax, ay, bx, by, -margin, -margin, 2 * std::int64_t(canvas.width()) + margin,
+                         2 * std::int64_t(canvas.height()) + margin))
+            return;
+    }
+
+    const std::int64_t dx = bx - ax, dy = by - ay;
+    const std::int64_t length2 = dx * dx + dy * dy;
+    const std::int64_t radius2 = radius * radius;
+    const auto inside = [&](std::int64_t px, std::int64_t py) {
+        const std::int64_t t = px * dx + py * dy;
+        if (t <= 0)
+            return px * px + py * py < radius2;
+        if (t >= length2) {
+            const std::int64_t ex = px - dx, ey = py - dy;
+            return ex * ex + ey * ey < radius2;
+        }
+        const Int128 cross = Int128(px) * dy - Int128(py) * dx;
+        return cross * cross < Int128(radius2) * length2;
+    };
+
+    const std::int64_t minY = std::min(ay, by), maxY = std::max(ay, by);
+    const std::int64_t minX = std::min(ax, bx), maxX = std::max(ax, bx);
+    const std::int64_t rowFirst = std::max<std::int64_t>(floorDiv(minY - radius, std::int64_t(2)), 0);
+    const std::int64_t rowLast =
+        std::min<std::int64_t>(floorDiv(maxY + radius, std::int64_t(2)) + 1, canvas.height() - 1);
+
+    for (std::int64_t row = rowFirst; row <= rowLast; ++row) {
+        // the columns worth testing: where the path runs within the
+        // radius of this row, widened by the radius
+        std::int64_t left = minX, right = maxX;
+        if (dy != 0) {
+            const double yLow = double(std::max(2 * row - radius, minY));
+            const double yHigh = double(std::min(2 * row + radius, maxY));
+            const double slope = double(dx) / double(dy);
+            const double xLow = double(ax) + (yLow - double(ay)) * slope;
+            const double xHigh = double(ax) + (yHigh - double(ay)) * slope;
+            left = std::max(minX, std::int64_t(std::floor(std::min(xLow, xHigh))) - 1);
+            right = std::min(maxX, std::int64_t(std::ceil(std::max(xLow, xHigh))) + 1);
+        }
+        const std::int64_t colFirst =
+            std::max<std::int64_t>(floorDiv(left - radius, std::int64_t(2)), 0);
+        const std::int64_t colLast = std::min<std::int64_t>(
+            floorDiv(right + radius, std::int64_t(2)) + 1, canvas.width() - 1);
+        for (std::int64_t col = colFirst; col <= colLast; ++col)
+            if (inside(2 * col - ax, 2 * row - ay))
+                canvas.pixel(col, row, colour);
+    }
+}
+
+void line(Canvas& canvas, Point a, Point b, int penWidth, QRgb colour) {
+    if (penWidth <= 1)
+        thinLine(canvas, a, b, colour);
+    else
+        wideLine(canvas, a, b, penWidth, colour);
+}
+
+// A text's cell, with one byte per pixel: 1 where a glyph paints.
+struct TextMask {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint8_t> Ink;
+};
+
+TextMask renderText(std::string_view text) {
+    const QFont font = CanvasFont();
+    const QFontMetrics metrics(font);
+    const QString string = QString::fromUtf8(text.data(), qsizetype(text.size()));
+
+    TextMask mask;
+    mask.Width = metrics.horizontalAdvance(string);
+    mask.Height = metrics.height();
+    if (mask.Width <= 0 || mask.Height <= 0)
+        return mask;
+
+    QImage glyphs(mask.Width, mask.Height, QImage::Format_ARGB32_Premultiplied);
+    glyphs.fill(Qt::transparent);
+    {
+        QPainter painter(&glyphs);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(0, metrics.ascent(), string);
+    }
+    mask.Ink.resize(std::size_t(mask.Width) * std::size_t(mask.Height));
+    for (int y = 0; y < mask.Height; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(glyphs.constScanLine(y));
+        for (int x = 0; x < mask.Width; ++x)
+            mask.Ink[std::size_t(y) * std::size_t(mask.Width) + std::size_t(x)] =
+                qAlpha(row[x]) >= 128 ? 1 : 0;
+    }
+    return mask;
+}
+
+}  // namespace
+
+class RasterSurface::TextCache {
+public:
+    const TextMask& maskOf(std::string_view text) {
+        std::string key(text);
+        auto found = m_masks.find(key);
+        if (found == m_masks.end())
+            found = m_masks.emplace(std::move(key), renderText(text)).first;
+        return found->second;
+    }
+
+private:
+    std::unordered_map<std::string, TextMask> m_masks;
+};
+
+RasterSurface::RasterSurface(QImage& image)
+    : m_image(image), m_textCache(std::make_unique<TextCache>()) {}
+
+RasterSurface::~RasterSurface() = default;
+
+int RasterSurface::Width() const { return m_image.width(); }
+int RasterSurface::Height() const { return m_image.height(); }
+
+void RasterSurface::Rectangle(int x1, int y1, int x2, int y2) {
+    Canvas canvas(m_image);
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    if (x1 == x2 || y1 == y2)
+        return;
+    const std::int64_t right = std::int64_t(x2) - 1;
+    const std::int64_t bottom = std::int64_t(y2) - 1;
+
+    const QRgb brush = rgbOf(Brush.Color());
+    const std::int64_t rowFirst = std::max<std::int64_t>(y1, 0);
+    const std::int64_t rowLast = std::min<std::int64_t>(bottom, canvas.height() - 1);
+    for (std::int64_t y = rowFirst; y <= rowLast; ++y)
+        canvas.span(y, x1, right, brush);
+
+    const QRgb pen = rgbOf(Pen.Color());
+    if (Pen.Width() <= 1) {
+        canvas.span(y1, x1, right, pen);
+        canvas.span(bottom, x1, right, pen);
+        for (std::int64_t y = rowFirst; y <= rowLast; ++y) {
+            canvas.pixel(x1, y, pen);
+            canvas.pixel(right, y, pen);
+        }
+        return;
+    }
+    const Point corners[] = {{x1, y1}, {int(right), y1}, {int(right), int(bottom)}, {x1, int(bottom)}};
+    for (int i = 0; i < 4; ++i)
+        wideLine(canvas, corners[i], corners[(i + 1) % 4], Pen.Width(), pen);
+}
+
+void RasterSurface::MoveTo(int x, int y) { m_penPos = {x, y}; }
+
+void RasterSurface::LineTo(int x, int y) {
+    Canvas canvas(m_image);
+    const Point end{x, y};
+    line(canvas, m_penPos, end, Pen.Width(), rgbOf(Pen.Color()));
+    m_penPos = end;
+}
+
+void RasterSurface::TextOut(int x, int y, std::string_view text) {
+    const TextMask& mask = m_textCache->maskOf(text);
+    Canvas canvas(m_image);
+    const QRgb ink = rgbOf(Font.Color());
+    const QRgb background = rgbOf(Brush.Color());
+    for (int row = 0; row < mask.Height; ++row)
+        for (int col = 0; col < mask.Width; ++col)
+            canvas.pixel(std::int64_t(x) + col, std::int64_t(y) + row,
+                         mask.Ink[std::size_t(row) * std::size_t(mask.Width) + std::size_t(col)]
+                             ? ink
+                             : background);
+    m_penPos = {x + mask.Width, y};
+}
+
+QFont CanvasFont() {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+QColor ToQColor(TColor color) {
+    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+TColor FromQColor(const QColor& color) {
+    return TColor(color.red()) | TColor(color.green()) << 8 | TColor(color.blue()) << 16;
+}
+
+}  // namespace fg
