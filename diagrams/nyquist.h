@@ -1,15 +1,52 @@
 // The Nyquist locus.
 #pragma once
 
+#include <array>
+
 #include "elements.h"
+#include "real48.h"
 #include "surface.h"
 
 namespace fg {
 
-// Blanks the surface, draws the two axes, sweeps the 951 frequencies and
-// draws the locus scaled to the surface. On return the brush is white, the
-// pen black, width 1. When a failure passes through, what was drawn stays,
-// the pen is put back to black, width 1, and the failure travels on.
+inline constexpr int kNyquistCapacity = 1000;
+
+// The first pass of the locus: every point's real and imaginary part as
+// stored, and the largest absolute coordinate among them. Point i
+// (1 ≤ i ≤ Count) is (RealParts[i − 1], ImagParts[i − 1]).
+struct NyquistLocus {
+    int Count = 0;
+    Real48 LargestCoordinate;
+    std::array<Real48, kNyquistCapacity> RealParts;
+    std::array<Real48, kNyquistCapacity> ImagParts;
+};
+
+// The sweep's frequency after `omega`: ω + 0.02 (the extended value nearest
+// to 0.02) below 10, then + 1, + 10, … growing by a decade per decade, a
+// band's lower bound belonging to it. The sum is rounded to Real48, so 500
+// steps from 0 end just below 10 and the next step is still 0.02.
+Real48 NextNyquistFrequency(Real48 omega);
+
+// Sweeps the 951 frequencies from 0.02 to the first one above 10^6. At each,
+// magnitude and phase start at 1 and 0, and every ticked element (in the
+// evaluation order) multiplies the magnitude and adds to the phase, each
+// stored as Real48; then the real part M·cos Φ and the imaginary part
+// M·sin Φ are stored as Real48, and each raises the largest coordinate when
+// its absolute value is strictly greater. Raises what the stores and the
+// element responses raise (EZeroDivide for DT1 with T1_d = 0, EOverflow for
+// a value beyond Real48); `locus` then holds the points stored so far.
+void SweepNyquist(TSystemSet ticked, const TSystemParams& params, NyquistLocus& locus);
+
+// Blanks the surface (white brush, outline with the pen it finds) and draws
+// the two axes with that pen, sweeps the 951 frequencies and draws the locus
+// in a red pen 3 pixels wide as one polyline, scaled so that the largest
+// coordinate (100 when it is 0) lies Width/2 − 12 pixels from the centre
+// horizontally and Height/2 − 12 vertically; the two scales are stored as
+// Real48 and the scaled coordinates truncated toward zero. On return the
+// brush is white, the pen black, width 1. When a failure passes through
+// (EZeroDivide, or EOverflow from a value or a scale beyond Real48), what
+// was drawn stays, the pen is put back to black, width 1, and the failure
+// travels on.
 void DrawNyquist(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params);
 
 }  // namespace fg
