@@ -1,0 +1,92 @@
+// What every surface shares: the state a new surface starts with, and that
+// pen, brush and font settings stay until changed.
+#include <QImage>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "raster_surface.h"
+#include "recording_surface.h"
+
+namespace fg {
+namespace {
+
+struct SurfaceFactory {
+    const char* Name;
+    std::function<std::unique_ptr<DrawingSurface>(int width, int height)> Make;
+};
+
+// Keeps the image of a raster surface alive with it; the image is made
+// before the surface that paints on it.
+struct ImageHolder {
+    QImage Owned;
+};
+class OwnedRasterSurface : private ImageHolder, public RasterSurface {
+public:
+    OwnedRasterSurface(int width, int height)
+        : ImageHolder{QImage(width, height, QImage::Format_RGB32)}, RasterSurface(Owned) {}
+};
+
+class SurfaceConformance : public ::testing::TestWithParam<SurfaceFactory> {};
+
+TEST_P(SurfaceConformance, NewSurfaceHasBlackPenOfWidthOneWhiteBrushAndWindowTextFont) {
+    const auto surface = GetParam().Make(31, 17);
+    EXPECT_EQ(surface->Width(), 31);
+    EXPECT_EQ(surface->Height(), 17);
+    EXPECT_EQ(surface->Pen.Color(), clBlack);
+    EXPECT_EQ(surface->Pen.Width(), 1);
+    EXPECT_EQ(surface->Brush.Color(), clWhite);
+    EXPECT_EQ(surface->Font.Color(), clWindowText);
+}
+
+TEST_P(SurfaceConformance, SettingsStayThroughDrawingUntilChanged) {
+    const auto surface = GetParam().Make(31, 17);
+    surface->Pen.SetColor(clRed);
+    surface->Pen.SetWidth(3);
+    surface->Brush.SetColor(clRed);
+    surface->Font.SetColor(clRed);
+
+    surface->Rectangle(0, 0, 31, 17);
+    surface->MoveTo(1, 1);
+    surface->LineTo(20, 9);
+    surface->TextOut(2, 2, "5E-1");
+
+    EXPECT_EQ(surface->Pen.Color(), clRed);
+    EXPECT_EQ(surface->Pen.Width(), 3);
+    EXPECT_EQ(surface->Brush.Color(), clRed);
+    EXPECT_EQ(surface->Font.Color(), clRed);
+}
+
+const SurfaceFactory kFactories[] = {
+    {"Recording", [](int w, int h) { return std::make_unique<RecordingSurface>(w, h); }},
+    {"Null", [](int w, int h) { return std::make_unique<NullSurface>(w, h); }},
+    {"Raster", [](int w, int h) { return std::make_unique<OwnedRasterSurface>(w, h); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(AllSurfaces, SurfaceConformance, ::testing::ValuesIn(kFactories),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(RecordingSurface, KeepsStepsInOrderWithArgumentsAndTheStateInForce) {
+    RecordingSurface surface(100, 50);
+    surface.MoveTo(3, 4);
+    surface.Pen.SetWidth(2);
+    surface.LineTo(9, 4);
+    surface.TextOut(1, 2, "1E+3");
+
+    const auto& ops = surface.Ops();
+    ASSERT_EQ(ops.size(), 4u);
+    EXPECT_EQ(ops[0].Kind, SurfaceOpKind::MoveTo);
+    EXPECT_EQ(ops[0].To, (Point{3, 4}));
+    EXPECT_EQ(ops[1].Kind, SurfaceOpKind::PenWidth);
+    EXPECT_EQ(ops[1].State.PenWidth, 2);
+    EXPECT_EQ(ops[2].Kind, SurfaceOpKind::LineTo);
+    EXPECT_EQ(ops[2].From, (Point{3, 4}));
+    EXPECT_EQ(ops[2].To, (Point{9, 4}));
+    EXPECT_EQ(ops[2].State.PenWidth, 2);
+    EXPECT_EQ(ops[3].Kind, SurfaceOpKind::TextOut);
+    EXPECT_EQ(surface.TextOf(ops[3]), "1E+3");
+    EXPECT_EQ(surface.PenPos(), (Point{1 + 4 * RecordingSurface::kRecordedCharWidth, 2}));
+}
+
+}  // namespace
+}  // namespace fg
