@@ -1,0 +1,98 @@
+// The two diagrams on each kind of surface: the null surface times the
+// computation alone, the recording surface adds keeping every step, the
+// raster surface adds painting the pixels.
+#include <QGuiApplication>
+#include <QImage>
+#include <benchmark/benchmark.h>
+
+#include "bode.h"
+#include "nyquist.h"
+#include "raster_surface.h"
+#include "recording_surface.h"
+// the chains and parameter sets the diagram tests use
+#include "../tests/diagrams/diagram_cases.h"
+
+namespace {
+
+using namespace fg;
+
+using fg::testing::defaultParams;
+using fg::testing::DrawRoutine;
+using fg::testing::kDefaultChain;
+
+constexpr int kBodeWidth = 433;
+constexpr int kNyquistWidth = 450;
+constexpr int kHeight = 441;
+
+const TSystemSet kAllSeven{TSystemKind::P, TSystemKind::T, TSystemKind::PT1, TSystemKind::PT2,
+                           TSystemKind::I, TSystemKind::D, TSystemKind::DT1};
+
+void onNullSurface(benchmark::State& state, DrawRoutine draw, int width, TSystemSet ticked) {
+    NullSurface surface(width, kHeight);
+    const TSystemParams params = defaultParams();
+    for (auto _ : state)
+        draw(surface, ticked, params);
+}
+
+void onRecordingSurface(benchmark::State& state, DrawRoutine draw, int width, TSystemSet ticked) {
+    RecordingSurface surface(width, kHeight);
+    const TSystemParams params = defaultParams();
+    for (auto _ : state) {
+        surface.Clear();
+        draw(surface, ticked, params);
+        benchmark::DoNotOptimize(surface.Ops().data());
+    }
+}
+
+void onRasterSurface(benchmark::State& state, DrawRoutine draw, int width, TSystemSet ticked) {
+    QImage image(width, kHeight, QImage::Format_RGB32);
+    RasterSurface surface(image);
+    const TSystemParams params = defaultParams();
+    for (auto _ : state) {
+        draw(surface, ticked, params);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// The whole draw command's drawing: both diagrams into their images.
+void drawCommandOnRaster(benchmark::State& state, TSystemSet ticked) {
+    QImage bodeImage(kBodeWidth, kHeight, QImage::Format_RGB32);
+    QImage nyquistImage(kNyquistWidth, kHeight, QImage::Format_RGB32);
+    RasterSurface bode(bodeImage);
+    RasterSurface nyquist(nyquistImage);
+    const TSystemParams params = defaultParams();
+    for (auto _ : state) {
+        DrawBode(bode, ticked, params);
+        DrawNyquist(nyquist, ticked, params);
+        benchmark::DoNotOptimize(bodeImage.constBits());
+        benchmark::DoNotOptimize(nyquistImage.constBits());
+    }
+}
+
+#define DIAGRAM_BENCHMARKS(surfaceKind)                                                          \
+    BENCHMARK_CAPTURE(surfaceKind, bode_default_chain, DrawBode, kBodeWidth, kDefaultChain);     \
+    BENCHMARK_CAPTURE(surfaceKind, bode_all_seven, DrawBode, kBodeWidth, kAllSeven);             \
+    BENCHMARK_CAPTURE(surfaceKind, nyquist_default_chain, DrawNyquist, kNyquistWidth,            \
+                      kDefaultChain);                                                            \
+    BENCHMARK_CAPTURE(surfaceKind, nyquist_all_seven, DrawNyquist, kNyquistWidth, kAllSeven)
+
+DIAGRAM_BENCHMARKS(onNullSurface);
+DIAGRAM_BENCHMARKS(onRecordingSurface);
+DIAGRAM_BENCHMARKS(onRasterSurface);
+BENCHMARK_CAPTURE(drawCommandOnRaster, default_chain, kDefaultChain);
+BENCHMARK_CAPTURE(drawCommandOnRaster, all_seven, kAllSeven);
+
+}  // namespace
+
+// The raster surface's text needs a QGuiApplication.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
