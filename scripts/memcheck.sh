@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs the model and diagrams test programs under valgrind memcheck.
+# Usage: scripts/memcheck.sh BUILD_DIR
+#
+# Only memcheck's own findings count here. valgrind emulates the x87 unit
+# with 64-bit doubles and without its status flags, so the bit-exact and
+# fault assertions of these suites cannot hold under it; they are judged in
+# the plain and sanitizer runs. A memcheck error exits with 99, a crash with
+# a signal status; both fail this script.
+set -uo pipefail
+build_dir=${1:?usage: scripts/memcheck.sh BUILD_DIR}
+
+status=0
+for test in tests/model/model_tests tests/diagrams/diagrams_tests; do
+  exe="$build_dir/$test"
+  if [[ ! -x "$exe" ]]; then
+    echo "memcheck: $exe not built" >&2
+    status=1
+    continue
+  fi
+  log=$(mktemp)
+  valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+    --log-file="$log" "$exe" --gtest_brief=1 >/dev/null 2>&1
+  rc=$?
+  errors=$(grep -E "ERROR SUMMARY" "$log" | tail -1)
+  echo "memcheck $(basename "$exe"): ${errors#==*== }"
+  if [[ $rc -eq 99 || $rc -ge 128 ]]; then
+    cat "$log" >&2
+    status=1
+  fi
+  rm -f "$log"
+done
+exit $status
