@@ -98,4 +98,24 @@ inline Drawing drawingOf(const TForm1& form) {
     return {form.PaintBox1->Image().copy(), form.PaintBox2->Image().copy()};
 }
 
+inline bool operator==(const Drawing& a, const Drawing& b) {
+    return a.bode == b.bode && a.nyquist == b.nyquist;
+}
+
+// What the boxes of a fresh window hold after its start-up, `prepare` and one
+// press of Zeichnen: the pixels any later draw with the same fields must give.
+template <class Prepare>
+Drawing referenceDrawing(Prepare prepare) {
+    auto started = startForm();
+    if (!started)
+        return {};
+    prepare(*started->form);
+    QTest::mouseClick(started->form->Zeichnen, Qt::LeftButton);
+    return drawingOf(*started->form);
+}
+
+inline Drawing referenceDrawing() {
+    return referenceDrawing([](TForm1&) {});
+}
+
 }  // namespace support

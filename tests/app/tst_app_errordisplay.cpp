@@ -1,0 +1,156 @@
+// The default error display: the box's text and title, and the modal stop
+// box itself, shown by a failing handler of the real window.
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "error_display.h"
+#include "form_support.h"
+
+namespace {
+
+// What a message box looked like while it was up.
+struct BoxSeen {
+    bool seen = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    Qt::TextFormat format = Qt::AutoText;
+    Qt::WindowModality modality = Qt::NonModal;
+    int clicksThroughIt = -1;  // clicks that reached another window meanwhile
+};
+
+// Waits for the next modal message box, notes what it shows, tries to click
+// `other` through it, then presses its OK button.
+void inspectNextBox(BoxSeen& seen, QPushButton* other) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &seen, other] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        seen.seen = true;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.buttons = box->standardButtons();
+        seen.format = box->textFormat();
+        seen.modality = box->windowModality();
+        if (other) {
+            // Through the window system, as a user's click comes.
+            QSignalSpy clicks(other, &QPushButton::clicked);
+            QTest::mouseClick(other->windowHandle(), Qt::LeftButton, {}, other->rect().center());
+            seen.clicksThroughIt = int(clicks.size());
+        }
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll->start(10);
+}
+
+}  // namespace
+
+class ErrorDisplayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void boxText_data();
+    void boxText();
+    void title_data();
+    void title();
+    void stopBoxBlocksOtherWindows();
+    void failingHandlerShowsBoxAndLoopGoesOn();
+};
+
+void ErrorDisplayTest::boxText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("ends in a letter: full stop added")
+        << "Fehler bei Fließkommaoperation" << "Fehler bei Fließkommaoperation.";
+    QTest::newRow("ends in an apostrophe, before the full stop: kept")
+        << "'x'" << "'x'";
+    QTest::newRow("ends in a full stop: kept") << "Fertig." << "Fertig.";
+    QTest::newRow("ends in a comma, before the full stop: kept") << "a," << "a,";
+    QTest::newRow("ends in a slash, just after the full stop: added") << "a/" << "a/.";
+    QTest::newRow("ends in an umlaut: added") << "Grüß" << "Grüß.";
+    QTest::newRow("empty stays empty") << "" << "";
+}
+
+void ErrorDisplayTest::boxText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBoxText(message), shown);
+}
+
+void ErrorDisplayTest::title_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("plain name kept") << "/usr/bin/frequenzgang" << "frequenzgang";
+    QTest::newRow("cut at the first dot") << "/opt/Frequenzgang.Bin.exe" << "Frequenzgang";
+    QTest::newRow("lower case after the first character") << "/opt/FREQUENZGANG" << "Frequenzgang";
+    QTest::newRow("dots in directories ignored") << "/opt/v1.2/prog" << "prog";
+    QTest::newRow("leading dot leaves nothing") << "/opt/.hidden" << "";
+}
+
+void ErrorDisplayTest::title() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(ApplicationTitle(path), title);
+}
+
+void ErrorDisplayTest::stopBoxBlocksOtherWindows() {
+    QPushButton other(QStringLiteral("other window"));
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+
+    BoxSeen seen;
+    inspectNextBox(seen, &other);
+    ShowErrorBox(nullptr, QStringLiteral("<b>'x'</b> ist kein gültiger Fließkommawert."),
+                 QStringLiteral("Frequenzgang"));
+
+    QVERIFY(seen.seen);
+    QCOMPARE(seen.title, QStringLiteral("Frequenzgang"));
+    QCOMPARE(seen.text, QStringLiteral("<b>'x'</b> ist kein gültiger Fließkommawert."));
+    QCOMPARE(seen.format, Qt::PlainText);
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(seen.modality, Qt::ApplicationModal);
+    QCOMPARE(seen.clicksThroughIt, 0);
+
+    // With the box gone the other window takes clicks again.
+    QSignalSpy clicks(&other, &QPushButton::clicked);
+    QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, other.rect().center());
+    QCOMPARE(clicks.size(), 1);
+}
+
+void ErrorDisplayTest::failingHandlerShowsBoxAndLoopGoesOn() {
+    TForm1 form;  // the default display, not a recording
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY(!form.Timer1->isActive());
+
+    BoxSeen seen;
+    inspectNextBox(seen, nullptr);
+    form.KD_t1_Text->setText(QStringLiteral("1E5000"));
+    QTest::mouseClick(form.Zeichnen, Qt::LeftButton);
+
+    QVERIFY(seen.seen);
+    QCOMPARE(seen.text, QStringLiteral("'1E5000' ist kein gültiger Fließkommawert."));
+    QCOMPARE(seen.title, ApplicationTitle(QCoreApplication::applicationFilePath()));
+    QCOMPARE(seen.title, QStringLiteral("tst_app_errordisplay"));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+
+    // The event loop goes on: the window still draws.
+    form.KD_t1_Text->setText(QStringLiteral("5E-2"));
+    QTest::mouseClick(form.Loeschen_Btn, Qt::LeftButton);
+    support::clickTab(form, 1);
+    QTRY_COMPARE(form.TabbedNotebook1->PageIndex(), 1);
+    QVERIFY(!support::isBlankFramed(form.PaintBox2->Image()));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+QTEST_MAIN(ErrorDisplayTest)
+#include "tst_app_errordisplay.moc"

@@ -1,0 +1,275 @@
+// Clearing and redrawing: the clear button, the notebook's clicks, what does
+// not redraw, and what a repaint or a page change does to a box.
+#include <QGroupBox>
+#include <QLabel>
+#include <QtTest>
+
+#include "form_support.h"
+
+using support::colorAt;
+using support::Drawing;
+using support::isBlankFramed;
+
+namespace {
+
+bool bothBlank(const TForm1& form) {
+    return isBlankFramed(form.PaintBox1->Image()) && isBlankFramed(form.PaintBox2->Image());
+}
+
+// The frequency label "1E+3" of the Bode diagram, below the grid.
+const QRect kFrequencyLabel(228, 422, 30, 13);
+
+QColor pageColor(const TForm1& form, int page) {
+    const QWidget* widget = form.TabbedNotebook1->Page(page);
+    return widget->palette().color(widget->backgroundRole());
+}
+
+}  // namespace
+
+class RedrawTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void clearButtonBlanksBothBoxes();
+    void tabClickRedrawsFromCurrentFields();
+    void clickOnTabInFrontRedraws();
+    void arrowKeysOnNotebookRedraw();
+    void pressOnPageOrDiagramFiresNothing();
+    void releaseAwayFromNotebookFiresNothing();
+    void fieldsBoxesAndLabelsRedrawNothing();
+    void programmaticClickIgnoresEnabled();
+    void repaintShowsLastDrawing();
+    void pageToFrontResetsFontAndBrush();
+    void penSettingsPersist();
+};
+
+void RedrawTest::clearButtonBlanksBothBoxes() {
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    const fg::TSystemParams before = form.Params();
+
+    QTest::mouseClick(form.Loeschen_Btn, Qt::LeftButton);
+    QVERIFY(bothBlank(form));
+    // The parameters and the fields stay as they were.
+    QCOMPARE(static_cast<long double>(form.Params().T1_d), static_cast<long double>(before.T1_d));
+    QCOMPARE(form.T1_d_Text->text(), QStringLiteral("1E-4"));
+    QVERIFY(started->errors.isEmpty());
+}
+
+void RedrawTest::tabClickRedrawsFromCurrentFields() {
+    auto edit = [](TForm1& form) {
+        form.P_System->setChecked(true);
+        form.KP_Text->setText(QStringLiteral("10"));
+    };
+    const Drawing reference = support::referenceDrawing(edit);
+
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    QTest::mouseClick(form.Loeschen_Btn, Qt::LeftButton);
+    edit(form);
+    support::clickTab(form, 1);
+
+    QCOMPARE(form.TabbedNotebook1->PageIndex(), 1);
+    QVERIFY(support::drawingOf(form) == reference);
+    QCOMPARE(static_cast<long double>(form.Params().KP), 10.0L);
+}
+
+void RedrawTest::clickOnTabInFrontRedraws() {
+    const Drawing reference = support::referenceDrawing();
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+
+    QTest::mouseClick(form.Loeschen_Btn, Qt::LeftButton);
+    support::clickTab(form, 0);
+    QCOMPARE(form.TabbedNotebook1->PageIndex(), 0);
+    QVERIFY(support::drawingOf(form) == reference);
+}
+
+void RedrawTest::arrowKeysOnNotebookRedraw() {
+    const Drawing reference = support::referenceDrawing();
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    TTabbedNotebook* notebook = form.TabbedNotebook1;
+
+    struct Step {
+        Qt::Key key;
+        int pageAfter;
+        bool redraws;
+    };
+    // No wrap-around: an arrow with no page in its direction does nothing.
+    const Step steps[] = {
+        {Qt::Key_Right, 1, true}, {Qt::Key_Down, 1, false}, {Qt::Key_Up, 0, true},
+        {Qt::Key_Left, 0, false}, {Qt::Key_Down, 1, true},  {Qt::Key_Left, 0, true},
+    };
+    for (const Step& step : steps) {
+        form.ClearDiagrams();
+        notebook->setFocus();
+        QTRY_VERIFY(notebook->hasFocus());
+        QTest::keyClick(notebook, step.key);
+        QCOMPARE(notebook->PageIndex(), step.pageAfter);
+        if (step.redraws) {
+            // The Bode labels' colour depends on the page changes; the curve
+            // and the Nyquist diagram do not.
+            QCOMPARE(colorAt(form.PaintBox1->Image(), 248, 163), QColor(Qt::red));
+            QCOMPARE(form.PaintBox2->Image(), reference.nyquist);
+        } else {
+            QVERIFY(bothBlank(form));
+        }
+    }
+}
+
+void RedrawTest::pressOnPageOrDiagramFiresNothing() {
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    QTest::mouseClick(form.Loeschen_Btn, Qt::LeftButton);
+
+    QTest::mouseClick(form.PaintBox1, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseClick(form.TabbedNotebook1->Page(0), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseDClick(form.PaintBox1, Qt::LeftButton, {}, QPoint(200, 200));
+    QCOMPARE(form.TabbedNotebook1->PageIndex(), 0);
+    QVERIFY(bothBlank(form));
+}
+
+void RedrawTest::releaseAwayFromNotebookFiresNothing() {
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    TTabbedNotebook* notebook = form.TabbedNotebook1;
+    QTest::mouseClick(form.Loeschen_Btn, Qt::LeftButton);
+
+    // The press brings the page to the front; the release on the page fires
+    // nothing.
+    QTest::mousePress(notebook, Qt::LeftButton, {}, notebook->TabRect(1).center());
+    QCOMPARE(notebook->PageIndex(), 1);
+    QTest::mouseRelease(notebook, Qt::LeftButton, {}, notebook->PageRect().center());
+    QVERIFY(bothBlank(form));
+
+    // The right button neither switches nor fires.
+    QTest::mouseClick(notebook, Qt::RightButton, {}, notebook->TabRect(0).center());
+    QCOMPARE(notebook->PageIndex(), 1);
+    QVERIFY(bothBlank(form));
+
+    // A click on the border below the page fires.
+    QTest::mouseClick(notebook, Qt::LeftButton, {}, QPoint(200, notebook->height() - 2));
+    QVERIFY(!bothBlank(form));
+}
+
+void RedrawTest::fieldsBoxesAndLabelsRedrawNothing() {
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    QTest::mouseClick(form.Loeschen_Btn, Qt::LeftButton);
+
+    QTest::mouseClick(form.I_System, Qt::LeftButton);
+    QVERIFY(form.I_System->isChecked());
+    QTest::mouseClick(form.KD_Text, Qt::LeftButton);
+    QTest::keyClick(form.KD_Text, Qt::Key_End);
+    QTest::keyClicks(form.KD_Text, QStringLiteral("7"));
+    QTest::keyClick(form.KD_Text, Qt::Key_Return);
+    QTest::mouseClick(form.P_lbl, Qt::LeftButton);
+    QTest::mouseClick(form.Systeme, Qt::LeftButton, {}, QPoint(4, 200));
+    QTest::mouseClick(&form, Qt::LeftButton, {}, QPoint(250, 30));
+
+    QVERIFY(bothBlank(form));
+    QCOMPARE(form.KD_Text->text(), QStringLiteral("5E-27"));
+    QVERIFY(started->errors.isEmpty());
+}
+
+void RedrawTest::programmaticClickIgnoresEnabled() {
+    const Drawing reference = support::referenceDrawing();
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+
+    form.Zeichnen->setEnabled(false);
+    QTest::mouseClick(form.Loeschen_Btn, Qt::LeftButton);
+    QTest::mouseClick(form.Zeichnen, Qt::LeftButton);  // a disabled button ignores the user
+    QVERIFY(bothBlank(form));
+    support::clickTab(form, 0);
+    QVERIFY(support::drawingOf(form) == reference);
+}
+
+void RedrawTest::repaintShowsLastDrawing() {
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    const Drawing drawn = support::drawingOf(form);
+    auto shown = [](TPaintBox* box) {
+        return box->grab().toImage().convertToFormat(box->Image().format());
+    };
+
+    form.hide();
+    form.showMinimized();
+    form.showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(shown(form.PaintBox1), drawn.bode);
+
+    // Pages brought to the front without a click show their last drawing too;
+    // the page cuts the Nyquist box's rightmost columns.
+    form.TabbedNotebook1->SetPageIndex(1);
+    QCOMPARE(shown(form.PaintBox2), drawn.nyquist);
+    form.TabbedNotebook1->SetPageIndex(0);
+    QCOMPARE(shown(form.PaintBox1), drawn.bode);
+    QVERIFY(support::drawingOf(form) == drawn);
+
+    // The window's own grab, as a person would see it, holds the curve.
+    const QPoint atCurve = form.PaintBox1->mapTo(&form, QPoint(248, 163));
+    QCOMPARE(QColor(form.grab().toImage().pixel(atCurve)), QColor(Qt::red));
+}
+
+void RedrawTest::pageToFrontResetsFontAndBrush() {
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    const QImage& bode = form.PaintBox1->Image();
+
+    // The start-up draw came after the page was shown: black labels.
+    QCOMPARE(support::countColor(bode, kFrequencyLabel, Qt::red), 0);
+    QVERIFY(support::countColor(bode, kFrequencyLabel, Qt::black) > 0);
+
+    // A second draw on the same page inherits the red the first one left.
+    QTest::mouseClick(form.Zeichnen, Qt::LeftButton);
+    QVERIFY(support::countColor(bode, kFrequencyLabel, Qt::red) > 0);
+    QCOMPARE(support::countColor(bode, kFrequencyLabel, Qt::black), 0);
+
+    // Away and back: the canvas takes the window text colour and the page's
+    // colour again, so the next draw labels in black.
+    form.TabbedNotebook1->SetPageIndex(1);
+    form.TabbedNotebook1->SetPageIndex(0);
+    QCOMPARE(form.PaintBox1->Canvas().Font.Color(), fg::clWindowText);
+    QCOMPARE(form.PaintBox1->Canvas().Brush.Color(), fg::FromQColor(pageColor(form, 0)));
+    support::clickTab(form, 0);
+    QCOMPARE(support::countColor(bode, kFrequencyLabel, Qt::red), 0);
+    QVERIFY(support::countColor(bode, kFrequencyLabel, Qt::black) > 0);
+}
+
+void RedrawTest::penSettingsPersist() {
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    fg::DrawingSurface& canvas = form.PaintBox2->Canvas();
+
+    // A pen left red and wide stays through page changes, and the next clear
+    // frames the box with it.
+    canvas.Pen.SetColor(fg::clRed);
+    canvas.Pen.SetWidth(3);
+    form.TabbedNotebook1->SetPageIndex(1);
+    form.TabbedNotebook1->SetPageIndex(0);
+    QCOMPARE(canvas.Pen.Color(), fg::clRed);
+    QCOMPARE(canvas.Pen.Width(), 3);
+
+    QTest::mouseClick(form.Loeschen_Btn, Qt::LeftButton);
+    const QImage& nyquist = form.PaintBox2->Image();
+    QCOMPARE(colorAt(nyquist, 0, 200), QColor(Qt::red));
+    QCOMPARE(colorAt(nyquist, 200, 0), QColor(Qt::red));
+    QCOMPARE(colorAt(nyquist, 200, 200), QColor(Qt::white));
+    QVERIFY(isBlankFramed(form.PaintBox1->Image()));
+}
+
+QTEST_MAIN(RedrawTest)
+#include "tst_app_redraw.moc"
