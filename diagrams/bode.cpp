@@ -1,5 +1,6 @@
 #include "bode.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -28,6 +29,24 @@ long double nextFrequency(long double omega) {
     if (omega < 100000.0L)
         return omega + 100.0L;
     return omega + 1000.0L;
+}
+
+constexpr int kSweepPoints = 3701;
+
+// Log10OrZero of every sweep frequency. The sweep is fixed, so these are
+// the same at every run and are taken once: they are a third of the
+// logarithms of a run with two elements.
+const std::array<Real48, kSweepPoints>& sweepLogarithms() {
+    static const std::array<Real48, kSweepPoints> logarithms = [] {
+        std::array<Real48, kSweepPoints> table;
+        long double omega = 0.0L;
+        for (Real48& logarithm : table) {
+            omega = nextFrequency(omega);
+            logarithm = Log10OrZero(omega);
+        }
+        return table;
+    }();
+    return logarithms;
 }
 
 void drawFrequencyGrid(DrawingSurface& surface, int height, int dx) {
@@ -70,7 +89,9 @@ void drawCurve(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& 
     surface.Pen.SetColor(clRed);
     surface.Pen.SetWidth(3);
 
+    const std::array<Real48, kSweepPoints>& omegaLogarithms = sweepLogarithms();
     long double omega = 0.0L;
+    int point = 0;
     do {
         omega = nextFrequency(omega);
 
@@ -79,12 +100,15 @@ void drawCurve(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& 
             if (ticked.Contains(kind))
                 s += Log10OrZero(MagnitudeFactor(kind, params, omega));
         s = s * dy;
-        const long double x = Log10OrZero(omega) * dx;
+        const long double x = omegaLogarithms[std::size_t(point++)] * dx;
 
+        const int y = kY0 - x87::roundToInt32(s);
+        const int xOffset = x87::roundToInt32(x);
+        detail::raiseOnFaultAfter(xOffset, y);
         if (omega == 1.0L)
-            surface.MoveTo(kX0, kY0 - detail::roundPixel(s));
+            surface.MoveTo(kX0, y);
         else
-            surface.LineTo(kX0 + detail::roundPixel(x), kY0 - detail::roundPixel(s));
+            surface.LineTo(kX0 + xOffset, y);
     } while (!(omega > 1000000.0L));
 }
 

@@ -83,8 +83,9 @@ void DrawNyquist(DrawingSurface& surface, TSystemSet ticked, const TSystemParams
         xScale = xScale / locus.LargestCoordinate;
 
         for (int i = 0; i < locus.Count; ++i) {
-            const int py = detail::truncPixel(locus.ImagParts[i] * yScale);
-            const int px = detail::truncPixel(locus.RealParts[i] * xScale);
+            const int py = x87::truncToInt32(locus.ImagParts[i] * yScale);
+            const int px = x87::truncToInt32(locus.RealParts[i] * xScale);
+            detail::raiseOnFaultAfter(px, py);
             if (i == 0)
                 surface.MoveTo(cx + px, cy - py);
             else

@@ -9,22 +9,18 @@
 
 namespace fg::detail {
 
-// A computed coordinate as a pixel, truncated toward zero. A pending fault,
-// or a value beyond the 32-bit range, raises its EMathError here, before
-// anything reaches the surface.
-inline std::int32_t truncPixel(long double value) {
-    x87::raiseOnFault(value);
-    const std::int32_t pixel = x87::truncToInt32(value);
-    // the operand ties the status read to the conversion just made
-    x87::raiseOnFault(static_cast<long double>(pixel));
-    return pixel;
+// Raises the EMathError of any fault pending from the computation of a
+// pixel's coordinates or from their conversion to integers (a value beyond
+// the 32-bit range), before the pixel reaches the surface. The operands tie
+// the status read to the conversions that made them.
+inline void raiseOnFaultAfter(std::int32_t x, std::int32_t y) {
+    x87::raiseOnFault(static_cast<long double>(x) + static_cast<long double>(y));
 }
 
-// The same, rounded to the nearest pixel, an exact half to the even one.
-inline std::int32_t roundPixel(long double value) {
-    x87::raiseOnFault(value);
-    const std::int32_t pixel = x87::roundToInt32(value);
-    x87::raiseOnFault(static_cast<long double>(pixel));
+// A computed coordinate as a pixel, truncated toward zero, checked.
+inline std::int32_t truncPixel(long double value) {
+    const std::int32_t pixel = x87::truncToInt32(value);
+    raiseOnFaultAfter(pixel, 0);
     return pixel;
 }
 

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -166,6 +168,62 @@ bool clipSegment(std::int64_t& px, std::int64_t& py, std::int64_t& qx, std::int6
     return true;
 }
 
+// Beyond this many half-pixels the squared cross products of the distance
+// test no longer fit 64 bits, and the test takes 128.
+constexpr std::int64_t kNarrowCoordinate = std::int64_t(1) << 14;
+
+// The pixels of one row that lie inside the segment's pen, found from both
+// ends of the candidate columns inward: the pen's shape is convex, so they
+// form one run.
+template <typename Wide>
+void wideLineRows(Canvas& canvas, std::int64_t ax, std::int64_t ay, std::int64_t bx,
+                  std::int64_t by, std::int64_t radius, QRgb colour) {
+    const std::int64_t dx = bx - ax, dy = by - ay;
+    const std::int64_t length2 = dx * dx + dy * dy;
+    const std::int64_t radius2 = radius * radius;
+    const Wide limit = Wide(radius2) * length2;
+    const auto inside = [&](std::int64_t col, std::int64_t row) {
+        const std::int64_t px = 2 * col - ax, py = 2 * row - ay;
+        const std::int64_t t = px * dx + py * dy;
+        if (t <= 0)
+            return px * px + py * py < radius2;
+        if (t >= length2) {
+            const std::int64_t ex = px - dx, ey = py - dy;
+            return ex * ex + ey * ey < radius2;
+        }
+        const Wide cross = Wide(px) * dy - Wide(py) * dx;
+        return cross * cross < limit;
+    };
+
+    const std::int64_t minY = std::min(ay, by), maxY = std::max(ay, by);
+    const std::int64_t minX = std::min(ax, bx), maxX = std::max(ax, bx);
+    const std::int64_t rowFirst = std::max<std::int64_t>(floorDiv(minY - radius, std::int64_t(2)), 0);
+    const std::int64_t rowLast =
+        std::min<std::int64_t>(floorDiv(maxY + radius, std::int64_t(2)) + 1, canvas.height() - 1);
+    const double slope = dy != 0 ? double(dx) / double(dy) : 0.0;
+
+    for (std::int64_t row = rowFirst; row <= rowLast; ++row) {
+        // the columns worth testing: where the path runs within the
+        // radius of this row, widened by the radius
+        std::int64_t left = minX, right = maxX;
+        if (dy != 0) {
+            const double xLow = double(ax) + double(std::max(2 * row - radius, minY) - ay) * slope;
+            const double xHigh = double(ax) + double(std::min(2 * row + radius, maxY) - ay) * slope;
+            left = std::max(minX, std::int64_t(std::floor(std::min(xLow, xHigh))) - 1);
+            right = std::min(maxX, std::int64_t(std::ceil(std::max(xLow, xHigh))) + 1);
+        }
+        std::int64_t first = std::max<std::int64_t>(floorDiv(left - radius, std::int64_t(2)), 0);
+        std::int64_t last = std::min<std::int64_t>(floorDiv(right + radius, std::int64_t(2)) + 1,
+                                                   canvas.width() - 1);
+        while (first <= last && !inside(first, row))
+            ++first;
+        while (last > first && !inside(last, row))
+            --last;
+        if (first <= last)
+            canvas.span(row, first, last, colour);
+    }
+}
+
 // Every pixel closer than width/2 to the segment a–b: a line of that width
 // centred on the path with round ends. Works in half-pixel units so that
 // an even width can be shifted by half a pixel and still cover exactly
@@ -176,56 +234,25 @@ void wideLine(Canvas& canvas, Point a, Point b, int width, QRgb colour) {
     std::int64_t bx = 2 * std::int64_t(b.X) - shift, by = 2 * std::int64_t(b.Y) - shift;
     const std::int64_t radius = width;
 
-    const auto far = [](std::int64_t v) { return v < -kSafeCoordinate || v > kSafeCoordinate; };
-    if (far(ax) || far(ay) || far(bx) || far(by)) {
+    const auto beyond = [](std::int64_t limit, std::initializer_list<std::int64_t> values) {
+        for (const std::int64_t v : values)
+            if (v < -limit || v > limit)
+                return true;
+        return false;
+    };
+    if (beyond(kSafeCoordinate, {ax, ay, bx, by})) {
         const std::int64_t margin = radius + 4;
         if (!clipSegment(ax, ay, bx, by, -margin, -margin, 2 * std::int64_t(canvas.width()) + margin,
                          2 * std::int64_t(canvas.height()) + margin))
             return;
     }
 
-    const std::int64_t dx = bx - ax, dy = by - ay;
-    const std::int64_t length2 = dx * dx + dy * dy;
-    const std::int64_t radius2 = radius * radius;
-    const auto inside = [&](std::int64_t px, std::int64_t py) {
-        const std::int64_t t = px * dx + py * dy;
-        if (t <= 0)
-            return px * px + py * py < radius2;
-        if (t >= length2) {
-            const std::int64_t ex = px - dx, ey = py - dy;
-            return ex * ex + ey * ey < radius2;
-        }
-        const Int128 cross = Int128(px) * dy - Int128(py) * dx;
-        return cross * cross < Int128(radius2) * length2;
-    };
-
-    const std::int64_t minY = std::min(ay, by), maxY = std::max(ay, by);
-    const std::int64_t minX = std::min(ax, bx), maxX = std::max(ax, bx);
-    const std::int64_t rowFirst = std::max<std::int64_t>(floorDiv(minY - radius, std::int64_t(2)), 0);
-    const std::int64_t rowLast =
-        std::min<std::int64_t>(floorDiv(maxY + radius, std::int64_t(2)) + 1, canvas.height() - 1);
-
-    for (std::int64_t row = rowFirst; row <= rowLast; ++row) {
-        // the columns worth testing: where the path runs within the
-        // radius of this row, widened by the radius
-        std::int64_t left = minX, right = maxX;
-        if (dy != 0) {
-            const double yLow = double(std::max(2 * row - radius, minY));
-            const double yHigh = double(std::min(2 * row + radius, maxY));
-            const double slope = double(dx) / double(dy);
-            const double xLow = double(ax) + (yLow - double(ay)) * slope;
-            const double xHigh = double(ax) + (yHigh - double(ay)) * slope;
-            left = std::max(minX, std::int64_t(std::floor(std::min(xLow, xHigh))) - 1);
-            right = std::min(maxX, std::int64_t(std::ceil(std::max(xLow, xHigh))) + 1);
-        }
-        const std::int64_t colFirst =
-            std::max<std::int64_t>(floorDiv(left - radius, std::int64_t(2)), 0);
-        const std::int64_t colLast = std::min<std::int64_t>(
-            floorDiv(right + radius, std::int64_t(2)) + 1, canvas.width() - 1);
-        for (std::int64_t col = colFirst; col <= colLast; ++col)
-            if (inside(2 * col - ax, 2 * row - ay))
-                canvas.pixel(col, row, colour);
-    }
+    const std::int64_t reach = radius + 4;
+    if (beyond(kNarrowCoordinate, {ax, ay, bx, by, 2 * std::int64_t(canvas.width()) + reach,
+                                   2 * std::int64_t(canvas.height()) + reach, reach}))
+        wideLineRows<Int128>(canvas, ax, ay, bx, by, radius, colour);
+    else
+        wideLineRows<std::int64_t>(canvas, ax, ay, bx, by, radius, colour);
 }
 
 void line(Canvas& canvas, Point a, Point b, int penWidth, QRgb colour) {
@@ -331,10 +358,16 @@ void RasterSurface::Rectangle(int x1, int y1, int x2, int y2) {
 void RasterSurface::MoveTo(int x, int y) { m_penPos = {x, y}; }
 
 void RasterSurface::LineTo(int x, int y) {
-    Canvas canvas(m_image);
     const Point end{x, y};
+    const WideLineEnd& last = m_wideLineEnd;
+    if (end == m_penPos && last.Valid && last.At == end && last.Color == Pen.Color() &&
+        last.Width == Pen.Width() && last.ImageKey == m_image.cacheKey())
+        return;
+
+    Canvas canvas(m_image);
     line(canvas, m_penPos, end, Pen.Width(), rgbOf(Pen.Color()));
     m_penPos = end;
+    m_wideLineEnd = {Pen.Width() > 1, end, Pen.Color(), Pen.Width(), m_image.cacheKey()};
 }
 
 void RasterSurface::TextOut(int x, int y, std::string_view text) {

@@ -51,8 +51,22 @@ public:
 private:
     class TextCache;
 
+    // The end of the last wide line painted, with its pen and the image's
+    // cache key right after painting. A curve repeats its points often (the
+    // Bode curve in nine steps out of ten), and a line of no length from
+    // there paints only what that line's round end already holds, as long
+    // as nothing has touched the image since.
+    struct WideLineEnd {
+        bool Valid = false;
+        Point At;
+        TColor Color = clBlack;
+        int Width = 0;
+        qint64 ImageKey = 0;
+    };
+
     QImage& m_image;
     Point m_penPos;
+    WideLineEnd m_wideLineEnd;
     // Glyph masks of the texts drawn so far: labels repeat at every run.
     std::unique_ptr<TextCache> m_textCache;
 };

@@ -105,6 +105,25 @@ TEST(RasterSurface, ThreePixelPenPaintsThreeRowsWithRoundEnds) {
     EXPECT_EQ(image.pixel(22, 10), kGreen);
 }
 
+// A wide line of no length paints its round end, a 3 × 3 block; repeating
+// it paints it again when something else has changed the image meanwhile.
+TEST(RasterSurface, WideLineOfNoLengthPaintsItsEndEvenAfterTheImageChanged) {
+    QImage image = filledImage(12, 12, kGreen);
+    RasterSurface surface(image);
+    surface.Pen.SetColor(clRed);
+    surface.Pen.SetWidth(3);
+    surface.MoveTo(5, 5);
+    surface.LineTo(5, 5);
+    EXPECT_EQ(image.pixel(4, 4), rgb(clRed));
+    EXPECT_EQ(image.pixel(6, 6), rgb(clRed));
+    EXPECT_EQ(image.pixel(7, 5), kGreen);
+
+    image.fill(kGreen);
+    surface.LineTo(5, 5);
+    EXPECT_EQ(image.pixel(5, 5), rgb(clRed));
+    EXPECT_EQ(image.pixel(6, 4), rgb(clRed));
+}
+
 TEST(RasterSurface, TwoPixelPenPaintsTwoRows) {
     QImage image = filledImage(30, 20, kGreen);
     RasterSurface surface(image);
