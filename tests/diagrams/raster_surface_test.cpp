@@ -21,6 +21,11 @@ QImage filledImage(int width, int height, QRgb colour) {
 
 QRgb rgb(TColor color) { return ToQColor(color).rgb(); }
 
+void setRedPen(DrawingSurface& surface, int width) {
+    surface.Pen.SetColor(clRed);
+    surface.Pen.SetWidth(width);
+}
+
 struct ThinLineCase {
     const char* Name;
     Point From;
@@ -85,8 +90,7 @@ TEST(RasterSurface, RectangleFillsWithBrushAndOutlinesOutermostPixelsWithPen) {
 TEST(RasterSurface, ThreePixelPenPaintsThreeRowsWithRoundEnds) {
     QImage image = filledImage(30, 20, kGreen);
     RasterSurface surface(image);
-    surface.Pen.SetColor(clRed);
-    surface.Pen.SetWidth(3);
+    setRedPen(surface, 3);
     surface.MoveTo(8, 10);
     surface.LineTo(20, 10);
 
@@ -110,8 +114,7 @@ TEST(RasterSurface, ThreePixelPenPaintsThreeRowsWithRoundEnds) {
 TEST(RasterSurface, WideLineOfNoLengthPaintsItsEndEvenAfterTheImageChanged) {
     QImage image = filledImage(12, 12, kGreen);
     RasterSurface surface(image);
-    surface.Pen.SetColor(clRed);
-    surface.Pen.SetWidth(3);
+    setRedPen(surface, 3);
     surface.MoveTo(5, 5);
     surface.LineTo(5, 5);
     EXPECT_EQ(image.pixel(4, 4), rgb(clRed));
