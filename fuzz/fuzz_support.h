@@ -18,6 +18,22 @@ namespace fg::fuzz {
     std::abort();
 }
 
+// The text with every byte outside printable ASCII (and the backslash)
+// written as \xNN, so that a report shows exactly what was typed.
+inline std::string Printable(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 32 && c < 127 && c != '\\') {
+            out += char(c);
+        } else {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
+            out += buffer;
+        }
+    }
+    return out;
+}
+
 // After a command, whether it succeeded or failed, the unit must be in its
 // start state: no fault flag pending, the start control word loaded.
 // Otherwise the next command would fail on a stale flag or round differently.

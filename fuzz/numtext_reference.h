@@ -55,6 +55,5 @@ std::optional<Real48Bytes> ReferenceStore(long double value);
 // Hexadecimal dumps for failure reports.
 std::string HexOfBytes(const Real48Bytes& bytes);
 std::string HexOfExtended(long double value);
-std::string Printable(std::string_view text);
 
 }  // namespace fg::fuzz
