@@ -1,13 +1,12 @@
 #include "form1.h"
 
+#include <QApplication>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QApplication>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
