@@ -48,10 +48,12 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption,
     return box;
 }
 
+// Labels size themselves to their text: only their position is fixed.
 QLabel* label(QWidget* parent, const char* name, const char* caption, const QRect& geometry) {
     auto* lbl = place<QLabel>(parent, name, geometry);
     lbl->setText(QString::fromUtf8(caption));
     lbl->setTextFormat(Qt::PlainText);
+    lbl->adjustSize();
     return lbl;
 }
 
@@ -81,6 +83,8 @@ public:
 QString systemDecimalPoint() { return QLocale::system().decimalPoint(); }
 
 }  // namespace
+
+TForm1* Form1 = nullptr;
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
@@ -178,6 +182,7 @@ void TForm1::buildControls() {
     silver.setColor(QPalette::WindowText, Qt::black);
     silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     P_lbl->setPalette(silver);
+    P_lbl->adjustSize();
 
     // The fields in the draw command's reading order, with their defaults.
     m_fieldOfStep = {KP_Text,  T_Text,     Kp_t1_Text, KP_t2_Text, Ki_Text,   KD_Text,

@@ -133,3 +133,6 @@ private:
     // has been painted once.
     bool m_windowPainted = false;
 };
+
+// The one main window, set while the program's window lives.
+extern TForm1* Form1;

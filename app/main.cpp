@@ -18,15 +18,17 @@ int main(int argc, char* argv[]) {
     if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows")))
         QApplication::setStyle(classic);
 
-    TForm1 Form1;
+    TForm1 mainWindow;
+    Form1 = &mainWindow;
     // Centred by the outer size, title bar and frame included.
     const QSize outerSize(734, 521);
-    if (const QScreen* screen = Form1.screen()) {
+    if (const QScreen* screen = Form1->screen()) {
         const QRect available = screen->availableGeometry();
-        Form1.move(available.center() - QPoint(outerSize.width() / 2, outerSize.height() / 2));
+        Form1->move(available.center() - QPoint(outerSize.width() / 2, outerSize.height() / 2));
     }
-    Form1.show();
+    Form1->show();
 
     application.exec();
+    Form1 = nullptr;
     return 0;
 }

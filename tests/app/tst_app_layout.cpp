@@ -200,7 +200,13 @@ void LayoutTest::controls() {
     QVERIFY2(control, "not found in its parent");
 
     QCOMPARE(QString::fromLatin1(control->metaObject()->className()), className);
-    QCOMPARE(control->geometry(), geometry);
+    if (qobject_cast<QLabel*>(control)) {
+        // a label sits where the table puts it and takes the size of its text
+        QCOMPARE(control->pos(), geometry.topLeft());
+        QCOMPARE(control->size(), control->sizeHint());
+    } else {
+        QCOMPARE(control->geometry(), geometry);
+    }
     QCOMPARE(captionOf(control), caption);
 
     if (ticked != kNoTick) {
