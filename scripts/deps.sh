@@ -13,7 +13,7 @@ packages=(
 case "$purpose" in
   run)  packages+=(libqt6widgets6) ;;
   test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev) ;;
-  ci)   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang valgrind xvfb xauth) ;;
+  ci)   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind) ;;
   build) ;;
   *) echo "deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
 esac
