@@ -22,6 +22,7 @@ struct LogCase {
     long double Argument;  // stored as Real48 when passed
     long double Expected;
 };
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.Name; }
 
 class Log10OrZeroCase : public ::testing::TestWithParam<LogCase> {};
 
@@ -64,6 +65,7 @@ struct LabelCase {
     long double Value;
     const char* Text;
 };
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.Name; }
 
 class ExpLabel : public ::testing::TestWithParam<LabelCase> {};
 
@@ -107,6 +109,7 @@ struct GridLine {
     TColor LabelColor;
     int PenWidth;
 };
+void PrintTo(const GridLine& c, std::ostream* os) { *os << c.Name; }
 
 class BodeGrid : public ::testing::TestWithParam<GridLine> {
 protected:
@@ -205,6 +208,7 @@ struct CurveCase {
     Point Last;        // ω = 1 001 000, beyond the right edge
     bool Flat;         // every point at the first one's height
 };
+void PrintTo(const CurveCase& c, std::ostream* os) { *os << c.Name; }
 
 class BodeCurve : public ::testing::TestWithParam<CurveCase> {};
 
@@ -285,6 +289,7 @@ struct BodeFailure {
     std::size_t PointsDrawn;
     Point LastPoint;
 };
+void PrintTo(const BodeFailure& c, std::ostream* os) { *os << c.Name; }
 
 class BodeFailing : public ::testing::TestWithParam<BodeFailure> {};
 

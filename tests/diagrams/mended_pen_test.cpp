@@ -18,6 +18,7 @@ struct FailingRun {
     TSystemSet Ticked;
     TSystemParams Params;
 };
+void PrintTo(const FailingRun& c, std::ostream* os) { *os << c.Name; }
 
 class AfterFailedRun : public ::testing::TestWithParam<FailingRun> {};
 

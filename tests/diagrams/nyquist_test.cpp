@@ -23,6 +23,7 @@ struct StepCase {
     long double From;
     long double To;
 };
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.Name; }
 
 class NyquistStep : public ::testing::TestWithParam<StepCase> {};
 
@@ -98,6 +99,7 @@ struct OnePixelCase {
     TSystemParams Params;
     Point Pixel;
 };
+void PrintTo(const OnePixelCase& c, std::ostream* os) { *os << c.Name; }
 
 class NyquistOnePixel : public ::testing::TestWithParam<OnePixelCase> {};
 
@@ -205,6 +207,7 @@ struct NyquistFailure {
     TSystemParams Params;
     std::type_index Raised;
 };
+void PrintTo(const NyquistFailure& c, std::ostream* os) { *os << c.Name; }
 
 class NyquistFailing : public ::testing::TestWithParam<NyquistFailure> {};
 

@@ -31,6 +31,7 @@ struct ThinLineCase {
     Point From;
     Point To;
 };
+void PrintTo(const ThinLineCase& c, std::ostream* os) { *os << c.Name; }
 
 class RasterThinLine : public ::testing::TestWithParam<ThinLineCase> {};
 

@@ -15,6 +15,7 @@ struct SurfaceFactory {
     const char* Name;
     std::function<std::unique_ptr<DrawingSurface>(int width, int height)> Make;
 };
+void PrintTo(const SurfaceFactory& c, std::ostream* os) { *os << c.Name; }
 
 // Keeps the image of a raster surface alive with it; the image is made
 // before the surface that paints on it.
