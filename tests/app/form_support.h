@@ -26,6 +26,14 @@ struct StartedForm {
     QStringList errors;  // "title|text" of every failure shown
 };
 
+// Shows `form` and waits until its start-up tick has run; false when the
+// window is never exposed or the tick never comes.
+inline bool showAndStart(TForm1& form) {
+    form.show();
+    return QTest::qWaitForWindowExposed(&form) &&
+           QTest::qWaitFor([&form] { return !form.Timer1->isActive(); }, 2000);
+}
+
 inline std::unique_ptr<StartedForm> startForm() {
     auto started = std::make_unique<StartedForm>();
     started->form = std::make_unique<TForm1>();
@@ -33,10 +41,7 @@ inline std::unique_ptr<StartedForm> startForm() {
     started->form->SetErrorDisplay([raw](const QString& text, const QString& title) {
         raw->errors << title + QLatin1Char('|') + text;
     });
-    started->form->show();
-    if (!QTest::qWaitForWindowExposed(started->form.get()))
-        return nullptr;
-    if (!QTest::qWaitFor([raw] { return !raw->form->Timer1->isActive(); }, 2000))
+    if (!showAndStart(*started->form))
         return nullptr;
     return started;
 }
