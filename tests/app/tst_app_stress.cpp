@@ -159,7 +159,8 @@ Verdict verdictOf(const QString& text, const QString& separator) {
 // --- Randomness ---------------------------------------------------------------
 
 // A fixed engine reduced by modulo, so that a seed gives the same session
-// with every standard library.
+// with every standard library. Callers draw one number per statement: the
+// order of function arguments is not fixed.
 class Dice {
 public:
     explicit Dice(quint64 seed) : m_engine(seed) {}
@@ -209,8 +210,10 @@ QString plainNumber(Dice& dice, const QString& separator, bool forceFraction = f
     text += randomDigits(dice, integerDigits);
     if (forceFraction || integerDigits == 0 || dice.chance(40))
         text += separator + randomDigits(dice, dice.between(forceFraction ? 1 : 0, 3));
-    if (dice.chance(70))
-        text += (dice.chance(50) ? u'E' : u'e') + QString::number(dice.between(-60, 30));
+    if (dice.chance(70)) {
+        text += dice.chance(50) ? u'E' : u'e';
+        text += QString::number(dice.between(-60, 30));
+    }
     if (dice.chance(10))
         text += QString(dice.between(1, 3), u' ');
     return text;
@@ -565,10 +568,13 @@ QString Session::clear() {
 QString Session::tabClick() {
     ++m_actionCounts[int(Action::TabClick)];
     TTabbedNotebook* notebook = m_form.TabbedNotebook1;
-    const QPoint at = m_dice.chance(70)
-                          ? notebook->TabRect(m_dice.below(kPages)).center()
-                          : QPoint(m_dice.below(notebook->width()),
-                                   m_dice.below(TTabbedNotebook::kTabRowHeight));
+    QPoint at;
+    if (m_dice.chance(70)) {
+        at = notebook->TabRect(m_dice.below(kPages)).center();
+    } else {
+        at.setX(m_dice.below(notebook->width()));
+        at.setY(m_dice.below(TTabbedNotebook::kTabRowHeight));
+    }
     m_lastAction = QStringLiteral("clicking the tab row at (%1, %2)").arg(at.x()).arg(at.y());
     int page = notebook->PageIndex();
     for (int i = 0; i < kPages; ++i) {
@@ -616,7 +622,9 @@ QString Session::arrowKey() {
 // Smaller and larger than the window's own size; nothing inside may move.
 QString Session::resize() {
     ++m_actionCounts[int(Action::Resize)];
-    const QSize size(m_dice.between(40, 1600), m_dice.between(30, 1100));
+    QSize size;
+    size.setWidth(m_dice.between(40, 1600));
+    size.setHeight(m_dice.between(30, 1100));
     m_lastAction = QStringLiteral("resizing to %1 x %2").arg(size.width()).arg(size.height());
     m_form.resize(size);
     if (m_form.TabbedNotebook1->geometry() != m_notebookPlace)
@@ -710,12 +718,27 @@ support::Drawing drawOnBothPages(TForm1& form) {
     return support::drawingOf(form);
 }
 
+// The offscreen platform warns on every box and resize that it cannot pass
+// size hints on; the warning says nothing about the program, and thousands
+// of it would bury the session's figures.
+QtMessageHandler g_testLogHandler = nullptr;
+
+void dropSizeHintWarnings(QtMsgType type, const QMessageLogContext& context,
+                          const QString& message) {
+    if (type == QtWarningMsg &&
+        message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    g_testLogHandler(type, context, message);
+}
+
 }  // namespace
 
 class StressTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { g_testLogHandler = qInstallMessageHandler(dropSizeHintWarnings); }
+    void cleanupTestCase() { qInstallMessageHandler(g_testLogHandler); }
     void randomSessionEndsLikeFreshStart();
 };
 
