@@ -1,6 +1,7 @@
 // The two diagrams on each kind of surface: the null surface times the
 // computation alone, the recording surface adds keeping every step, the
-// raster surface adds painting the pixels.
+// raster surface adds painting the pixels. The painting alone is timed by
+// playing a recorded diagram back onto a raster surface.
 #include <QGuiApplication>
 #include <QImage>
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include "nyquist.h"
 #include "raster_surface.h"
 #include "recording_surface.h"
+#include "run_benchmarks.h"
 // the chains and parameter sets the diagram tests use
 #include "../tests/diagrams/diagram_cases.h"
 
@@ -54,6 +56,35 @@ void onRasterSurface(benchmark::State& state, DrawRoutine draw, int width, TSyst
     }
 }
 
+// Plays a recorded diagram back step by step: the same calls with the same
+// arguments and the same pen, brush and font.
+void replay(const RecordingSurface& trace, DrawingSurface& onto) {
+    for (const SurfaceOp& op : trace.Ops()) {
+        switch (op.Kind) {
+        case SurfaceOpKind::PenColor: onto.Pen.SetColor(op.State.PenColor); break;
+        case SurfaceOpKind::PenWidth: onto.Pen.SetWidth(op.State.PenWidth); break;
+        case SurfaceOpKind::BrushColor: onto.Brush.SetColor(op.State.BrushColor); break;
+        case SurfaceOpKind::FontColor: onto.Font.SetColor(op.State.FontColor); break;
+        case SurfaceOpKind::Rectangle: onto.Rectangle(op.From.X, op.From.Y, op.To.X, op.To.Y); break;
+        case SurfaceOpKind::MoveTo: onto.MoveTo(op.To.X, op.To.Y); break;
+        case SurfaceOpKind::LineTo: onto.LineTo(op.To.X, op.To.Y); break;
+        case SurfaceOpKind::TextOut: onto.TextOut(op.To.X, op.To.Y, trace.TextOf(op)); break;
+        }
+    }
+}
+
+// The painting alone: the diagram is recorded once, then played back.
+void rasterisationOnly(benchmark::State& state, DrawRoutine draw, int width, TSystemSet ticked) {
+    RecordingSurface trace(width, kHeight);
+    draw(trace, ticked, defaultParams());
+    QImage image(width, kHeight, QImage::Format_RGB32);
+    RasterSurface surface(image);
+    for (auto _ : state) {
+        replay(trace, surface);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
 // The whole draw command's drawing: both diagrams into their images.
 void drawCommandOnRaster(benchmark::State& state, TSystemSet ticked) {
     QImage bodeImage(kBodeWidth, kHeight, QImage::Format_RGB32);
@@ -79,6 +110,7 @@ void drawCommandOnRaster(benchmark::State& state, TSystemSet ticked) {
 DIAGRAM_BENCHMARKS(onNullSurface);
 DIAGRAM_BENCHMARKS(onRecordingSurface);
 DIAGRAM_BENCHMARKS(onRasterSurface);
+DIAGRAM_BENCHMARKS(rasterisationOnly);
 BENCHMARK_CAPTURE(drawCommandOnRaster, default_chain, kDefaultChain);
 BENCHMARK_CAPTURE(drawCommandOnRaster, all_seven, kAllSeven);
 
@@ -89,10 +121,5 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the benchmarks in Release, runs them all and
+# prints one Markdown table: benchmark, median wall time, target, whether met.
+# Environment: BUILD_DIR (default build-bench), REPETITIONS (default 10; the
+# draw command and start-up set their own counts).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/deps.sh test
+
+build_dir=${BUILD_DIR:-build-bench}
+repetitions=${REPETITIONS:-10}
+
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DFG_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build_dir" -j "$(nproc)" \
+  --target bench_model bench_diagrams bench_app startup_bench >/dev/null
+
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+for program in bench_app startup_bench bench_diagrams bench_model; do
+  echo "running $program ..." >&2
+  "$build_dir/bench/$program" --benchmark_format=csv \
+    --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    2>/dev/null | tail -n +2 >>"$results"
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+model=$(lscpu | sed -n 's/^Model name: *//p' | head -n 1)
+echo
+echo "Machine: ${model:-unknown CPU}, $(nproc) cores; $(date +%F);" \
+  "load average ${load_before} before, ${load_after} after"
+echo
+
+# CSV rows: name, iterations, real_time, cpu_time, time_unit, bytes/s, items/s,
+# label, error_occurred, error_message, then the user counters (peak_rss_MB).
+awk -F, '
+function ns(value, unit) {
+  if (unit == "ms") return value * 1e6
+  if (unit == "us") return value * 1e3
+  if (unit == "s") return value * 1e9
+  return value
+}
+function show(t) {
+  if (t >= 1e6) return sprintf("%.3f ms", t / 1e6)
+  if (t >= 1e3) return sprintf("%.1f µs", t / 1e3)
+  return sprintf("%.0f ns", t)
+}
+# target in ns (0: none) for a benchmark name without its aggregate suffix
+function target(name) {
+  if (name == "drawCommand/default_chain") return 1.0e6
+  if (name == "drawCommand/all_seven") return 2.0e6
+  if (name == "startUpToFirstDiagram") return 250e6
+  return 0
+}
+function targetText(name) {
+  if (name == "drawCommand/default_chain") return "≤ 1.0 ms"
+  if (name == "drawCommand/all_seven") return "≤ 2.0 ms"
+  if (name == "startUpToFirstDiagram") return "≤ 250 ms"
+  return ""
+}
+{
+  gsub(/"/, "")
+  name = $1
+  if (name !~ /_(median|min|max)$/) next
+  aggregate = name; sub(/.*_/, "", aggregate)
+  base = name; sub(/_(median|min|max)$/, "", base)
+  sub(/\/repeats:[0-9]+/, "", base); sub(/\/iterations:[0-9]+/, "", base); sub(/\/manual_time/, "", base)
+  if ($9 == "true") { failed[base] = $10; order(base); next }
+  t = ns($3, $5)
+  if (aggregate == "median") { median[base] = t; order(base) }
+  if (aggregate == "min") low[base] = t
+  if (aggregate == "max") { high[base] = t; if ($11 != "") rss = $11 }
+}
+function order(base) { if (!(base in seen)) { seen[base] = 1; names[++count] = base } }
+END {
+  print "| benchmark | median | target | met |"
+  print "|---|---|---|---|"
+  for (i = 1; i <= count; i++) {
+    b = names[i]
+    if (b in failed) { printf "| %s | failed: %s | | **no** |\n", b, failed[b]; continue }
+    goal = target(b)
+    shown = show(median[b])
+    if (b in low) shown = shown sprintf(" (min %s, max %s)", show(low[b]), show(high[b]))
+    met = goal == 0 ? "" : (median[b] <= goal ? "yes" : "**no**")
+    printf "| %s | %s | %s | %s |\n", b, shown, targetText(b), met
+    if (b == "startUpToFirstDiagram" && rss != "")
+      printf "| peak RSS of the start-up (largest of its runs) | %.1f MB | ≤ 80 MB | %s |\n",
+             rss, rss <= 80 ? "yes" : "**no**"
+  }
+}' "$results"
