@@ -5,12 +5,55 @@
 namespace fg {
 
 namespace detail {
-void raiseNonFinite(bool overflow) {
+
+namespace {
+
+// Raises EOverflow for an infinity or an out-of-range store, EInvalidOp for
+// a NaN.
+[[noreturn]] void raiseNonFinite(bool overflow) {
     if (overflow)
         throw EOverflow();
     x87::resetToStartState();
     throw EInvalidOp();
 }
+
+}  // namespace
+
+Real48 storeFromExtendedBits(long double x) {
+    x87::clearFlags();
+
+    const x87::ExtendedBits b = x87::bitsOfExtended(x);
+    const int biased = b.signExponent & 0x7FFF;
+    const bool negative = (b.signExponent & 0x8000) != 0;
+
+    // infinity overflows; a NaN only comes from an invalid operation
+    if (biased == 0x7FFF)
+        raiseNonFinite(b.significand << 1 == 0);
+    // zero and subnormal: nothing of 40 bits survives
+    if (biased == 0 || (b.significand >> 63) == 0)
+        return Real48();
+
+    // round the magnitude to 40 bits: the 41st bit decides
+    std::uint64_t sig = b.significand + (std::uint64_t{1} << 23);
+    int exponent = biased - x87::kExponentBias;
+    if (sig < b.significand) {  // carried out of the 64 bits
+        sig = std::uint64_t{1} << 63;
+        ++exponent;
+    }
+    sig &= ~((std::uint64_t{1} << 24) - 1);
+
+    const int exponentByte = exponent + 129;
+    if (exponentByte <= 0)
+        return Real48();
+    if (exponentByte >= 256)
+        raiseNonFinite(true);
+
+    const std::uint64_t doubleBits = (negative ? std::uint64_t{1} << 63 : 0) |
+                                     (std::uint64_t(exponent + 1023) << 52) |
+                                     ((sig >> 11) & ((std::uint64_t{1} << 52) - 1));
+    return Real48::fromExactDouble(x87::doubleOfBits(doubleBits));
+}
+
 }  // namespace detail
 
 Real48::Bytes Real48::ToBytes() const {
@@ -18,8 +61,7 @@ Real48::Bytes Real48::ToBytes() const {
     if (m_value == 0.0)
         return bytes;
 
-    std::uint64_t bits;
-    std::memcpy(&bits, &m_value, 8);
+    const std::uint64_t bits = x87::bitsOfDouble(m_value);
     const int exponent = int((bits >> 52) & 0x7FF) - 1023;
     const std::uint64_t fraction39 = (bits & ((std::uint64_t{1} << 52) - 1)) >> 13;
 
@@ -44,9 +86,7 @@ Real48 Real48::FromBytes(const Bytes& bytes) {
 
     const std::uint64_t bits = (negative ? std::uint64_t{1} << 63 : 0) |
                                (std::uint64_t(exponent + 1023) << 52) | (fraction39 << 13);
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return fromExactDouble(v);
+    return fromExactDouble(x87::doubleOfBits(bits));
 }
 
 }  // namespace fg

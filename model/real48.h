@@ -22,9 +22,10 @@ namespace fg {
 class Real48;
 
 namespace detail {
-// Raises EOverflow for an infinity or an out-of-range store, EInvalidOp for
-// a NaN. Kept out of line so the store stays small.
-[[noreturn]] void raiseNonFinite(bool overflow);
+// The store worked out bit by bit on the extended value: for the few values
+// the quick path through the nearest double cannot decide. Clears the flags
+// that rounding to a double may have raised (none was pending before).
+Real48 storeFromExtendedBits(long double x);
 }  // namespace detail
 
 // Rounds x to the nearest Real48: keep the upper 40 significand bits, add 1
@@ -55,6 +56,7 @@ public:
     static Real48 FromBytes(const Bytes& bytes);
 
     friend Real48 ExtendedToReal48(long double x);
+    friend Real48 detail::storeFromExtendedBits(long double x);
 
 private:
     static Real48 fromExactDouble(double v) {
@@ -66,41 +68,40 @@ private:
     double m_value = 0.0;
 };
 
+namespace detail {
+
+// The 52 fraction bits of a double, of which a Real48 keeps the upper 39.
+constexpr std::uint64_t kDoubleSign     = std::uint64_t{1} << 63;
+constexpr std::uint64_t kDroppedBits    = (std::uint64_t{1} << 13) - 1;  // the 13 below
+constexpr std::uint64_t kHalfway        = std::uint64_t{1} << 12;        // the 41st bit
+// Biased double exponents of the Real48 range 2^-128 ... 2^127 (exclusive).
+constexpr std::uint64_t kLowestExponent  = 1023 - 128;
+constexpr std::uint64_t kHighestExponent = 1023 + 126;
+
+}  // namespace detail
+
 inline Real48 ExtendedToReal48(long double x) {
     x87::raiseOnFault(x);
 
-    const x87::ExtendedBits b = x87::bitsOfExtended(x);
-    const int biased = b.signExponent & 0x7FFF;
-    const bool negative = (b.signExponent & 0x8000) != 0;
+    // Rounded through the double nearest to x, which needs no trip through
+    // the 80-bit memory format. Rounding x to 53 bits first changes the
+    // 40-bit result only where it moves x onto a point exactly halfway
+    // between two Real48 values (x may have lain just below it): those,
+    // like values out of range, infinities and NaNs, take the extended
+    // value's own bits.
+    const std::uint64_t bits = x87::bitsOfDouble(x87::toDouble(x));
+    std::uint64_t magnitude = bits & ~detail::kDoubleSign;
+    if ((magnitude & detail::kDroppedBits) == detail::kHalfway) [[unlikely]]
+        return detail::storeFromExtendedBits(x);
 
-    // infinity overflows; a NaN only comes from an invalid operation
-    if (biased == 0x7FFF)
-        detail::raiseNonFinite(b.significand << 1 == 0);
-    // zero and subnormal: nothing of 40 bits survives
-    if (biased == 0 || (b.significand >> 63) == 0)
+    // ties away from zero; a carry runs on into the exponent
+    magnitude = (magnitude + detail::kHalfway) & ~detail::kDroppedBits;
+    const std::uint64_t exponent = magnitude >> 52;
+    if (exponent < detail::kLowestExponent)
         return Real48();
-
-    // round the magnitude to 40 bits: the 41st bit decides
-    std::uint64_t sig = b.significand + (std::uint64_t{1} << 23);
-    int exponent = biased - x87::kExponentBias;
-    if (sig < b.significand) {  // carried out of the 64 bits
-        sig = std::uint64_t{1} << 63;
-        ++exponent;
-    }
-    sig &= ~((std::uint64_t{1} << 24) - 1);
-
-    const int exponentByte = exponent + 129;
-    if (exponentByte <= 0)
-        return Real48();
-    if (exponentByte >= 256)
-        detail::raiseNonFinite(true);
-
-    const std::uint64_t doubleBits = (negative ? std::uint64_t{1} << 63 : 0) |
-                                     (std::uint64_t(exponent + 1023) << 52) |
-                                     ((sig >> 11) & ((std::uint64_t{1} << 52) - 1));
-    double v;
-    std::memcpy(&v, &doubleBits, 8);
-    return Real48::fromExactDouble(v);
+    if (exponent > detail::kHighestExponent) [[unlikely]]
+        return detail::storeFromExtendedBits(x);
+    return Real48::fromExactDouble(x87::doubleOfBits((bits & detail::kDoubleSign) | magnitude));
 }
 
 inline long double Real48ToExtended(Real48 r) { return static_cast<long double>(r); }

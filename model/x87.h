@@ -57,6 +57,18 @@ inline long double extendedOfBits(std::uint64_t significand, std::uint16_t signE
 
 constexpr int kExponentBias = 16383;
 
+inline std::uint64_t bitsOfDouble(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, 8);
+    return bits;
+}
+
+inline double doubleOfBits(std::uint64_t bits) {
+    double x;
+    std::memcpy(&x, &bits, 8);
+    return x;
+}
+
 // --- Environment -----------------------------------------------------------
 
 inline std::uint16_t controlWord() {
@@ -85,6 +97,9 @@ inline void resetToStartState() {
     const std::uint16_t cw = kStartControlWord;
     asm volatile("fnclex\n\tfldcw %0" : : "m"(cw));
 }
+
+// Clears the sticky flags; the control word stays.
+inline void clearFlags() { asm volatile("fnclex"); }
 
 // Throws the EMathError for the first fault flag set in `statusWord`, after
 // restoring the start state. Defined in fpenv.cpp.
@@ -166,6 +181,16 @@ inline long double exp(long double x) {
         : "=t"(r)
         : "0"(x));
     return r;
+}
+
+// x rounded to a double in the control word's rounding mode (one fstl). It
+// stays behind every earlier status read, so the flags that rounding raises
+// (overflow beyond the double range, underflow, inexact) are never taken for
+// the caller's own.
+inline double toDouble(long double x) {
+    double d;
+    asm volatile("fstl %0" : "=m"(d) : "t"(x));
+    return d;
 }
 
 // π/2 as the extended value nearest to it (1.5707963267948966192…).
