@@ -124,12 +124,15 @@ TEST(Real48, AgreesWithReferenceAcrossExponentsAndSignificandPatterns) {
     const std::uint64_t patterns[] = {
         0x8000000000000000, 0xFFFFFFFFFFFFFFFF, 0x8000000000800000, 0x80000000007FFFFF,
         0xFFFFFFFFFF800000, 0xFFFFFFFFFF7FFFFF, 0x8000000001800000, 0xAAAAAAAAAAAAAAAA,
-        0xC000000000800001, 0x8000000000FFFFFF};
+        0xC000000000800001, 0x8000000000FFFFFF,
+        // below the 41st bit, but halfway once rounded to a double's 53 bits
+        0x80000000007FFC00, 0xFFFFFFFFFF7FFC00, 0x80000000007FFA00, 0x80000000007FFBFF};
+    constexpr int kPatterns = int(std::size(patterns));
     int checked = 0;
     for (int exponent = -140; exponent <= 130; ++exponent) {
         for (int k = 0; k < 40; ++k) {
             const std::uint64_t sig =
-                k < 10 ? patterns[k] : (random() | 0x8000000000000000);
+                k < kPatterns ? patterns[k] : (random() | 0x8000000000000000);
             for (int sign = 0; sign < 2; ++sign) {
                 const long double x = x87::extendedOfBits(
                     sig, std::uint16_t((sign << 15) | (exponent + x87::kExponentBias)));
