@@ -17,6 +17,15 @@ const long double kLnTen = x87::ln(10.0L);
 constexpr int kX0 = 50;   // x pixel of ω = 1
 constexpr int kY0 = 210;  // y pixel of the magnitude 1
 
+// 0 for 0, else ln x / ln 10 rounded to Real48: Log10OrZero, inline for the
+// sweep, which takes it once per ticked element and point.
+inline long double log10OrZero(Real48 x) {
+    const long double value = x;
+    if (value == 0.0L)
+        return 0.0L;
+    return Real48(x87::ln(value) / kLnTen);
+}
+
 // 10^k formed as e^(k·ln 10).
 long double powerOfTen(int k) { return x87::exp(static_cast<long double>(k) * kLnTen); }
 
@@ -89,6 +98,14 @@ void drawCurve(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& 
     surface.Pen.SetColor(clRed);
     surface.Pen.SetWidth(3);
 
+    // P's factor is KP at every frequency, so its term is taken once. P
+    // leads the evaluation order: taking it here raises what the first
+    // point would raise, before the curve has drawn anything.
+    const long double pTerm =
+        ticked.Contains(TSystemKind::P)
+            ? log10OrZero(MagnitudeFactor(TSystemKind::P, params, 1.0L))
+            : 0.0L;
+
     const std::array<Real48, kSweepPoints>& omegaLogarithms = sweepLogarithms();
     long double omega = 0.0L;
     int point = 0;
@@ -96,9 +113,14 @@ void drawCurve(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& 
         omega = nextFrequency(omega);
 
         long double s = 0.0L;
-        for (const TSystemKind kind : kEvaluationOrder)
-            if (ticked.Contains(kind))
-                s += Log10OrZero(MagnitudeFactor(kind, params, omega));
+        forEachInEvaluationOrder([&](auto kind) {
+            if (!ticked.Contains(kind))
+                return;
+            if constexpr (kind == TSystemKind::P)
+                s += pTerm;
+            else
+                s += log10OrZero(MagnitudeFactor(kind, params, omega));
+        });
         s = s * dy;
         const long double x = omegaLogarithms[std::size_t(point++)] * dx;
 
@@ -114,12 +136,7 @@ void drawCurve(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& 
 
 }  // namespace
 
-long double Log10OrZero(Real48 x) {
-    const long double value = x;
-    if (value == 0.0L)
-        return 0.0L;
-    return Real48(x87::ln(value) / kLnTen);
-}
+long double Log10OrZero(Real48 x) { return log10OrZero(x); }
 
 std::string FormatExpLabel(long double value) {
     if (std::isnan(value))

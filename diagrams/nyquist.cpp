@@ -44,9 +44,10 @@ void SweepNyquist(TSystemSet ticked, const TSystemParams& params, NyquistLocus& 
         omega = NextNyquistFrequency(omega);
         ChainValue chain{1.0L, 0.0L};
         const int index = locus.Count++;
-        for (const TSystemKind kind : kEvaluationOrder)
+        forEachInEvaluationOrder([&](auto kind) {
             if (ticked.Contains(kind))
                 ApplyElement(chain, kind, params, omega);
+        });
 
         storeCoordinate(locus.RealParts[index], chain.Magnitude * x87::cos(chain.Phase),
                         locus.LargestCoordinate);

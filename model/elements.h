@@ -16,8 +16,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "real48.h"
+#include "x87.h"
 
 namespace fg {
 
@@ -77,17 +80,82 @@ void StoreParams(TSystemParams& params, const std::array<std::string, kParamCoun
                  std::string_view decimalSeparator);
 
 // --- Element responses, extended precision ---------------------------------
+//
+// Inline: the diagrams evaluate them thousands of times per run, and with the
+// kind known at the call (forEachInEvaluationOrder) each call reduces to its
+// own few instructions.
 
 // lag(T, ω) = 1 / √((T·ω)² + 1).
-long double Lag(long double t, long double omega);
+inline long double Lag(long double t, long double omega) {
+    const long double p = t * omega;
+    const long double q = p * p + 1.0L;
+    const long double r = x87::sqrt(q);
+    return 1.0L / r;
+}
 
 // The whole magnitude factor m(ω) of one element, formed in the extended
 // format, as the Bode diagram takes it (PT2 as one product).
-long double MagnitudeFactor(TSystemKind kind, const TSystemParams& params, long double omega);
+inline long double MagnitudeFactor(TSystemKind kind, const TSystemParams& params,
+                                   long double omega) {
+    switch (kind) {
+    case TSystemKind::P: return params.KP;
+    case TSystemKind::PT1: return params.Kp_t1 * Lag(params.T1_p, omega);
+    case TSystemKind::I: return params.Ki / omega;
+    case TSystemKind::D: return params.KD * omega;
+    case TSystemKind::T: return Lag(params.T, omega);
+    case TSystemKind::DT1: {
+        const long double numerator = params.KD_t1 * omega;
+        const long double p = params.T1_d * omega;
+        const long double denominator = x87::sqrt(p * p + 1.0L);
+        return numerator / denominator;
+    }
+    case TSystemKind::PT2:
+        return params.KP_t2 * Lag(params.T11_p, omega) * Lag(params.T12_P, omega);
+    }
+    return 1.0L;  // unreachable: every kind is listed
+}
+
+namespace detail {
+
+// atan(1 / (ω·T1_d)); T1_d = 0 divides by zero, reported at once.
+inline long double dt1Phase(const TSystemParams& params, long double omega) {
+    const long double reciprocal = 1.0L / (omega * params.T1_d);
+    x87::raiseOnFault(reciprocal);
+    return x87::arctan(reciprocal);
+}
+
+}  // namespace detail
 
 // The whole phase increment φ(ω) in radians. DT1 with T1_d = 0 raises
 // EZeroDivide.
-long double PhaseIncrement(TSystemKind kind, const TSystemParams& params, long double omega);
+inline long double PhaseIncrement(TSystemKind kind, const TSystemParams& params,
+                                  long double omega) {
+    switch (kind) {
+    case TSystemKind::P: return 0.0L;
+    case TSystemKind::PT1: return x87::arctan(-omega * params.T1_p);
+    case TSystemKind::I: return -x87::kHalfPi;
+    case TSystemKind::D: return x87::kHalfPi;
+    case TSystemKind::T: return x87::arctan(-omega * params.T);
+    case TSystemKind::DT1: return detail::dt1Phase(params, omega);
+    case TSystemKind::PT2:
+        return x87::arctan(-omega * params.T11_p) + x87::arctan(-omega * params.T12_P);
+    }
+    return 0.0L;  // unreachable: every kind is listed
+}
+
+// Calls visit(kind) for the seven kinds in the evaluation order, each kind
+// as a std::integral_constant, so that switches on it fold away.
+namespace detail {
+template <typename Visit, std::size_t... I>
+[[gnu::always_inline]] inline void visitInEvaluationOrder(Visit& visit, std::index_sequence<I...>) {
+    (visit(std::integral_constant<TSystemKind, kEvaluationOrder[I]>{}), ...);
+}
+}  // namespace detail
+
+template <typename Visit>
+[[gnu::always_inline]] inline void forEachInEvaluationOrder(Visit&& visit) {
+    detail::visitInEvaluationOrder(visit, std::make_index_sequence<kSystemKindCount>{});
+}
 
 // --- The chain as the Nyquist diagram applies it ---------------------------
 
@@ -100,7 +168,18 @@ struct ChainValue {
 // stored as Real48 at once; PT2 as two first-order steps (the first carrying
 // KP_t2), each rounding magnitude, then phase. Raises what the stores and
 // the DT1 phase raise.
-void ApplyElement(ChainValue& chain, TSystemKind kind, const TSystemParams& params, Real48 omega);
+inline void ApplyElement(ChainValue& chain, TSystemKind kind, const TSystemParams& params,
+                         Real48 omega) {
+    if (kind == TSystemKind::PT2) {
+        chain.Magnitude = (params.KP_t2 * Lag(params.T11_p, omega)) * chain.Magnitude;
+        chain.Phase = chain.Phase + x87::arctan(-omega * params.T11_p);
+        chain.Magnitude = Lag(params.T12_P, omega) * chain.Magnitude;
+        chain.Phase = chain.Phase + x87::arctan(-omega * params.T12_P);
+        return;
+    }
+    chain.Magnitude = MagnitudeFactor(kind, params, omega) * chain.Magnitude;
+    chain.Phase = chain.Phase + PhaseIncrement(kind, params, omega);
+}
 
 // M and Φ of the ticked elements at ω, starting from M = 1, Φ = 0, in the
 // evaluation order. No element ticked gives M = 1, Φ = 0.
