@@ -10,6 +10,7 @@
 #include "nyquist.h"
 #include "raster_surface.h"
 #include "recording_surface.h"
+#include "replay.h"
 #include "run_benchmarks.h"
 // the chains and parameter sets the diagram tests use
 #include "../tests/diagrams/diagram_cases.h"
@@ -56,23 +57,6 @@ void onRasterSurface(benchmark::State& state, DrawRoutine draw, int width, TSyst
     }
 }
 
-// Plays a recorded diagram back step by step: the same calls with the same
-// arguments and the same pen, brush and font.
-void replay(const RecordingSurface& trace, DrawingSurface& onto) {
-    for (const SurfaceOp& op : trace.Ops()) {
-        switch (op.Kind) {
-        case SurfaceOpKind::PenColor: onto.Pen.SetColor(op.State.PenColor); break;
-        case SurfaceOpKind::PenWidth: onto.Pen.SetWidth(op.State.PenWidth); break;
-        case SurfaceOpKind::BrushColor: onto.Brush.SetColor(op.State.BrushColor); break;
-        case SurfaceOpKind::FontColor: onto.Font.SetColor(op.State.FontColor); break;
-        case SurfaceOpKind::Rectangle: onto.Rectangle(op.From.X, op.From.Y, op.To.X, op.To.Y); break;
-        case SurfaceOpKind::MoveTo: onto.MoveTo(op.To.X, op.To.Y); break;
-        case SurfaceOpKind::LineTo: onto.LineTo(op.To.X, op.To.Y); break;
-        case SurfaceOpKind::TextOut: onto.TextOut(op.To.X, op.To.Y, trace.TextOf(op)); break;
-        }
-    }
-}
-
 // The painting alone: the diagram is recorded once, then played back.
 void rasterisationOnly(benchmark::State& state, DrawRoutine draw, int width, TSystemSet ticked) {
     RecordingSurface trace(width, kHeight);
@@ -80,7 +64,7 @@ void rasterisationOnly(benchmark::State& state, DrawRoutine draw, int width, TSy
     QImage image(width, kHeight, QImage::Format_RGB32);
     RasterSurface surface(image);
     for (auto _ : state) {
-        replay(trace, surface);
+        Replay(trace, surface);
         benchmark::DoNotOptimize(image.constBits());
     }
 }

@@ -7,7 +7,13 @@
 //
 // Each case draws twice on one recording surface, so that what a failed run
 // leaves on the canvas for the next one is covered too. The Nyquist digest
-// also takes the bits of every stored locus value.
+// also takes the bits of every stored locus value. The raster digest takes
+// the pixels of every recording played back onto a raster surface, and of
+// random lines, rectangles and texts in every pen width from 1 to 6, partly
+// or wholly outside the image.
+#include <QGuiApplication>
+#include <QImage>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +27,9 @@
 #include "bode.h"
 #include "exceptions.h"
 #include "nyquist.h"
+#include "raster_surface.h"
 #include "recording_surface.h"
+#include "replay.h"
 #include "x87.h"
 
 namespace {
@@ -192,6 +200,58 @@ void addLocus(Digest& digest, TSystemSet ticked, const TSystemParams& params) {
     }
 }
 
+void addPixels(Digest& digest, const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        digest.add(image.constScanLine(y), std::size_t(image.width()) * 4);
+}
+
+// The recording's pixels on a white image of its size.
+void addPlayedBack(Digest& digest, const RecordingSurface& recording) {
+    QImage image(recording.Width(), recording.Height(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    RasterSurface surface(image);
+    Replay(recording, surface);
+    addPixels(digest, image);
+}
+
+// Random primitives on a small image: coordinates mostly around it, now and
+// then far beyond it.
+void addRandomPrimitives(Digest& digest, int count) {
+    QImage image(160, 120, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    RasterSurface surface(image);
+    Sequence random;
+    const auto coordinate = [&random]() -> int {
+        const std::uint64_t r = random.next();
+        if (r % 64 == 0)
+            return int(std::int64_t((r >> 8) % 4000000000u) - 2000000000);
+        return int((r >> 8) % 500) - 170;
+    };
+    const TColor colours[] = {clRed, clBlack, clWhite, 0x00FF00};
+    for (int i = 1; i <= count; ++i) {
+        const std::uint64_t r = random.next();
+        surface.Pen.SetWidth(int(r % 6) + 1);
+        surface.Pen.SetColor(colours[(r >> 3) % 4]);
+        surface.Brush.SetColor(colours[(r >> 5) % 4]);
+        surface.Font.SetColor(colours[(r >> 7) % 4]);
+        switch ((r >> 9) % 8) {
+        case 0: surface.Rectangle(coordinate(), coordinate(), coordinate(), coordinate()); break;
+        case 1: surface.TextOut(coordinate(), coordinate(), "5E-3"); break;
+        case 2: surface.MoveTo(coordinate(), coordinate()); break;
+        default: {
+            // mostly short steps, as a curve takes them
+            const Point from = surface.PenPos();
+            if ((r >> 12) % 2 == 0)
+                surface.LineTo(from.X + int((r >> 16) % 9) - 4, from.Y + int((r >> 24) % 9) - 4);
+            else
+                surface.LineTo(coordinate(), coordinate());
+        }
+        }
+        if (i % 64 == 0)
+            addPixels(digest, image);
+    }
+}
+
 TSystemSet tickSet(unsigned bits) {
     TSystemSet ticked;
     for (int kind = 0; kind < kSystemKindCount; ++kind)
@@ -203,6 +263,13 @@ TSystemSet tickSet(unsigned bits) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // the raster surface's texts need an application; no window is shown
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QGuiApplication application(qtArgc, qtArgv);
+
     const int count = argc > 1 ? std::atoi(argv[1]) : 24;
     if (count < 1) {
         std::fprintf(stderr, "usage: diagram_digest [parameter sets >= 1]\n");
@@ -215,7 +282,7 @@ int main(int argc, char** argv) {
     const Size bodeSizes[] = {{433, 441}, {1200, 97}};
     const Size nyquistSizes[] = {{450, 441}, {31, 1500}};
 
-    Digest bode, nyquist;
+    Digest bode, nyquist, raster;
     Outcomes bodeOutcomes, nyquistOutcomes;
     for (const TSystemParams& params : sets) {
         for (unsigned bits = 0; bits < 128; ++bits) {
@@ -225,16 +292,23 @@ int main(int argc, char** argv) {
                 runOnce(bode, bodeOutcomes, DrawBode, bodeSurface, ticked, params);
                 runOnce(bode, bodeOutcomes, DrawBode, bodeSurface, ticked, params);
                 addRecording(bode, bodeSurface);
+                addPlayedBack(raster, bodeSurface);
 
                 RecordingSurface nyquistSurface(nyquistSizes[s].width, nyquistSizes[s].height);
                 runOnce(nyquist, nyquistOutcomes, DrawNyquist, nyquistSurface, ticked, params);
                 runOnce(nyquist, nyquistOutcomes, DrawNyquist, nyquistSurface, ticked, params);
                 addRecording(nyquist, nyquistSurface);
+                addPlayedBack(raster, nyquistSurface);
             }
             addLocus(nyquist, ticked, params);
         }
     }
+    constexpr int kRandomPrimitives = 200000;
+    addRandomPrimitives(raster, kRandomPrimitives);
+
     report("bode", bode, bodeOutcomes);
     report("nyquist", nyquist, nyquistOutcomes);
+    std::printf("%-8s %016llx  every recording played back, %d random primitives\n", "raster",
+                static_cast<unsigned long long>(raster.value()), kRandomPrimitives);
     return 0;
 }
