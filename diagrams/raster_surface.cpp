@@ -26,6 +26,17 @@ T floorDiv(T numerator, T divisor) {
     return q;
 }
 
+// Floor and ceiling of a value well inside the 64-bit range, without a
+// library call: they run for every row of every wide line.
+std::int64_t floorToInt(double value) {
+    const auto truncated = std::int64_t(value);
+    return truncated - (double(truncated) > value);
+}
+std::int64_t ceilToInt(double value) {
+    const auto truncated = std::int64_t(value);
+    return truncated + (double(truncated) < value);
+}
+
 // The 32-bit pixels of the image, written directly: the diagrams draw
 // thousands of short segments per run, far too many for a QPainter each.
 class Canvas {
@@ -53,6 +64,19 @@ public:
 
     void pixel(std::int64_t x, std::int64_t y, QRgb colour) {
         if (x >= 0 && x < m_width && y >= 0 && y < m_height)
+            m_bits[y * m_stride + x] = colour;
+    }
+
+    // Row y, which must lie inside the image.
+    QRgb* row(std::int64_t y) { return m_bits + y * m_stride; }
+
+    // Pixels y1 … y2 of column x, clipped.
+    void column(std::int64_t x, std::int64_t y1, std::int64_t y2, QRgb colour) {
+        if (x < 0 || x >= m_width)
+            return;
+        y1 = std::max<std::int64_t>(y1, 0);
+        y2 = std::min<std::int64_t>(y2, m_height - 1);
+        for (std::int64_t y = y1; y <= y2; ++y)
             m_bits[y * m_stride + x] = colour;
     }
 
@@ -96,6 +120,18 @@ void thinLine(Canvas& canvas, Point a, Point b, QRgb colour) {
     if (steps == 0)
         return;
     const std::int64_t direction = majorDelta > 0 ? 1 : -1;
+
+    // a row or a column, as the grid draws them: the same pixels as the
+    // walk below, which never leaves the start's row or column
+    if (minorDelta == 0) {
+        const std::int64_t near = direction > 0 ? majorStart : majorStart - steps + 1;
+        const std::int64_t far = direction > 0 ? majorStart + steps - 1 : majorStart;
+        if (xMajor)
+            canvas.span(minorStart, near, far, colour);
+        else
+            canvas.column(minorStart, near, far, colour);
+        return;
+    }
 
     // steps k with majorStart + direction·k inside 0 … majorLimit − 1
     std::int64_t kFirst = 0;
@@ -197,24 +233,25 @@ void wideLineRows(Canvas& canvas, std::int64_t ax, std::int64_t ay, std::int64_t
 
     const std::int64_t minY = std::min(ay, by), maxY = std::max(ay, by);
     const std::int64_t minX = std::min(ax, bx), maxX = std::max(ax, bx);
-    const std::int64_t rowFirst = std::max<std::int64_t>(floorDiv(minY - radius, std::int64_t(2)), 0);
-    const std::int64_t rowLast =
-        std::min<std::int64_t>(floorDiv(maxY + radius, std::int64_t(2)) + 1, canvas.height() - 1);
+    // half-pixel units to pixels: an arithmetic shift floors
+    const std::int64_t rowFirst = std::max<std::int64_t>((minY - radius) >> 1, 0);
+    const std::int64_t rowLast = std::min<std::int64_t>(((maxY + radius) >> 1) + 1, canvas.height() - 1);
     const double slope = dy != 0 ? double(dx) / double(dy) : 0.0;
 
     for (std::int64_t row = rowFirst; row <= rowLast; ++row) {
         // the columns worth testing: where the path runs within the
-        // radius of this row, widened by the radius
+        // radius of this row, widened by the radius. A segment that spans
+        // no more columns than the pen is wide is tested across its whole
+        // span instead, which costs less than working out that bound.
         std::int64_t left = minX, right = maxX;
-        if (dy != 0) {
+        if (dy != 0 && maxX - minX > 2 * radius) {
             const double xLow = double(ax) + double(std::max(2 * row - radius, minY) - ay) * slope;
             const double xHigh = double(ax) + double(std::min(2 * row + radius, maxY) - ay) * slope;
-            left = std::max(minX, std::int64_t(std::floor(std::min(xLow, xHigh))) - 1);
-            right = std::min(maxX, std::int64_t(std::ceil(std::max(xLow, xHigh))) + 1);
+            left = std::max(minX, floorToInt(std::min(xLow, xHigh)) - 1);
+            right = std::min(maxX, ceilToInt(std::max(xLow, xHigh)) + 1);
         }
-        std::int64_t first = std::max<std::int64_t>(floorDiv(left - radius, std::int64_t(2)), 0);
-        std::int64_t last = std::min<std::int64_t>(floorDiv(right + radius, std::int64_t(2)) + 1,
-                                                   canvas.width() - 1);
+        std::int64_t first = std::max<std::int64_t>((left - radius) >> 1, 0);
+        std::int64_t last = std::min<std::int64_t>(((right + radius) >> 1) + 1, canvas.width() - 1);
         while (first <= last && !inside(first, row))
             ++first;
         while (last > first && !inside(last, row))
@@ -375,12 +412,17 @@ void RasterSurface::TextOut(int x, int y, std::string_view text) {
     Canvas canvas(m_image);
     const QRgb ink = rgbOf(Font.Color());
     const QRgb background = rgbOf(Brush.Color());
-    for (int row = 0; row < mask.Height; ++row)
-        for (int col = 0; col < mask.Width; ++col)
-            canvas.pixel(std::int64_t(x) + col, std::int64_t(y) + row,
-                         mask.Ink[std::size_t(row) * std::size_t(mask.Width) + std::size_t(col)]
-                             ? ink
-                             : background);
+    // the cell's part inside the image
+    const std::int64_t colFirst = std::max<std::int64_t>(0, -std::int64_t(x));
+    const std::int64_t colLast = std::min<std::int64_t>(mask.Width, canvas.width() - std::int64_t(x));
+    const std::int64_t rowFirst = std::max<std::int64_t>(0, -std::int64_t(y));
+    const std::int64_t rowLast = std::min<std::int64_t>(mask.Height, canvas.height() - std::int64_t(y));
+    for (std::int64_t row = rowFirst; row < rowLast; ++row) {
+        const std::uint8_t* cellInk = mask.Ink.data() + row * mask.Width;
+        QRgb* pixels = canvas.row(std::int64_t(y) + row);
+        for (std::int64_t col = colFirst; col < colLast; ++col)
+            pixels[std::int64_t(x) + col] = cellInk[col] ? ink : background;
+    }
     m_penPos = {x + mask.Width, y};
 }
 
