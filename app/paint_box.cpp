@@ -11,18 +11,28 @@ public:
 
     void Rectangle(int x1, int y1, int x2, int y2) override {
         fg::RasterSurface::Rectangle(x1, y1, x2, y2);
-        m_box.update();
+        changed();
     }
     void LineTo(int x, int y) override {
         fg::RasterSurface::LineTo(x, y);
-        m_box.update();
+        changed();
     }
     void TextOut(int x, int y, std::string_view text) override {
         fg::RasterSurface::TextOut(x, y, text);
-        m_box.update();
+        changed();
     }
 
 private:
+    // The first update() marks the whole box; until the box is painted,
+    // every further one would only mark it again, at the cost of a walk up
+    // the widget tree, and a curve makes thousands of calls.
+    void changed() {
+        if (m_box.m_repaintPending)
+            return;
+        m_box.m_repaintPending = true;
+        m_box.update();
+    }
+
     TPaintBox& m_box;
 };
 
@@ -43,6 +53,7 @@ QColor TPaintBox::pageColor() const {
 }
 
 void TPaintBox::paintEvent(QPaintEvent* event) {
+    m_repaintPending = false;
     QPainter painter(this);
     painter.drawImage(event->rect(), m_image, event->rect());
 }

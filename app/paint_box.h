@@ -39,4 +39,7 @@ private:
 
     QImage m_image;
     std::unique_ptr<BoxCanvas> m_canvas;
+    // A drawing call has asked for a repaint that has not come yet. A box
+    // that is hidden meanwhile is painted whole when it is shown again.
+    bool m_repaintPending = false;
 };
