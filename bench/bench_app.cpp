@@ -13,8 +13,6 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
 #include "form1.h"
 #include "paint_box.h"
 #include "run_benchmarks.h"
