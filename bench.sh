@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks in Release, runs them all and
 # prints one Markdown table: benchmark, median wall time, target, whether met.
+# Exits non-zero when a benchmark program fails; a missed target only shows.
 # Environment: BUILD_DIR (default build-bench), REPETITIONS (default 10; the
 # draw command and start-up set their own counts).
 set -euo pipefail
@@ -16,14 +17,22 @@ cmake --build "$build_dir" -j "$(nproc)" \
   --target bench_model bench_diagrams bench_app startup_bench >/dev/null
 
 results=$(mktemp)
-trap 'rm -f "$results"' EXIT
+messages=$(mktemp)
+trap 'rm -f "$results" "$messages"' EXIT
 
+failed=0
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for program in bench_app startup_bench bench_diagrams bench_model; do
   echo "running $program ..." >&2
+  status=0
   "$build_dir/bench/$program" --benchmark_format=csv \
     --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-    2>/dev/null | tail -n +2 >>"$results"
+    2>"$messages" | tail -n +2 >>"$results" || status=$?
+  if ((status != 0)); then
+    cat "$messages" >&2
+    echo "\"$program\",,,,,,,,true,\"exited with status $status\"" >>"$results"
+    failed=1
+  fi
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -63,11 +72,12 @@ function targetText(name) {
 {
   gsub(/"/, "")
   name = $1
+  base = name; sub(/_(mean|median|stddev|cv|min|max)$/, "", base)
+  sub(/\/repeats:[0-9]+/, "", base); sub(/\/iterations:[0-9]+/, "", base); sub(/\/manual_time/, "", base)
+  # a benchmark that skipped with an error reports each run, no aggregates
+  if ($9 == "true") { failed[base] = $10; order(base); next }
   if (name !~ /_(median|min|max)$/) next
   aggregate = name; sub(/.*_/, "", aggregate)
-  base = name; sub(/_(median|min|max)$/, "", base)
-  sub(/\/repeats:[0-9]+/, "", base); sub(/\/iterations:[0-9]+/, "", base); sub(/\/manual_time/, "", base)
-  if ($9 == "true") { failed[base] = $10; order(base); next }
   t = ns($3, $5)
   if (aggregate == "median") { median[base] = t; order(base) }
   if (aggregate == "min") low[base] = t
@@ -90,3 +100,4 @@ END {
              rss, rss <= 80 ? "yes" : "**no**"
   }
 }' "$results"
+exit "$failed"
