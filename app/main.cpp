@@ -1,8 +1,7 @@
 // The program: one window, the event loop, exit code 0 when it is closed.
 #include <QApplication>
-#include <QScreen>
-#include <QStyleFactory>
 
+#include "application.h"
 #include "form1.h"
 #include "x87.h"
 
@@ -13,20 +12,11 @@ int main(int argc, char* argv[]) {
 
     fg::x87::resetToStartState();
     QApplication application(qtArgc, qtArgv);
-    // The classic look the layout was made for: group captions sit on their
-    // frame, so the controls at the top of each group stay clear of it.
-    if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows")))
-        QApplication::setStyle(classic);
+    UseClassicStyle();
 
     TForm1 mainWindow;
     Form1 = &mainWindow;
-    // Centred by the outer size, title bar and frame included.
-    const QSize outerSize(734, 521);
-    if (const QScreen* screen = Form1->screen()) {
-        const QRect available = screen->availableGeometry();
-        Form1->move(available.center() - QPoint(outerSize.width() / 2, outerSize.height() / 2));
-    }
-    Form1->show();
+    ShowCentred(*Form1);
 
     application.exec();
     Form1 = nullptr;

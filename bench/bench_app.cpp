@@ -9,10 +9,10 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QStringList>
-#include <QStyleFactory>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include "application.h"
 #include "form1.h"
 #include "paint_box.h"
 #include "run_benchmarks.h"
@@ -89,9 +89,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
-    // the style the window is shown in
-    if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows")))
-        QApplication::setStyle(classic);
+    UseClassicStyle();
 
     return RunBenchmarks(argc, argv);
 }

@@ -7,12 +7,11 @@
 // Exit code 0 after "1" was written; 1 when the tick drew no diagram.
 #include <QApplication>
 #include <QColor>
-#include <QScreen>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <unistd.h>
 
+#include "application.h"
 #include "form1.h"
 #include "paint_box.h"
 #include "x87.h"
@@ -35,15 +34,9 @@ int main(int argc, char* argv[]) {
 
     fg::x87::resetToStartState();
     QApplication application(qtArgc, qtArgv);
-    if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows")))
-        QApplication::setStyle(classic);
+    UseClassicStyle();
 
     TForm1 Form1;
-    const QSize outerSize(734, 521);
-    if (const QScreen* screen = Form1.screen()) {
-        const QRect available = screen->availableGeometry();
-        Form1.move(available.center() - QPoint(outerSize.width() / 2, outerSize.height() / 2));
-    }
 
     // Connected after the window's own binding, so it runs right after the
     // handler of the same tick. A tick that came before the first paint left
@@ -54,6 +47,6 @@ int main(int argc, char* argv[]) {
         const bool reported = bodeDiagramDrawn(Form1) && ::write(STDOUT_FILENO, "1", 1) == 1;
         QCoreApplication::exit(reported ? 0 : 1);
     });
-    Form1.show();
+    ShowCentred(Form1);
     return application.exec();
 }
