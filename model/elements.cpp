@@ -1,13 +1,18 @@
 #include "elements.h"
 
 #include "exceptions.h"
+#include "fields.h"
 #include "numtext.h"
 #include "x87.h"
 
 namespace fg {
 
-const std::array<std::string_view, kParamCount> kDefaultTexts = {
-    "2", "1E-2", "2", "2", "2", "5E-2", "5E-2", "20E-3", "1E-4", "10E-2", "10E-2"};
+constexpr std::array<std::string_view, kParamCount> kDefaultTexts = [] {
+    std::array<std::string_view, kParamCount> texts;
+    for (const FieldInfo& field : kFields)
+        texts[std::size_t(field.Step)] = field.DefaultText;
+    return texts;
+}();
 
 Real48& ParamOfStep(TSystemParams& params, ParamStep step) {
     switch (step) {
