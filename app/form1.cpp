@@ -12,9 +12,8 @@
 #include <QStyleFactory>
 #include <QTimer>
 
-#include "bode.h"
+#include "draw_command.h"
 #include "error_display.h"
-#include "nyquist.h"
 #include "paint_box.h"
 #include "tabbed_notebook.h"
 #include "x87.h"
@@ -187,10 +186,9 @@ void TForm1::buildControls() {
     // The fields in the draw command's reading order, with their defaults.
     m_fieldOfStep = {KP_Text,  T_Text,     Kp_t1_Text, KP_t2_Text, Ki_Text,   KD_Text,
                      KD_t1_Text, T1_p_Text, T1_d_Text,  T11_p_Text, T12_P_Text};
-    for (int step = 0; step < fg::kParamCount; ++step) {
-        const std::string_view text = fg::kDefaultTexts[step];
-        m_fieldOfStep[step]->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
-    }
+    for (const fg::FieldInfo& field : fg::kFields)
+        m_fieldOfStep[std::size_t(field.Step)]->setText(
+            QString::fromUtf8(field.DefaultText.data(), qsizetype(field.DefaultText.size())));
 
     // The buttons and the timer, directly on the window.
     Zeichnen = button(this, "Zeichnen", "Zeichnen", QRect(30, 16, 75, 33));
@@ -235,14 +233,11 @@ void TForm1::bindEvents() {
 }
 
 void TForm1::ZeichnenClick(QObject*) {
-    std::array<std::string, fg::kParamCount> texts;
+    fg::FieldTexts texts;
     for (int step = 0; step < fg::kParamCount; ++step)
         texts[step] = m_fieldOfStep[step]->text().toStdString();
-    fg::StoreParams(m_params, texts, m_decimalSeparator);
-
-    const fg::TSystemSet ticked = TickedSystems();
-    fg::DrawBode(PaintBox1->Canvas(), ticked, m_params);
-    fg::DrawNyquist(PaintBox2->Canvas(), ticked, m_params);
+    fg::RunDrawCommand(m_params, texts, m_decimalSeparator, TickedSystems(), PaintBox1->Canvas(),
+                       PaintBox2->Canvas());
 }
 
 void TForm1::Loeschen_BtnClick(QObject*) { ClearDiagrams(); }

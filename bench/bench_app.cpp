@@ -16,6 +16,7 @@
 #include "form1.h"
 #include "paint_box.h"
 #include "run_benchmarks.h"
+#include "headless.h"
 
 namespace {
 
@@ -83,8 +84,7 @@ BENCHMARK_CAPTURE(drawCommand, all_seven, true)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    fg::UseOffscreenPlatformUnlessAsked();
     // Qt sees only the program's name; the rest belongs to the benchmark.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};

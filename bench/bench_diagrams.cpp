@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bode.h"
+#include "draw_command.h"
 #include "nyquist.h"
 #include "raster_surface.h"
 #include "recording_surface.h"
@@ -14,6 +15,7 @@
 #include "run_benchmarks.h"
 // the chains and parameter sets the diagram tests use
 #include "../tests/diagrams/diagram_cases.h"
+#include "headless.h"
 
 namespace {
 
@@ -69,16 +71,17 @@ void rasterisationOnly(benchmark::State& state, DrawRoutine draw, int width, TSy
     }
 }
 
-// The whole draw command's drawing: both diagrams into their images.
+// The whole draw command without the window: the eleven default texts
+// stored, both diagrams into their images.
 void drawCommandOnRaster(benchmark::State& state, TSystemSet ticked) {
     QImage bodeImage(kBodeWidth, kHeight, QImage::Format_RGB32);
     QImage nyquistImage(kNyquistWidth, kHeight, QImage::Format_RGB32);
     RasterSurface bode(bodeImage);
     RasterSurface nyquist(nyquistImage);
-    const TSystemParams params = defaultParams();
+    const FieldTexts texts = DefaultFieldTexts();
+    TSystemParams params;
     for (auto _ : state) {
-        DrawBode(bode, ticked, params);
-        DrawNyquist(nyquist, ticked, params);
+        RunDrawCommand(params, texts, ".", ticked, bode, nyquist);
         benchmark::DoNotOptimize(bodeImage.constBits());
         benchmark::DoNotOptimize(nyquistImage.constBits());
     }
@@ -102,8 +105,7 @@ BENCHMARK_CAPTURE(drawCommandOnRaster, all_seven, kAllSeven);
 
 // The raster surface's text needs a QGuiApplication.
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    fg::UseOffscreenPlatformUnlessAsked();
     QGuiApplication app(argc, argv);
     return RunBenchmarks(argc, argv);
 }

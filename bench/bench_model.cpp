@@ -2,17 +2,13 @@
 #include <benchmark/benchmark.h>
 
 #include "elements.h"
+#include "fields.h"
 
 namespace {
 
 using fg::TSystemKind;
 
-std::array<std::string, fg::kParamCount> defaultTexts() {
-    std::array<std::string, fg::kParamCount> texts;
-    for (int i = 0; i < fg::kParamCount; ++i)
-        texts[i] = std::string(fg::kDefaultTexts[i]);
-    return texts;
-}
+fg::FieldTexts defaultTexts() { return fg::DefaultFieldTexts(); }
 
 void StoreDefaultTexts(benchmark::State& state) {
     const auto texts = defaultTexts();

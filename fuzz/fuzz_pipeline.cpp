@@ -6,7 +6,7 @@
 //               (P, T, PT1, PT2, I, D, DT1); bit 7: decimal separator
 //               (clear: ".", set: ",")
 //   bytes 1-8   four little-endian 16-bit numbers, each taken as
-//               1 + n mod 4000: Bode width, Bode height, Nyquist width,
+//               1 + n mod 8000: Bode width, Bode height, Nyquist width,
 //               Nyquist height
 //   the rest    the field texts in reading order, separated by '\n'; the
 //               eleventh takes whatever remains; fields left out keep their
@@ -25,11 +25,11 @@
 #include <string>
 #include <string_view>
 
-#include "bode.h"
+#include "draw_command.h"
 #include "elements.h"
 #include "exceptions.h"
+#include "fields.h"
 #include "fuzz_support.h"
-#include "nyquist.h"
 #include "real48.h"
 #include "recording_surface.h"
 #include "x87.h"
@@ -39,13 +39,13 @@ namespace {
 using namespace fg;
 using namespace fg::fuzz;
 
-constexpr int kMaxSide = 4000;
+constexpr int kMaxSide = 8000;  // the largest box the exporter draws
 constexpr int kHeaderSize = 9;
 constexpr int kBodePoints = 3701;
 constexpr int kNyquistPoints = 951;
 
 // Farthest a Bode coordinate can lie from the box: each of seven logarithms
-// of a Real48 is at most 39 decades, a decade at most 0.2 × 4000 − 20 pixels
+// of a Real48 is at most 39 decades, a decade at most 0.2 × 8000 − 20 pixels
 // high, and the grid and sweep stay within the box's size around the origin.
 constexpr std::int64_t kBodeReach = 7 * 39 * (kMaxSide / 5 - 20) + 2 * kMaxSide;
 
@@ -53,7 +53,7 @@ struct Command {
     TSystemSet ticked;
     char separator = '.';
     int bodeWidth = 1, bodeHeight = 1, nyquistWidth = 1, nyquistHeight = 1;
-    std::array<std::string, kParamCount> texts;
+    FieldTexts texts = DefaultFieldTexts();
 };
 
 Command Decode(const std::uint8_t* data, std::size_t size) {
@@ -68,8 +68,6 @@ Command Decode(const std::uint8_t* data, std::size_t size) {
     command.nyquistWidth = side(2);
     command.nyquistHeight = side(3);
 
-    for (int step = 0; step < kParamCount; ++step)
-        command.texts[step] = std::string(kDefaultTexts[step]);
     std::string_view rest(reinterpret_cast<const char*>(data + kHeaderSize), size - kHeaderSize);
     for (int step = 0; step < kParamCount && !rest.empty(); ++step) {
         const std::size_t end = step + 1 < kParamCount ? std::min(rest.find('\n'), rest.size()) : rest.size();
@@ -81,10 +79,9 @@ Command Decode(const std::uint8_t* data, std::size_t size) {
 
 std::string Describe(const Command& command) {
     std::string out = "ticked";
-    static const char* const names[] = {"P", "T", "PT1", "PT2", "I", "D", "DT1"};
     for (int kind = 0; kind < kSystemKindCount; ++kind)
         if (command.ticked.Contains(TSystemKind(kind)))
-            out += std::string(" ") + names[kind];
+            out += " " + std::string(SystemKindName(TSystemKind(kind)));
     out += "; separator '" + std::string(1, command.separator) + "'; Bode " + std::to_string(command.bodeWidth) +
            "x" + std::to_string(command.bodeHeight) + ", Nyquist " + std::to_string(command.nyquistWidth) + "x" +
            std::to_string(command.nyquistHeight) + "; texts";
@@ -196,19 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TSystemParams params;
     RecordingSurface bode(command.bodeWidth, command.bodeHeight);
     RecordingSurface nyquist(command.nyquistWidth, command.nyquistHeight);
-    Stage stage = Stage::Store;
     Failure failure = Failure::None;
-
-    // The draw command: store the eleven texts, then Bode, then Nyquist; the
-    // first failure ends it.
-    x87::resetToStartState();
     try {
-        StoreParams(params, command.texts, std::string_view(&command.separator, 1));
-        stage = Stage::Bode;
-        DrawBode(bode, command.ticked, params);
-        stage = Stage::Nyquist;
-        DrawNyquist(nyquist, command.ticked, params);
-        stage = Stage::Done;
+        RunDrawCommand(params, command.texts, std::string_view(&command.separator, 1), command.ticked, bode,
+                       nyquist);
     } catch (const EConvertError&) {
         failure = Failure::ConvertError;
     } catch (const EOverflow&) {
@@ -220,6 +208,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception& e) {
         Fail("another exception escaped the draw command", std::string("\"") + e.what() + "\"\n" + context);
     }
+    // Each diagram blanks its box before anything else, so the first
+    // surface left empty tells where the command stopped.
+    const Stage stage = bode.Ops().empty()      ? Stage::Store
+                        : nyquist.Ops().empty() ? Stage::Bode
+                        : failure != Failure::None ? Stage::Nyquist
+                                                   : Stage::Done;
 
     CheckFailureFits(stage, failure, command, params, context);
     CheckStartState(context);

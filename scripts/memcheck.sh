@@ -11,7 +11,7 @@ set -uo pipefail
 build_dir=${1:?usage: scripts/memcheck.sh BUILD_DIR}
 
 status=0
-for test in tests/model/model_tests tests/diagrams/diagrams_tests; do
+for test in tests/model/model_tests tests/diagrams/diagrams_tests tests/diagrams/raster/raster_tests; do
   exe="$build_dir/$test"
   if [[ ! -x "$exe" ]]; then
     echo "memcheck: $exe not built" >&2

@@ -10,6 +10,7 @@
 
 #include "elements.h"
 #include "exceptions.h"
+#include "fields.h"
 #include "recording_surface.h"
 
 namespace fg::testing {
@@ -44,11 +45,8 @@ inline TSystemParams paramsWith(std::initializer_list<Field> fields) {
 }
 
 inline TSystemParams defaultParams() {
-    std::array<std::string, kParamCount> texts;
-    for (int i = 0; i < kParamCount; ++i)
-        texts[i] = std::string(kDefaultTexts[i]);
     TSystemParams params;
-    StoreParams(params, texts, ".");
+    StoreParams(params, DefaultFieldTexts(), ".");
     return params;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "exceptions.h"
+#include "fields.h"
 #include "x87.h"
 
 namespace fg {
@@ -14,12 +15,7 @@ namespace {
 
 using K = TSystemKind;
 
-std::array<std::string, kParamCount> defaultTexts() {
-    std::array<std::string, kParamCount> texts;
-    for (int i = 0; i < kParamCount; ++i)
-        texts[i] = std::string(kDefaultTexts[i]);
-    return texts;
-}
+FieldTexts defaultTexts() { return DefaultFieldTexts(); }
 
 TSystemParams defaultParams() {
     TSystemParams params;

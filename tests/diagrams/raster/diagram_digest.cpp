@@ -1,36 +1,46 @@
-// A digest of everything the two diagrams draw, store and raise, over all 128
-// tick sets crossed with a spread of parameter sets and two surface sizes.
-// Speed work on the number core or the diagrams must leave both lines of its
-// output unchanged: run it before and after, and compare.
+// A digest of everything the draw command draws, stores and raises, over all
+// 128 tick sets crossed with a table of field texts (the defaults, the
+// failures and fallbacks the diagrams know, rejected texts, the comma as
+// separator, random values) and two box sizes per diagram.
 //
-//   diagram_digest [parameter sets]   (default 24; the first five are fixed)
+//   diagram_digest --check FILE   compares with the digests in FILE; the
+//                                 first case that differs is named
+//   diagram_digest --write FILE   writes the digests of this build to FILE
 //
-// Each case draws twice on one recording surface, so that what a failed run
-// leaves on the canvas for the next one is covered too. The Nyquist digest
-// also takes the bits of every stored locus value. The raster digest takes
-// the pixels of every recording played back onto a raster surface, and of
-// random lines, rectangles and texts in every pen width from 1 to 6, partly
-// or wholly outside the image.
+// Each case runs the draw command twice on one pair of recording surfaces,
+// so that what a failed run leaves on the canvas, and in the parameters, for
+// the next one is covered too. Per case it keeps four digests: the Bode
+// recordings with how each run ended; the Nyquist recordings with how each
+// run ended and the stored parameters; every point of the stored locus; and
+// the pixels of all four recordings played back onto raster images. A last
+// line takes the pixels of random lines, rectangles and texts in every pen
+// width from 1 to 6, partly or wholly outside the image.
 #include <QGuiApplication>
 #include <QImage>
 
 #include <array>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
 
-#include "bode.h"
+#include "draw_command.h"
 #include "exceptions.h"
+#include "fields.h"
 #include "nyquist.h"
 #include "raster_surface.h"
 #include "recording_surface.h"
 #include "replay.h"
 #include "x87.h"
+#include "headless.h"
 
 namespace {
 
@@ -79,6 +89,12 @@ private:
     std::uint64_t m_state = 0x5EED;
 };
 
+// The texts of one row of the table, with the separator they are read with.
+struct FieldSet {
+    FieldTexts Texts;
+    std::string Separator;
+};
+
 // Mostly ordinary magnitudes, some zeros, negative gains, and now and then a
 // value near the ends of the Real48 range, where stores overflow and flush.
 long double parameterValue(Sequence& random, bool gain) {
@@ -93,44 +109,63 @@ long double parameterValue(Sequence& random, bool gain) {
     return value;
 }
 
-std::vector<TSystemParams> parameterSets(int count) {
-    std::vector<TSystemParams> sets;
-    sets.reserve(std::size_t(count) + 5);
-    std::array<std::string, kParamCount> defaultTexts;
-    for (int step = 0; step < kParamCount; ++step)
-        defaultTexts[std::size_t(step)] = std::string(kDefaultTexts[std::size_t(step)]);
-    TSystemParams defaults;
-    StoreParams(defaults, defaultTexts, ".");
+// A Real48 is a double exactly, so 17 significant digits give it back.
+std::string exactText(Real48 value, char separator) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", double(static_cast<long double>(value)));
+    std::string text(buffer);
+    for (char& c : text)
+        if (c == '.')
+            c = separator;
+    return text;
+}
+
+FieldSet withText(FieldSet set, ParamStep step, std::string text) {
+    set.Texts[std::size_t(step)] = std::move(text);
+    return set;
+}
+
+std::vector<FieldSet> fieldSets(int count) {
+    const FieldSet defaults{DefaultFieldTexts(), "."};
+    std::vector<FieldSet> sets;
     sets.push_back(defaults);
 
     // the failures and fallbacks the diagrams know, on top of the defaults
-    sets.push_back(TSystemParams{});  // all 0: DT1 divides by zero, the locus collapses
-    TSystemParams noLag = defaults;
-    noLag.T1_d = 0.0L;
-    sets.push_back(noLag);
-    TSystemParams huge = defaults;
-    huge.KD = 1e37L;  // the D magnitude leaves Real48 part-way along the sweep
-    huge.Ki = 1e37L;
-    sets.push_back(huge);
-    TSystemParams tiny = defaults;
-    tiny.KP = 1e-37L;  // a locus this small needs a scale beyond Real48
-    sets.push_back(tiny);
+    FieldSet zeros = defaults;  // DT1 divides by zero, the locus collapses
+    zeros.Texts.fill("0");
+    sets.push_back(zeros);
+    sets.push_back(withText(defaults, ParamStep::T1_d, "0"));
+    // the D magnitude leaves Real48 part-way along the sweep
+    sets.push_back(withText(withText(defaults, ParamStep::KD, "1E37"), ParamStep::Ki, "1E37"));
+    // a locus this small needs a scale beyond Real48
+    sets.push_back(withText(defaults, ParamStep::KP, "1E-37"));
+    // the store: a rejected text, a value beyond Real48, the comma
+    sets.push_back(withText(defaults, ParamStep::Kp_t1, "2x"));
+    sets.push_back(withText(defaults, ParamStep::T1_d, "1E50"));
+    FieldSet comma = withText(withText(defaults, ParamStep::KP, "-0,5"), ParamStep::T1_p, "2,5E-2");
+    comma.Separator = ",";
+    sets.push_back(withText(comma, ParamStep::T11_p, "1,25E-1"));
 
     Sequence random;
     while (int(sets.size()) < count) {
-        TSystemParams params;
-        Real48* members[] = {&params.KP, &params.Kp_t1, &params.KP_t2, &params.Ki,
-                             &params.KD, &params.KD_t1, &params.T,     &params.T1_p,
-                             &params.T1_d, &params.T11_p, &params.T12_P};
+        const char separator = sets.size() % 2 ? ',' : '.';
+        FieldSet set{{}, std::string(1, separator)};
+        // in the order of the parameter set: gains first
+        const ParamStep byMember[] = {ParamStep::KP,   ParamStep::Kp_t1, ParamStep::KP_t2,
+                                      ParamStep::Ki,   ParamStep::KD,    ParamStep::KD_t1,
+                                      ParamStep::T,    ParamStep::T1_p,  ParamStep::T1_d,
+                                      ParamStep::T11_p, ParamStep::T12_P};
         for (int i = 0; i < kParamCount; ++i) {
             x87::resetToStartState();
+            Real48 value;
             try {
-                *members[i] = parameterValue(random, i < 6);
+                value = parameterValue(random, i < 6);
             } catch (const EOverflow&) {
-                *members[i] = 0.0L;  // beyond Real48: the field would have been rejected
+                value = 0.0L;  // beyond Real48: the field would have been rejected
             }
+            set.Texts[std::size_t(byMember[i])] = exactText(value, separator);
         }
-        sets.push_back(params);
+        sets.push_back(set);
     }
     sets.resize(std::size_t(count));
     return sets;
@@ -150,38 +185,35 @@ void addRecording(Digest& digest, const RecordingSurface& surface) {
     }
 }
 
-using DrawRoutine = void (*)(DrawingSurface&, TSystemSet, const TSystemParams&);
+void addParams(Digest& digest, const TSystemParams& params) {
+    for (int step = 0; step < kParamCount; ++step)
+        digest.add(ParamOfStep(params, ParamStep(step)).ToBytes());
+}
 
-// How the runs of one diagram ended.
+// How the runs ended, over the whole table.
 struct Outcomes {
     int completed = 0;
+    int convertError = 0;
     int invalidOp = 0;
     int zeroDivide = 0;
     int overflow = 0;
 };
 
-// Runs `draw` as a handler would: on a clean unit, the failure's kind and
-// message taken into the digest.
-void runOnce(Digest& digest, Outcomes& outcomes, DrawRoutine draw, DrawingSurface& surface,
-             TSystemSet ticked, const TSystemParams& params) {
-    x87::resetToStartState();
+// Runs the draw command; the failure's kind and message go into the text
+// that both diagram digests take.
+std::string runDrawCommand(Outcomes& outcomes, TSystemParams& params, const FieldSet& set,
+                           TSystemSet ticked, DrawingSurface& bode, DrawingSurface& nyquist) {
     try {
-        draw(surface, ticked, params);
-        digest.add(std::string_view("completed"));
+        RunDrawCommand(params, set.Texts, set.Separator, ticked, bode, nyquist);
         ++outcomes.completed;
+        return "completed";
     } catch (const Exception& failure) {
-        digest.add(std::string_view(typeid(failure).name()));
-        digest.add(std::string_view(failure.Message()));
+        outcomes.convertError += dynamic_cast<const EConvertError*>(&failure) != nullptr;
         outcomes.invalidOp += dynamic_cast<const EInvalidOp*>(&failure) != nullptr;
         outcomes.zeroDivide += dynamic_cast<const EZeroDivide*>(&failure) != nullptr;
         outcomes.overflow += dynamic_cast<const EOverflow*>(&failure) != nullptr;
+        return std::string(typeid(failure).name()) + ": " + failure.Message();
     }
-}
-
-void report(const char* diagram, const Digest& digest, const Outcomes& outcomes) {
-    std::printf("%-8s %016llx  runs: %d completed, %d EInvalidOp, %d EZeroDivide, %d EOverflow\n",
-                diagram, static_cast<unsigned long long>(digest.value()), outcomes.completed,
-                outcomes.invalidOp, outcomes.zeroDivide, outcomes.overflow);
 }
 
 void addLocus(Digest& digest, TSystemSet ticked, const TSystemParams& params) {
@@ -192,6 +224,7 @@ void addLocus(Digest& digest, TSystemSet ticked, const TSystemParams& params) {
     } catch (const Exception& failure) {
         digest.add(std::string_view(failure.Message()));
     }
+    x87::resetToStartState();
     digest.add(locus.Count);
     digest.add(locus.LargestCoordinate.ToBytes());
     for (int i = 0; i < locus.Count; ++i) {
@@ -216,7 +249,8 @@ void addPlayedBack(Digest& digest, const RecordingSurface& recording) {
 
 // Random primitives on a small image: coordinates mostly around it, now and
 // then far beyond it.
-void addRandomPrimitives(Digest& digest, int count) {
+std::uint64_t randomPrimitivesDigest(int count) {
+    Digest digest;
     QImage image(160, 120, QImage::Format_RGB32);
     image.fill(Qt::white);
     RasterSurface surface(image);
@@ -250,6 +284,7 @@ void addRandomPrimitives(Digest& digest, int count) {
         if (i % 64 == 0)
             addPixels(digest, image);
     }
+    return digest.value();
 }
 
 TSystemSet tickSet(unsigned bits) {
@@ -260,55 +295,159 @@ TSystemSet tickSet(unsigned bits) {
     return ticked;
 }
 
+std::string tickNames(TSystemSet ticked) {
+    std::string names;
+    for (int kind = 0; kind < kSystemKindCount; ++kind) {
+        if (!ticked.Contains(TSystemKind(kind)))
+            continue;
+        if (!names.empty())
+            names += '+';
+        names += SystemKindName(TSystemKind(kind));
+    }
+    return names.empty() ? "-" : names;
+}
+
+std::string hex(std::uint64_t value) {
+    char buffer[17];
+    std::snprintf(buffer, sizeof buffer, "%016" PRIx64, value);
+    return buffer;
+}
+
+constexpr int kFieldSets = 24;
+constexpr int kRandomPrimitives = 200000;
+constexpr std::array<const char*, 4> kColumns = {"bode", "nyquist", "locus", "pixels"};
+
+struct BoxSize {
+    int Width, Height;
+};
+// The window's boxes, and one wide and one tall.
+constexpr BoxSize kBodeSizes[] = {{433, 441}, {1200, 97}};
+constexpr BoxSize kNyquistSizes[] = {{450, 441}, {31, 1500}};
+
+// The digest lines of this build: a header naming the columns, a line per
+// field set and tick set, the random primitives, and the outcome counts.
+std::vector<std::string> digestLines() {
+    std::vector<std::string> lines;
+    lines.push_back("# set ticks bode nyquist locus pixels");
+    Outcomes outcomes;
+    const std::vector<FieldSet> sets = fieldSets(kFieldSets);
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        for (unsigned bits = 0; bits < 128; ++bits) {
+            const TSystemSet ticked = tickSet(bits);
+            Digest bode, nyquist, locus, pixels;
+            TSystemParams params;
+            for (int size = 0; size < 2; ++size) {
+                RecordingSurface bodeSurface(kBodeSizes[size].Width, kBodeSizes[size].Height);
+                RecordingSurface nyquistSurface(kNyquistSizes[size].Width,
+                                                kNyquistSizes[size].Height);
+                for (int run = 0; run < 2; ++run) {
+                    const std::string ending = runDrawCommand(outcomes, params, sets[s], ticked,
+                                                              bodeSurface, nyquistSurface);
+                    bode.add(std::string_view(ending));
+                    nyquist.add(std::string_view(ending));
+                    addParams(nyquist, params);
+                }
+                addRecording(bode, bodeSurface);
+                addRecording(nyquist, nyquistSurface);
+                addPlayedBack(pixels, bodeSurface);
+                addPlayedBack(pixels, nyquistSurface);
+            }
+            addLocus(locus, ticked, params);
+
+            char set[24];
+            std::snprintf(set, sizeof set, "%02zu", s);
+            lines.push_back(std::string(set) + " " + tickNames(ticked) + " " + hex(bode.value()) +
+                            " " + hex(nyquist.value()) + " " + hex(locus.value()) + " " +
+                            hex(pixels.value()));
+        }
+    }
+    lines.push_back("random-primitives " + std::to_string(kRandomPrimitives) + " " +
+                    hex(randomPrimitivesDigest(kRandomPrimitives)));
+    lines.push_back("outcomes " + std::to_string(outcomes.completed) + " completed, " +
+                    std::to_string(outcomes.convertError) + " EConvertError, " +
+                    std::to_string(outcomes.invalidOp) + " EInvalidOp, " +
+                    std::to_string(outcomes.zeroDivide) + " EZeroDivide, " +
+                    std::to_string(outcomes.overflow) + " EOverflow");
+    return lines;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// Names what differs between an expected and a computed line: for a case,
+// the field set, the ticks and each column whose digest changed.
+std::string difference(const std::string& expected, const std::string& got) {
+    const std::vector<std::string> e = fields(expected), g = fields(got);
+    if (e.size() == 6 && g.size() == 6 && e[0] == g[0] && e[1] == g[1]) {
+        std::string what = "field set " + e[0] + ", ticked " + e[1] + ":";
+        for (std::size_t c = 0; c < kColumns.size(); ++c)
+            if (e[2 + c] != g[2 + c])
+                what += std::string(" ") + kColumns[c] + " (expected " + e[2 + c] + ", got " +
+                        g[2 + c] + ")";
+        return what;
+    }
+    return "expected \"" + expected + "\", got \"" + got + "\"";
+}
+
+int check(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "diagram_digest: cannot read %s\n", path.c_str());
+        return 2;
+    }
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(in, line);)
+        expected.push_back(line);
+
+    const std::vector<std::string> got = digestLines();
+    std::size_t differing = 0;
+    std::string first;
+    for (std::size_t i = 0; i < std::max(expected.size(), got.size()); ++i) {
+        const std::string e = i < expected.size() ? expected[i] : "(nothing)";
+        const std::string g = i < got.size() ? got[i] : "(nothing)";
+        if (e != g && differing++ == 0)
+            first = "line " + std::to_string(i + 1) + ": " + difference(e, g);
+    }
+    std::printf("%s\n", got.back().c_str());
+    if (differing == 0) {
+        std::printf("all %zu digests as committed\n", got.size() - 1);
+        return 0;
+    }
+    std::printf("%zu of %zu lines differ; the first at %s\n", differing, got.size(),
+                first.c_str());
+    return 1;
+}
+
+int write(const std::string& path) {
+    std::ofstream out(path);
+    for (const std::string& line : digestLines())
+        out << line << '\n';
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "diagram_digest: cannot write %s\n", path.c_str());
+        return 2;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // the raster surface's texts need an application; no window is shown
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    fg::UseOffscreenPlatformUnlessAsked();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QGuiApplication application(qtArgc, qtArgv);
 
-    const int count = argc > 1 ? std::atoi(argv[1]) : 24;
-    if (count < 1) {
-        std::fprintf(stderr, "usage: diagram_digest [parameter sets >= 1]\n");
-        return 2;
-    }
-    const std::vector<TSystemParams> sets = parameterSets(count);
-    struct Size {
-        int width, height;
-    };
-    const Size bodeSizes[] = {{433, 441}, {1200, 97}};
-    const Size nyquistSizes[] = {{450, 441}, {31, 1500}};
-
-    Digest bode, nyquist, raster;
-    Outcomes bodeOutcomes, nyquistOutcomes;
-    for (const TSystemParams& params : sets) {
-        for (unsigned bits = 0; bits < 128; ++bits) {
-            const TSystemSet ticked = tickSet(bits);
-            for (int s = 0; s < 2; ++s) {
-                RecordingSurface bodeSurface(bodeSizes[s].width, bodeSizes[s].height);
-                runOnce(bode, bodeOutcomes, DrawBode, bodeSurface, ticked, params);
-                runOnce(bode, bodeOutcomes, DrawBode, bodeSurface, ticked, params);
-                addRecording(bode, bodeSurface);
-                addPlayedBack(raster, bodeSurface);
-
-                RecordingSurface nyquistSurface(nyquistSizes[s].width, nyquistSizes[s].height);
-                runOnce(nyquist, nyquistOutcomes, DrawNyquist, nyquistSurface, ticked, params);
-                runOnce(nyquist, nyquistOutcomes, DrawNyquist, nyquistSurface, ticked, params);
-                addRecording(nyquist, nyquistSurface);
-                addPlayedBack(raster, nyquistSurface);
-            }
-            addLocus(nyquist, ticked, params);
-        }
-    }
-    constexpr int kRandomPrimitives = 200000;
-    addRandomPrimitives(raster, kRandomPrimitives);
-
-    report("bode", bode, bodeOutcomes);
-    report("nyquist", nyquist, nyquistOutcomes);
-    std::printf("%-8s %016llx  every recording played back, %d random primitives\n", "raster",
-                static_cast<unsigned long long>(raster.value()), kRandomPrimitives);
-    return 0;
+    if (argc == 3 && std::strcmp(argv[1], "--check") == 0)
+        return check(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--write") == 0)
+        return write(argv[2]);
+    std::fprintf(stderr, "usage: diagram_digest --check FILE | --write FILE\n");
+    return 2;
 }

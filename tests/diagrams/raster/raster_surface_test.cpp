@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bode.h"
-#include "diagram_cases.h"
+#include "../diagram_cases.h"
 #include "nyquist.h"
 #include "raster_surface.h"
 

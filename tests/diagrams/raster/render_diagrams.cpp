@@ -7,9 +7,10 @@
 #include <cstdio>
 
 #include "bode.h"
-#include "diagram_cases.h"
+#include "../diagram_cases.h"
 #include "nyquist.h"
 #include "raster_surface.h"
+#include "headless.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ bool render(const QString& path, int width, int height, fg::testing::DrawRoutine
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    fg::UseOffscreenPlatformUnlessAsked();
     QGuiApplication app(argc, argv);
     const QString directory = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     const bool saved = render(directory + "/bode.png", 433, 441, fg::DrawBode) &&

@@ -3,9 +3,10 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+#include "headless.h"
+
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    fg::UseOffscreenPlatformUnlessAsked();
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,29 @@
+// The draw command: everything a press of "Zeichnen" does below the window.
+// The window, the exporter, the fuzzers, the digest and the benchmarks all
+// run it through here.
+#pragma once
+
+#include <string_view>
+
+#include "elements.h"
+#include "fields.h"
+#include "surface.h"
+
+namespace fg {
+
+// On an arithmetic unit put into its start state, converts and stores the
+// eleven texts (reading order) into `params` one by one, then draws the Bode
+// diagram of the ticked elements on `bode` and the Nyquist diagram on
+// `nyquist`.
+//
+// The first failure ends the command and travels on: EConvertError for a
+// rejected text, EOverflow for a value beyond Real48, and the EMathError a
+// diagram raises. What was stored and drawn before it stays; a text that
+// failed and all later ones leave their parameters as they were; a failure
+// in the Bode diagram leaves the Nyquist diagram undrawn. Whichever way it
+// ends, the unit is back in its start state.
+void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
+                    std::string_view decimalSeparator, TSystemSet ticked, DrawingSurface& bode,
+                    DrawingSurface& nyquist);
+
+}  // namespace fg
