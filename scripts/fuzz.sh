@@ -31,7 +31,7 @@ fi
 rm -rf "$probe"
 
 cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ \
-  -DFG_BUILD_FUZZ=ON -DFG_BUILD_APP=ON -DFG_BUILD_TESTS=OFF -DFG_BUILD_BENCH=OFF >/dev/null
+  -DFG_BUILD_FUZZ=ON -DFG_BUILD_APP=OFF -DFG_BUILD_TESTS=OFF -DFG_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" -j 2 --target "${targets[@]}"
 
 work=$(mktemp -d)
