@@ -52,6 +52,8 @@ public:
     const fg::TSystemParams& Params() const { return m_params; }
     // The elements whose check boxes are ticked.
     fg::TSystemSet TickedSystems() const;
+    // The edit field that step `step` of the draw command reads.
+    QLineEdit* FieldOfStep(fg::ParamStep step) const { return m_fieldOfStep[std::size_t(step)]; }
     // The decimal separator the draw command reads numbers with.
     const std::string& DecimalSeparator() const { return m_decimalSeparator; }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QtTest>
 
+#include "fields.h"
 #include "form_support.h"
 #include "numtext.h"
 
@@ -32,17 +33,10 @@ long double stored(const char* text) {
     return value(fg::Real48(fg::TextToFloat(text, ",")));
 }
 
-std::array<QLineEdit*, fg::kParamCount> fieldsInStepOrder(TForm1& form) {
-    return {form.KP_Text,    form.T_Text,    form.Kp_t1_Text, form.KP_t2_Text,
-            form.Ki_Text,    form.KD_Text,   form.KD_t1_Text, form.T1_p_Text,
-            form.T1_d_Text,  form.T11_p_Text, form.T12_P_Text};
-}
-
 void restoreDefaults(TForm1& form) {
-    const auto fields = fieldsInStepOrder(form);
-    for (int step = 0; step < fg::kParamCount; ++step)
-        fields[step]->setText(QString::fromUtf8(fg::kDefaultTexts[step].data(),
-                                                qsizetype(fg::kDefaultTexts[step].size())));
+    for (const fg::FieldInfo& field : fg::kFields)
+        form.FieldOfStep(field.Step)->setText(
+            QString::fromUtf8(field.DefaultText.data(), qsizetype(field.DefaultText.size())));
     form.P_System->setChecked(false);
 }
 
@@ -114,9 +108,8 @@ void BadInputTest::badInput() {
     const fg::TSystemParams previous = form.Params();
     const Drawing before = support::drawingOf(form);
 
-    const auto fields = fieldsInStepOrder(form);
     for (int step = 0; step < fg::kParamCount; ++step)
-        fields[step]->setText(QString::fromLatin1(kNewTexts[step]));
+        form.FieldOfStep(fg::ParamStep(step))->setText(QString::fromLatin1(kNewTexts[step]));
     form.findChild<QLineEdit*>(field)->setText(text);
     form.P_System->setChecked(tickP);
     QTest::mouseClick(form.Zeichnen, Qt::LeftButton);
@@ -127,7 +120,7 @@ void BadInputTest::badInput() {
     // The steps before the failing one are stored, the rest keep their values.
     for (int step = 0; step < fg::kParamCount; ++step) {
         const auto param = fg::ParamStep(step);
-        const QByteArray typed = fields[step]->text().toUtf8();
+        const QByteArray typed = form.FieldOfStep(param)->text().toUtf8();
         const long double expected = step < storedSteps
                                          ? stored(typed.constData())
                                          : value(fg::ParamOfStep(previous, param));

@@ -16,22 +16,19 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <random>
 #include <vector>
 
 #include "error_display.h"
+#include "numtext_reference.h"
 #include "form_support.h"
 
 namespace {
 
 constexpr int kActions = 5000;
 constexpr quint64 kDefaultSeed = 20240611;
-
-// The fields in the order the draw command reads them: the first text it
-// cannot store decides the message.
-constexpr const char* kFieldsInReadingOrder[] = {
-    "KP_Text",    "T_Text",    "Kp_t1_Text", "KP_t2_Text", "Ki_Text",    "KD_Text",
-    "KD_t1_Text", "T1_p_Text", "T1_d_Text",  "T11_p_Text", "T12_P_Text"};
 
 constexpr const char* kCheckBoxes[] = {"P_System", "T_System", "PT1_System", "PT2_System",
                                        "I_System", "D_System", "DT1_System"};
@@ -74,86 +71,30 @@ enum class Verdict {
 };
 
 // log10 of 2^127, where stores into Real48 start to overflow (the largest
-// Real48 is just below it), and of the largest extended value.
+// Real48 is just below it).
 const long double kLog10Real48Max = 127 * std::log10(2.0L);
-const long double kLog10ExtendedMax = std::log10(std::numeric_limits<long double>::max());
 constexpr long double kBorderMargin = 1e-6L;
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
-// A reading of the accepted texts written apart from the program's own:
-//   spaces* [+|-] digits* [sep digits*] [(E|e) [+|-] digits*] spaces*
-// with at least one digit or the separator before the exponent, exponent
-// digits read only while the exponent is below 500, and a range check on
-// the decimal order of magnitude.
+// Which texts are accepted comes from the independent reference the fuzz
+// targets use; whether an accepted value fits Real48 from its decimal order
+// of magnitude, leaving the hair's breadth at the limit to exact rounding.
 Verdict verdictOf(const QString& text, const QString& separator) {
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    auto skipSpaces = [&] {
-        while (i < n && text[i] == u' ')
-            ++i;
-    };
-
-    // Sign and mantissa.
-    skipSpaces();
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-        ++i;
-    QString digits;
-    qsizetype fractionDigits = 0;
-    bool mantissa = false;
-    while (i < n && isAsciiDigit(text[i])) {
-        digits += text[i++];
-        mantissa = true;
-    }
-    if (QStringView(text).mid(i).startsWith(separator)) {
-        i += separator.size();
-        mantissa = true;
-        while (i < n && isAsciiDigit(text[i])) {
-            digits += text[i++];
-            ++fractionDigits;
-        }
-    }
-    if (!mantissa)
+    if (separator.size() != 1)
+        return Verdict::Borderline;  // the reference reads one-character separators only
+    const std::optional<fg::fuzz::DecimalText> number =
+        fg::fuzz::ParseReference(text.toStdString(), separator.front().toLatin1());
+    if (!number || fg::fuzz::BeyondExtendedRange(*number))
         return Verdict::NotANumber;
-
-    // Exponent.
-    long exponent = 0;
-    if (i < n && (text[i] == u'E' || text[i] == u'e')) {
-        ++i;
-        bool negative = false;
-        if (i < n && (text[i] == u'+' || text[i] == u'-'))
-            negative = text[i++] == u'-';
-        while (i < n && isAsciiDigit(text[i]) && exponent < 500)
-            exponent = exponent * 10 + text[i++].digitValue();
-        if (i < n && isAsciiDigit(text[i]))
-            return Verdict::NotANumber;
-        if (negative)
-            exponent = -exponent;
-    }
-    skipSpaces();
-    if (i != n)
-        return Verdict::NotANumber;
-
-    // Range, from the leading significant digits.
-    qsizetype first = 0;
-    while (first < digits.size() && digits[first] == u'0')
-        ++first;
-    if (first == digits.size())
+    if (number->digits.empty())
         return Verdict::Stored;
-    const qsizetype significant = digits.size() - first;
-    const qsizetype leading = std::min<qsizetype>(significant, 18);
-    const long double log10Value = std::log10(static_cast<long double>(
-                                       digits.mid(first, leading).toULongLong())) +
-                                   static_cast<long double>(significant - leading + exponent -
-                                                            fractionDigits);
-    if (std::fabs(log10Value - kLog10Real48Max) < kBorderMargin ||
-        std::fabs(log10Value - kLog10ExtendedMax) < kBorderMargin)
+
+    const std::size_t leading = std::min<std::size_t>(number->digits.size(), 18);
+    const long double log10Value =
+        std::log10(static_cast<long double>(std::stoull(number->digits.substr(0, leading)))) +
+        static_cast<long double>(number->scale + long(number->digits.size() - leading));
+    if (std::fabs(log10Value - kLog10Real48Max) < kBorderMargin)
         return Verdict::Borderline;
-    if (log10Value > kLog10ExtendedMax)
-        return Verdict::NotANumber;
-    if (log10Value > kLog10Real48Max)
-        return Verdict::TooLarge;
-    return Verdict::Stored;
+    return log10Value > kLog10Real48Max ? Verdict::TooLarge : Verdict::Stored;
 }
 
 // --- Randomness ---------------------------------------------------------------
@@ -346,9 +287,11 @@ public:
     Session(TForm1& form, const BoxAnswerer& answerer, quint64 seed)
         : m_form(form), m_answerer(answerer), m_dice(seed), m_size(form.size()),
           m_notebookPlace(form.TabbedNotebook1->geometry()) {
-        for (const char* name : kFieldsInReadingOrder) {
-            auto* edit = form.findChild<QLineEdit*>(QLatin1String(name));
-            m_fields.push_back({edit, edit ? edit->text() : QString()});
+        // in the order the draw command reads them: the first text it cannot
+        // store decides the message
+        for (int step = 0; step < fg::kParamCount; ++step) {
+            QLineEdit* edit = form.FieldOfStep(fg::ParamStep(step));
+            m_fields.push_back({edit, edit->text()});
         }
         for (const char* name : kCheckBoxes) {
             auto* box = form.findChild<QCheckBox*>(QLatin1String(name));
