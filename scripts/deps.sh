@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those missing.
-# Usage: scripts/deps.sh [build|run|test|ci]   (default: test)
+# Usage: scripts/deps.sh [build|run|test|package|clean-install|ci]   (default: test)
 set -euo pipefail
 
 purpose=${1:-test}
@@ -10,10 +10,15 @@ packages=(
   qt6-base-dev libgl-dev
   fonts-dejavu-core
 )
+# Making the Debian package and checking what it installs (scripts/package.sh).
+package_tools=(desktop-file-utils appstream lintian dpkg-dev file)
 case "$purpose" in
   run)  packages+=(libqt6widgets6) ;;
   test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev) ;;
-  ci)   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind) ;;
+  package) packages+=("${package_tools[@]}") ;;
+  clean-install) packages+=("${package_tools[@]}" mmdebstrap) ;;
+  ci)   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
+               "${package_tools[@]}") ;;
   build) ;;
   *) echo "deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
 esac
