@@ -15,20 +15,21 @@ namespace fg {
 // 951st.
 inline constexpr long double kSweepEnd = 1000000.0L;
 
-inline Real48 NextSweepFrequency(Real48 omega) {
+// The step the sweep takes from `omega`.
+inline long double SweepStep(long double omega) {
     struct Band {
         long double Below;
         long double Step;
     };
     static constexpr Band kBands[] = {
         {10.0L, 0.02L}, {100.0L, 1.0L}, {1000.0L, 10.0L}, {10000.0L, 100.0L}, {100000.0L, 1000.0L}};
-    long double step = 10000.0L;
     for (const Band& band : kBands)
-        if (omega < band.Below) {
-            step = band.Step;
-            break;
-        }
-    return omega + step;
+        if (omega < band.Below)
+            return band.Step;
+    return 10000.0L;
 }
+
+// The sweep's frequency after `omega`, the sum stored as Real48.
+inline Real48 NextSweepFrequency(Real48 omega) { return omega + SweepStep(omega); }
 
 }  // namespace fg
