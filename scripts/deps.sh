@@ -11,9 +11,9 @@ packages=(
   fonts-dejavu-core
 )
 case "$purpose" in
-  run)  packages+=(libqt6widgets6) ;;
-  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev) ;;
-  ci)   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev valgrind) ;;
+  run)  packages+=(libqt6widgets6 qt6-translations-l10n) ;;
+  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev qt6-translations-l10n) ;;
+  ci)   packages+=(libgtest-dev libgmock-dev libbenchmark-dev qt6-translations-l10n clang libclang-rt-14-dev valgrind) ;;
   build) ;;
   *) echo "deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
 esac

@@ -152,5 +152,5 @@ void ErrorDisplayTest::failingHandlerShowsBoxAndLoopGoesOn() {
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
-QTEST_MAIN(ErrorDisplayTest)
+FG_APP_TEST_MAIN(ErrorDisplayTest)
 #include "tst_app_errordisplay.moc"
