@@ -3,6 +3,22 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <new>
+
+#include "exceptions.h"
+
+QString FailureMessage(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const fg::Exception& own) {
+        return QString::fromStdString(own.Message());
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Zu wenig Arbeitsspeicher");
+    } catch (...) {
+        return QStringLiteral("Unbekannter Fehler");
+    }
+}
+
 QString ErrorBoxText(const QString& message) {
     const QList<uint> codePoints = message.toUcs4();
     if (!codePoints.isEmpty() && codePoints.back() > uint('.'))

@@ -3,7 +3,15 @@
 
 #include <QString>
 
+#include <exception>
+
 class QWidget;
+
+// The message for a failure that ended a handler. The program's own failures
+// (fg::Exception and its kinds) carry their German message; running out of
+// memory is "Zu wenig Arbeitsspeicher"; anything else, which has no German
+// message of its own, is "Unbekannter Fehler".
+QString FailureMessage(const std::exception_ptr& failure);
 
 // The box's text: `message`, followed by "." when its last character sorts
 // after "." by code point. An empty message stays empty.

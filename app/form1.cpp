@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "bode.h"
 #include "error_display.h"
@@ -348,13 +349,16 @@ void TForm1::runHandler(Handler handler, QObject* sender) {
     // Each handler starts on a clean floating-point unit, so that a fault
     // left pending by code outside the program is never reported as its own.
     fg::x87::resetToStartState();
+    std::optional<QString> failure;
     try {
         (this->*handler)(sender);
-    } catch (const std::exception& failure) {
-        showError(QString::fromUtf8(failure.what()));
     } catch (...) {
-        showError(QStringLiteral("Unbekannter Fehler"));
+        failure = FailureMessage(std::current_exception());
     }
+    // Shown once the failure is gone: whatever it held, memory above all, is
+    // free again while the box is up.
+    if (failure)
+        showError(*failure);
 }
 
 void TForm1::showError(const QString& message) {
