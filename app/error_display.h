@@ -24,5 +24,8 @@ QString ApplicationTitle(const QString& executablePath);
 
 // Shows `text` under `title` in a modal box with the stop icon and one OK
 // button, and returns when the box is closed. Every other window of the
-// application is blocked meanwhile. The text is shown as typed: no markup.
+// application is blocked meanwhile. The text is shown whole and as typed (no
+// markup), broken between words, or anywhere where a word is too long, and
+// scrolled where it is taller than half the screen; the box stays within the
+// screen.
 void ShowErrorBox(QWidget* parent, const QString& text, const QString& title);

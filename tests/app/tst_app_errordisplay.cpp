@@ -1,6 +1,9 @@
 // The default error display: the box's text and title, and the modal stop
 // box itself, shown by a failing handler of the real window.
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -103,6 +106,8 @@ private slots:
     void title();
     void stopBoxBlocksOtherWindows();
     void failingHandlerShowsBoxAndLoopGoesOn();
+    void longTextShownWholeWithinScreen_data();
+    void longTextShownWholeWithinScreen();
     void failureMessage_data();
     void failureMessage();
     void outOfMemoryInHandlerShowsGermanMessage();
@@ -195,6 +200,53 @@ void ErrorDisplayTest::failingHandlerShowsBoxAndLoopGoesOn() {
     QTRY_COMPARE(form.TabbedNotebook1->PageIndex(), 1);
     QVERIFY(!support::isBlankFramed(form.PaintBox2->Image()));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void ErrorDisplayTest::longTextShownWholeWithinScreen_data() {
+    QTest::addColumn<QString>("fieldText");
+    QTest::addColumn<bool>("scrolls");
+
+    QTest::newRow("short text on one line") << "2x" << false;
+    QTest::newRow("400 characters without a space, wrapped") << QString(400, u'x') << false;
+    QTest::newRow("300 umlauts without a space, wrapped") << QString(300, u'ä') << false;
+    QTest::newRow("100000 characters, scrolled")
+        << QStringLiteral("1E-2 ").repeated(20000) << true;
+}
+
+void ErrorDisplayTest::longTextShownWholeWithinScreen() {
+    QFETCH(QString, fieldText);
+    QFETCH(bool, scrolls);
+    const QString text = QLatin1Char('\'') + fieldText + QStringLiteral("' ist kein gültiger Fließkommawert.");
+
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        seen = true;
+        auto* view = box->findChild<QTextEdit*>(QStringLiteral("errorText"));
+        const QRect available = box->screen()->availableGeometry();
+        [&] {
+            QVERIFY(view);
+            QCOMPARE(box->text(), text);
+            QCOMPARE(view->toPlainText(), text);
+            QVERIFY2(available.contains(box->frameGeometry()),
+                     qPrintable(QStringLiteral("%1 wide").arg(box->frameGeometry().width())));
+            // Nothing runs off to the right; what is below is reached by scrolling.
+            QVERIFY(view->document()->size().width() <= view->viewport()->width());
+            const bool cutBelow = view->document()->size().height() > view->viewport()->height();
+            QCOMPARE(cutBelow, scrolls);
+            QCOMPARE(view->verticalScrollBar()->isVisible(), scrolls);
+            if (fieldText.size() < 10)
+                QCOMPARE(view->height(), view->fontMetrics().lineSpacing());
+        }();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    ShowErrorBox(nullptr, text, QStringLiteral("Frequenzgang"));
+    QVERIFY(seen);
 }
 
 enum class Thrown { ConvertError, Overflow, EmptyOwnMessage, OutOfMemory, StandardError, Integer };
