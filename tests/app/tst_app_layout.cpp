@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QtTest>
@@ -369,6 +370,22 @@ void LayoutTest::setUpAsTheProgram() {
     }
     TForm1 form;
     QCOMPARE(form.windowIcon().availableSizes().size(), 7);
+
+    // A field's context menu speaks German.
+    const std::unique_ptr<QMenu> menu(form.KP_Text->createStandardContextMenu());
+    const QStringList english = {QStringLiteral("Undo"),  QStringLiteral("Redo"),
+                                 QStringLiteral("Cut"),   QStringLiteral("Copy"),
+                                 QStringLiteral("Paste"), QStringLiteral("Delete"),
+                                 QStringLiteral("Select All")};
+    QStringList texts;  // without accelerator marks and shortcuts
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            texts << action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+    }
+    QCOMPARE(texts.size(), english.size());
+    for (const QString& text : texts)
+        QVERIFY2(!english.contains(text), qPrintable(text));
+    QVERIFY(texts.contains(QStringLiteral("Alles auswählen")));
 }
 
 FG_APP_TEST_MAIN(LayoutTest)
