@@ -97,7 +97,7 @@ void showWholeText(QMessageBox& box, const QString& text) {
         view->setFixedSize(width + scrollBar, highest);
     }
 
-    box.layout()->replaceWidget(label, view);
+    delete box.layout()->replaceWidget(label, view);  // the label's item, now unused
     label->hide();
 }
 

@@ -230,6 +230,7 @@ void ErrorDisplayTest::longTextShownWholeWithinScreen() {
         const QRect available = box->screen()->availableGeometry();
         [&] {
             QVERIFY(view);
+            QCOMPARE(box->windowIcon().availableSizes().size(), 7);  // the program's icon
             QCOMPARE(box->text(), text);
             QCOMPARE(view->toPlainText(), text);
             QVERIFY2(available.contains(box->frameGeometry()),
