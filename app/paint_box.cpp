@@ -9,9 +9,10 @@
 
 namespace {
 
-// Past this many steps kept without a step that covers the whole box, the
-// trace is let go once its steps are painted: the picture holds them.
-constexpr std::size_t kMostStepsKept = std::size_t(1) << 20;
+// Past this many steps kept without a step that covers the whole box (about
+// seventeen Bode diagrams drawn over each other), the steps are painted and
+// let go: the picture holds them.
+constexpr std::size_t kMostStepsKept = std::size_t(1) << 16;
 
 QSize deviceSize(const QSize& logical, qreal ratio) {
     return {int(std::ceil(logical.width() * ratio)), int(std::ceil(logical.height() * ratio))};
@@ -78,6 +79,8 @@ private:
     // every further one would only mark it again, at the cost of a walk up
     // the widget tree, and a curve makes thousands of calls.
     void changed() {
+        if (m_box.m_trace && m_box.m_trace->Ops().size() > kMostStepsKept)
+            m_box.trimTrace();
         if (m_box.m_repaintPending)
             return;
         m_box.m_repaintPending = true;
@@ -129,12 +132,20 @@ const QImage& TPaintBox::sharpImage(qreal ratio) {
     }
     PaintSharp(m_sharp, *m_trace, m_sharpPainted);
     m_sharpPainted = m_trace->Ops().size();
-    if (m_sharpPainted > kMostStepsKept) {
-        m_trace->Clear();
-        m_sharpPainted = 0;
-        m_traceCoversBox = false;
-    }
     return m_sharp;
+}
+
+void TPaintBox::trimTrace() {
+    const qreal ratio = devicePixelRatioF();
+    if (ratio <= 1) {
+        m_trace.reset();
+        m_sharp = QImage();
+        return;
+    }
+    sharpImage(ratio);
+    m_trace->Clear();
+    m_sharpPainted = 0;
+    m_traceCoversBox = false;
 }
 
 void TPaintBox::paintEvent(QPaintEvent* event) {
@@ -144,6 +155,9 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
     const qreal ratio = devicePixelRatioF();
     if (ratio <= 1) {
         painter.drawImage(area, m_image, area);
+        // Moved to a screen without scaling: nothing more to keep.
+        m_trace.reset();
+        m_sharp = QImage();
         return;
     }
     const QRectF source(area.x() * ratio, area.y() * ratio, area.width() * ratio,

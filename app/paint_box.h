@@ -47,6 +47,9 @@ private:
     const QImage& sharpImage(qreal ratio);
     // Starts keeping the steps drawn from now on, with the canvas's state.
     void startTrace();
+    // Paints the kept steps into the sharp picture and lets them go; at
+    // ratio 1 lets go of trace and picture.
+    void trimTrace();
 
     QImage m_image;
     std::unique_ptr<BoxCanvas> m_canvas;

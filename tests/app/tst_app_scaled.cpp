@@ -64,6 +64,7 @@ private slots:
     void placement();
     void windowOpensWithTitleBarOnScreen();
     void diagramsSharpInTheirPlaces();
+    void manyDrawsWithoutClearingStaySharp();
 };
 
 void ScaledTest::placement_data() {
@@ -122,6 +123,29 @@ void ScaledTest::diagramsSharpInTheirPlaces() {
         const QImage shown = shownPixels(box);
         QCOMPARE(shown.size(), box->size() * kRatio);
         const Comparison comparison = compare(logical, shown);
+        QCOMPARE(comparison.misplaced, 0);
+        QVERIFY2(comparison.finer > 500, qPrintable(QString::number(comparison.finer)));
+    }
+}
+
+// Draws over draws, with no clearing in between, on the page in front and on
+// the one behind: far more steps than a box keeps before painting them.
+void ScaledTest::manyDrawsWithoutClearingStaySharp() {
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    form.PT2_System->setChecked(true);
+    for (int draw = 0; draw < 70; ++draw) {
+        QTest::mouseClick(form.Zeichnen, Qt::LeftButton);
+        if (draw % 10 == 0)
+            QCoreApplication::processEvents();
+    }
+    QVERIFY(started->errors.isEmpty());
+
+    for (int page = 0; page < 2; ++page) {
+        form.TabbedNotebook1->SetPageIndex(page);
+        TPaintBox* box = page == 0 ? form.PaintBox1 : form.PaintBox2;
+        const Comparison comparison = compare(box->Image(), shownPixels(box));
         QCOMPARE(comparison.misplaced, 0);
         QVERIFY2(comparison.finer > 500, qPrintable(QString::number(comparison.finer)));
     }
