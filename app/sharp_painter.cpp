@@ -53,8 +53,8 @@ class SharpPainter {
 public:
     explicit SharpPainter(QImage& image)
         : m_painter(&image),
-          m_bounds(QRectF(-kMargin, -kMargin, image.width() / image.devicePixelRatio() + 2 * kMargin,
-                          image.height() / image.devicePixelRatio() + 2 * kMargin)) {
+          m_bounds(-kMargin, -kMargin, image.width() / image.devicePixelRatio() + 2 * kMargin,
+                   image.height() / image.devicePixelRatio() + 2 * kMargin) {
         m_painter.setRenderHint(QPainter::Antialiasing, false);
         m_painter.setRenderHint(QPainter::TextAntialiasing, false);
         m_painter.setPen(Qt::NoPen);
@@ -77,8 +77,10 @@ public:
                 wideLine(corners[i], corners[(i + 1) % 4], op.State.PenWidth, pen);
             return;
         }
-        for (const QRectF& edge : {QRectF(x1, y1, double(x2) - x1, 1), QRectF(x1, y2 - 1, double(x2) - x1, 1),
-                                   QRectF(x1, y1, 1, double(y2) - y1), QRectF(x2 - 1, y1, 1, double(y2) - y1)})
+        const double width = double(x2) - x1;
+        const double height = double(y2) - y1;
+        for (const QRectF& edge : {QRectF(x1, y1, width, 1), QRectF(x1, y2 - 1, width, 1),
+                                   QRectF(x1, y1, 1, height), QRectF(x2 - 1, y1, 1, height)})
             m_painter.fillRect(edge & m_bounds, pen);
     }
 

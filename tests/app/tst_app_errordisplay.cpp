@@ -216,7 +216,8 @@ void ErrorDisplayTest::longTextShownWholeWithinScreen_data() {
 void ErrorDisplayTest::longTextShownWholeWithinScreen() {
     QFETCH(QString, fieldText);
     QFETCH(bool, scrolls);
-    const QString text = QLatin1Char('\'') + fieldText + QStringLiteral("' ist kein gültiger Fließkommawert.");
+    const QString text =
+        QLatin1Char('\'') + fieldText + QStringLiteral("' ist kein gültiger Fließkommawert.");
 
     bool seen = false;
     QTimer poll;
@@ -259,7 +260,8 @@ void ErrorDisplayTest::failureMessage_data() {
 
     QTest::newRow("own conversion failure: its message")
         << Thrown::ConvertError << "'2x' ist kein gültiger Fließkommawert";
-    QTest::newRow("own overflow: its message") << Thrown::Overflow << "Überlauf bei Fließkommaoperation";
+    QTest::newRow("own overflow: its message")
+        << Thrown::Overflow << "Überlauf bei Fließkommaoperation";
     QTest::newRow("own failure with an empty message: empty") << Thrown::EmptyOwnMessage << "";
     QTest::newRow("out of memory: German, not what() says")
         << Thrown::OutOfMemory << "Zu wenig Arbeitsspeicher";
@@ -300,7 +302,8 @@ void ErrorDisplayTest::outOfMemoryInHandlerShowsGermanMessage() {
     g_failAllocationFrom = kLongText;
     QTest::mouseClick(form.Zeichnen, Qt::LeftButton);
     QCOMPARE(g_failAllocationFrom, std::size_t(0));  // the allocation did fail
-    QCOMPARE(started->errors, QStringList{QStringLiteral("tst_app_errordisplay|Zu wenig Arbeitsspeicher.")});
+    QCOMPARE(started->errors,
+             QStringList{QStringLiteral("tst_app_errordisplay|Zu wenig Arbeitsspeicher.")});
 
     form.KP_Text->setText(QStringLiteral("2"));
     QTest::mouseClick(form.Zeichnen, Qt::LeftButton);
