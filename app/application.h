@@ -1,14 +1,35 @@
-// The program's start-up steps, shared by its entry and the start-up probe
-// that measures it, so the probe times exactly what the program does.
+// The program's start-up steps, shared by its entry, the window's test
+// suites and the start-up probe that measures it, so that each of them runs
+// the window under exactly what the program sets up.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QIcon;
 class TForm1;
 
-// The classic look the layout was made for: group captions sit on their
-// frame, so the controls at the top of each group stay clear of it. Needs
-// the QApplication.
-void UseClassicStyle();
+// The window's outer size (title bar and frame included) at 96 dpi.
+inline constexpr QSize kWindowOuterSize(734, 521);
 
-// Places the window centred on its screen by its outer size (title bar and
-// frame included), then shows it.
+// What the program sets up on its QApplication before the window exists:
+//   - the classic look the layout was made for (group captions sit on their
+//     frame, so the controls at the top of each group stay clear of it);
+//   - Qt's own German texts (context menus, standard buttons), whatever the
+//     user's locale: the window speaks German;
+//   - the program's icon for every window, the message boxes included.
+// Needs the QApplication.
+void SetUpApplication();
+
+// The program's icon in all its sizes, from the resources built in.
+QIcon ApplicationIcon();
+
+// Where a window of `outerSize` goes on `available`: centred along each axis
+// where it fits, at the available area's left or top edge where it does not,
+// so that its title bar is always on the screen.
+QPoint WindowPlacement(const QRect& available, const QSize& outerSize);
+
+// Places the window by WindowPlacement on its screen's available area, then
+// shows it.
 void ShowCentred(TForm1& form);

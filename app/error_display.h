@@ -3,7 +3,15 @@
 
 #include <QString>
 
+#include <exception>
+
 class QWidget;
+
+// The message for a failure that ended a handler. The program's own failures
+// (fg::Exception and its kinds) carry their German message; running out of
+// memory is "Zu wenig Arbeitsspeicher"; anything else, which has no German
+// message of its own, is "Unbekannter Fehler".
+QString FailureMessage(const std::exception_ptr& failure);
 
 // The box's text: `message`, followed by "." when its last character sorts
 // after "." by code point. An empty message stays empty.
@@ -16,5 +24,8 @@ QString ApplicationTitle(const QString& executablePath);
 
 // Shows `text` under `title` in a modal box with the stop icon and one OK
 // button, and returns when the box is closed. Every other window of the
-// application is blocked meanwhile. The text is shown as typed: no markup.
+// application is blocked meanwhile. The text is shown whole and as typed (no
+// markup), broken between words, or anywhere where a word is too long, and
+// scrolled where it is taller than half the screen; the box stays within the
+// screen.
 void ShowErrorBox(QWidget* parent, const QString& text, const QString& title);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -11,6 +12,10 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "draw_command.h"
 #include "error_display.h"
@@ -56,12 +61,64 @@ QLabel* label(QWidget* parent, const char* name, const char* caption, const QRec
     return lbl;
 }
 
+// A label whose text runs into the control to its right takes its letters
+// closer together, in quarter pixels, until it ends before that control;
+// its place stays as laid out, and it still takes the size of its text.
+void keepClearOfNeighbour(QLabel* lbl) {
+    constexpr qreal kStep = 0.25;
+    constexpr qreal kTightest = -1.5;
+
+    const QRect own = lbl->geometry();
+    int room = std::numeric_limits<int>::max();
+    for (const QWidget* other :
+         lbl->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect geometry = other->geometry();
+        const bool sameRow = geometry.top() <= own.bottom() && geometry.bottom() >= own.top();
+        if (other != lbl && sameRow && geometry.left() >= own.left())
+            room = std::min(room, geometry.left() - own.left());
+    }
+    QFont tighter = lbl->font();
+    while (lbl->width() > room && tighter.letterSpacing() > kTightest) {
+        tighter.setLetterSpacing(QFont::AbsoluteSpacing, tighter.letterSpacing() - kStep);
+        lbl->setFont(tighter);
+        lbl->adjustSize();
+    }
+}
+
+// Return and the keypad's Enter press the focused button as Space does.
+// Qt leaves them to default buttons, and these buttons are none. A held key's
+// repeats press nothing, as with Space.
+class EnterPressesButton : public QObject {
+public:
+    explicit EnterPressesButton(QPushButton* button) : QObject(button), m_button(button) {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_button || event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (!enter || !plain)
+            return false;
+        if (!key->isAutoRepeat() && m_button->isEnabled())
+            m_button->click();
+        return true;
+    }
+
+private:
+    QPushButton* m_button;
+};
+
 QPushButton* button(QWidget* parent, const char* name, const char* caption,
                     const QRect& geometry) {
     auto* btn = place<QPushButton>(parent, name, geometry);
     btn->setText(QString::fromUtf8(caption));
     btn->setAutoDefault(false);
     btn->setDefault(false);
+    new EnterPressesButton(btn);
     return btn;
 }
 
@@ -182,13 +239,19 @@ void TForm1::buildControls() {
     silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     P_lbl->setPalette(silver);
     P_lbl->adjustSize();
+    for (QLabel* lbl : findChildren<QLabel*>())
+        keepClearOfNeighbour(lbl);
 
     // The fields in the draw command's reading order, with their defaults.
     m_fieldOfStep = {KP_Text,  T_Text,     Kp_t1_Text, KP_t2_Text, Ki_Text,   KD_Text,
                      KD_t1_Text, T1_p_Text, T1_d_Text,  T11_p_Text, T12_P_Text};
-    for (const fg::FieldInfo& field : fg::kFields)
-        m_fieldOfStep[std::size_t(field.Step)]->setText(
-            QString::fromUtf8(field.DefaultText.data(), qsizetype(field.DefaultText.size())));
+    // A field takes any text at any length: a cap would cut a long paste
+    // silently, and what the user typed belongs in the message as typed.
+    for (const fg::FieldInfo& field : fg::kFields) {
+        QLineEdit* edit = m_fieldOfStep[std::size_t(field.Step)];
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        edit->setText(QString::fromUtf8(field.DefaultText.data(), qsizetype(field.DefaultText.size())));
+    }
 
     // The buttons and the timer, directly on the window.
     Zeichnen = button(this, "Zeichnen", "Zeichnen", QRect(30, 16, 75, 33));
@@ -282,13 +345,16 @@ void TForm1::runHandler(Handler handler, QObject* sender) {
     // Each handler starts on a clean floating-point unit, so that a fault
     // left pending by code outside the program is never reported as its own.
     fg::x87::resetToStartState();
+    std::optional<QString> failure;
     try {
         (this->*handler)(sender);
-    } catch (const std::exception& failure) {
-        showError(QString::fromUtf8(failure.what()));
     } catch (...) {
-        showError(QStringLiteral("Unbekannter Fehler"));
+        failure = FailureMessage(std::current_exception());
     }
+    // Shown once the failure is gone: whatever it held, memory above all, is
+    // free again while the box is up.
+    if (failure)
+        showError(*failure);
 }
 
 void TForm1::showError(const QString& message) {

@@ -12,7 +12,7 @@ int main(int argc, char* argv[]) {
 
     fg::x87::resetToStartState();
     QApplication application(qtArgc, qtArgv);
-    UseClassicStyle();
+    SetUpApplication();
 
     TForm1 mainWindow;
     Form1 = &mainWindow;

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
-    UseClassicStyle();
+    SetUpApplication();
 
     return RunBenchmarks(argc, argv);
 }

@@ -34,7 +34,7 @@ int main(int argc, char* argv[]) {
 
     fg::x87::resetToStartState();
     QApplication application(qtArgc, qtArgv);
-    UseClassicStyle();
+    SetUpApplication();
 
     TForm1 Form1;
 

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "app_test_main.h"
 #include "form1.h"
 #include "paint_box.h"
 #include "tabbed_notebook.h"

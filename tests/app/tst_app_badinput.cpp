@@ -234,11 +234,7 @@ void BadInputTest::separatorReadAgainOnLocaleChange() {
 // The suite needs the comma as the user's decimal separator, so it sets the
 // locale before the application reads it.
 int main(int argc, char* argv[]) {
-    qputenv("LC_ALL", "de_DE.UTF-8");
-    QApplication application(argc, argv);
-    BadInputTest test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return support::runSuite<BadInputTest>(argc, argv, [] { qputenv("LC_ALL", "de_DE.UTF-8"); });
 }
 
 #include "tst_app_badinput.moc"

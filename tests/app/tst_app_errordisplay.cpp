@@ -1,11 +1,56 @@
 // The default error display: the box's text and title, and the modal stop
 // box itself, shown by a failing handler of the real window.
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+
 #include "error_display.h"
+#include "exceptions.h"
 #include "form_support.h"
+
+// --- Running out of memory on demand -----------------------------------------
+//
+// Every form of new and delete of this program goes through malloc and free
+// (kept in pairs, also for the sanitizers), and one allocation of at least
+// the armed size fails as it would when memory runs out.
+
+namespace {
+
+std::size_t g_failAllocationFrom = 0;  // 0: nothing fails
+
+void* allocate(std::size_t size) {
+    if (g_failAllocationFrom != 0 && size >= g_failAllocationFrom) {
+        g_failAllocationFrom = 0;
+        return nullptr;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void* allocateOrThrow(std::size_t size) {
+    if (void* memory = allocate(size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocateOrThrow(size); }
+void* operator new[](std::size_t size) { return allocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 namespace {
 
@@ -61,6 +106,11 @@ private slots:
     void title();
     void stopBoxBlocksOtherWindows();
     void failingHandlerShowsBoxAndLoopGoesOn();
+    void longTextShownWholeWithinScreen_data();
+    void longTextShownWholeWithinScreen();
+    void failureMessage_data();
+    void failureMessage();
+    void outOfMemoryInHandlerShowsGermanMessage();
 };
 
 void ErrorDisplayTest::boxText_data() {
@@ -152,5 +202,114 @@ void ErrorDisplayTest::failingHandlerShowsBoxAndLoopGoesOn() {
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
-QTEST_MAIN(ErrorDisplayTest)
+void ErrorDisplayTest::longTextShownWholeWithinScreen_data() {
+    QTest::addColumn<QString>("fieldText");
+    QTest::addColumn<bool>("scrolls");
+
+    QTest::newRow("short text on one line") << "2x" << false;
+    QTest::newRow("400 characters without a space, wrapped") << QString(400, u'x') << false;
+    QTest::newRow("300 umlauts without a space, wrapped") << QString(300, u'ä') << false;
+    QTest::newRow("100000 characters, scrolled")
+        << QStringLiteral("1E-2 ").repeated(20000) << true;
+}
+
+void ErrorDisplayTest::longTextShownWholeWithinScreen() {
+    QFETCH(QString, fieldText);
+    QFETCH(bool, scrolls);
+    const QString text =
+        QLatin1Char('\'') + fieldText + QStringLiteral("' ist kein gültiger Fließkommawert.");
+
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        seen = true;
+        auto* view = box->findChild<QTextEdit*>(QStringLiteral("errorText"));
+        const QRect available = box->screen()->availableGeometry();
+        [&] {
+            QVERIFY(view);
+            QCOMPARE(box->windowIcon().availableSizes().size(), 7);  // the program's icon
+            QCOMPARE(box->text(), text);
+            QCOMPARE(view->toPlainText(), text);
+            QVERIFY2(available.contains(box->frameGeometry()),
+                     qPrintable(QStringLiteral("%1 wide").arg(box->frameGeometry().width())));
+            // Nothing runs off to the right; what is below is reached by scrolling.
+            QVERIFY(view->document()->size().width() <= view->viewport()->width());
+            const bool cutBelow = view->document()->size().height() > view->viewport()->height();
+            QCOMPARE(cutBelow, scrolls);
+            QCOMPARE(view->verticalScrollBar()->isVisible(), scrolls);
+            if (fieldText.size() < 10)
+                QCOMPARE(view->height(), view->fontMetrics().lineSpacing());
+        }();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    ShowErrorBox(nullptr, text, QStringLiteral("Frequenzgang"));
+    QVERIFY(seen);
+}
+
+enum class Thrown { ConvertError, Overflow, EmptyOwnMessage, OutOfMemory, StandardError, Integer };
+Q_DECLARE_METATYPE(Thrown)
+
+void ErrorDisplayTest::failureMessage_data() {
+    QTest::addColumn<Thrown>("thrown");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("own conversion failure: its message")
+        << Thrown::ConvertError << "'2x' ist kein gültiger Fließkommawert";
+    QTest::newRow("own overflow: its message")
+        << Thrown::Overflow << "Überlauf bei Fließkommaoperation";
+    QTest::newRow("own failure with an empty message: empty") << Thrown::EmptyOwnMessage << "";
+    QTest::newRow("out of memory: German, not what() says")
+        << Thrown::OutOfMemory << "Zu wenig Arbeitsspeicher";
+    QTest::newRow("library failure: German, not what() says")
+        << Thrown::StandardError << "Unbekannter Fehler";
+    QTest::newRow("not an exception class") << Thrown::Integer << "Unbekannter Fehler";
+}
+
+void ErrorDisplayTest::failureMessage() {
+    QFETCH(Thrown, thrown);
+    QFETCH(QString, message);
+    try {
+        switch (thrown) {
+        case Thrown::ConvertError: throw fg::EConvertError("2x");
+        case Thrown::Overflow: throw fg::EOverflow();
+        case Thrown::EmptyOwnMessage: throw fg::Exception("");
+        case Thrown::OutOfMemory: throw std::bad_alloc();
+        case Thrown::StandardError: throw std::runtime_error("vector::_M_realloc_insert");
+        case Thrown::Integer: throw 42;
+        }
+    } catch (...) {
+        QCOMPARE(FailureMessage(std::current_exception()), message);
+        return;
+    }
+    QFAIL("nothing thrown");
+}
+
+// Memory runs out while the draw command copies a long text: the box shows
+// the German message, and the next draw works.
+void ErrorDisplayTest::outOfMemoryInHandlerShowsGermanMessage() {
+    const support::Drawing reference = support::referenceDrawing();
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+
+    constexpr std::size_t kLongText = 200000;
+    form.KP_Text->setText(QString(qsizetype(kLongText), u'7'));
+    g_failAllocationFrom = kLongText;
+    QTest::mouseClick(form.Zeichnen, Qt::LeftButton);
+    QCOMPARE(g_failAllocationFrom, std::size_t(0));  // the allocation did fail
+    QCOMPARE(started->errors,
+             QStringList{QStringLiteral("tst_app_errordisplay|Zu wenig Arbeitsspeicher.")});
+
+    form.KP_Text->setText(QStringLiteral("2"));
+    QTest::mouseClick(form.Zeichnen, Qt::LeftButton);
+    QCOMPARE(started->errors.size(), 1);
+    QVERIFY(support::drawingOf(form) == reference);
+}
+
+FG_APP_TEST_MAIN(ErrorDisplayTest)
 #include "tst_app_errordisplay.moc"

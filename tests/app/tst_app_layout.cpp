@@ -1,9 +1,12 @@
 // The window as built: every control with its class, parent, geometry,
 // caption, tick and place in the tab order; the window's own properties.
 #include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QtTest>
 
 #include "form_support.h"
@@ -73,6 +76,9 @@ private slots:
     void fontsAndColours();
     void pagesClipTheWiderBox();
     void enlargingMovesNothing();
+    void labelsClearOfTheirNeighbours();
+    void fieldsTakeTextsOfAnyLength();
+    void setUpAsTheProgram();
 };
 
 void LayoutTest::controls_data() {
@@ -238,13 +244,11 @@ void LayoutTest::windowProperties() {
     QCOMPARE(form.TabbedNotebook1->PageCaption(1), QStringLiteral("Ortskurve"));
     QCOMPARE(form.TabbedNotebook1->PageIndex(), 0);
 
-    // Neither button is a default button; the fields take any length.
+    // Neither button is a default button.
     for (QPushButton* button : {form.Zeichnen, form.Loeschen_Btn}) {
         QVERIFY(!button->isDefault());
         QVERIFY(!button->autoDefault());
     }
-    for (QLineEdit* edit : form.findChildren<QLineEdit*>())
-        QCOMPARE(edit->maxLength(), 32767);
 
     // No caption carries an accelerator.
     for (QWidget* widget : form.findChildren<QWidget*>())
@@ -258,10 +262,15 @@ void LayoutTest::fontsAndColours() {
     QVERIFY(!form.font().bold());
     QCOMPARE(QFontInfo(form.font()).family(), QStringLiteral("DejaVu Sans"));
 
-    // Every control but P_lbl inherits the window's font.
+    // Every control but P_lbl has the window's face; a label may set its
+    // letters closer to stay clear of its field.
     for (QWidget* widget : form.findChildren<QWidget*>()) {
-        if (widget != form.P_lbl)
-            QCOMPARE(widget->font(), form.font());
+        if (widget == form.P_lbl)
+            continue;
+        QFont face = widget->font();
+        if (qobject_cast<QLabel*>(widget))
+            face.setLetterSpacing(form.font().letterSpacingType(), form.font().letterSpacing());
+        QCOMPARE(face, form.font());
     }
     QVERIFY(form.P_lbl->font().bold());
     QCOMPARE(form.P_lbl->font().pixelSize(), 13);
@@ -304,5 +313,80 @@ void LayoutTest::enlargingMovesNothing() {
         QCOMPARE(widget->geometry(), geometry);
 }
 
-QTEST_MAIN(LayoutTest)
+void LayoutTest::labelsClearOfTheirNeighbours() {
+    TForm1 form;
+    form.SetErrorDisplay([](const QString&, const QString&) {});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    const QList<QLabel*> labels = form.findChildren<QLabel*>();
+    QCOMPARE(labels.size(), 11);
+    for (const QLabel* label : labels) {
+        const QString name = label->text();
+        // The whole text fits, and the label's box, background included,
+        // touches no other control of its group.
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(name));
+        for (const QWidget* other :
+             label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != label)
+                QVERIFY2(!label->geometry().intersects(other->geometry()),
+                         qPrintable(name + QStringLiteral(" overlaps ") + other->objectName()));
+        }
+    }
+}
+
+// Far beyond Qt's default cap of 32767 characters, typed, set and pasted.
+void LayoutTest::fieldsTakeTextsOfAnyLength() {
+    TForm1 form;
+    form.SetErrorDisplay([](const QString&, const QString&) {});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    const QString pasted = QStringLiteral("1E-2 ").repeated(20000);  // 100000 characters
+    QApplication::clipboard()->setText(pasted);
+    const QList<QLineEdit*> fields = form.findChildren<QLineEdit*>();
+    QCOMPARE(fields.size(), 11);
+    for (QLineEdit* field : fields) {
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->text(), pasted);
+        QTest::keyClicks(field, QStringLiteral("7"));
+        QCOMPARE(field->text().size(), pasted.size() + 1);
+        field->setText(pasted + pasted);
+        QCOMPARE(field->text(), pasted + pasted);
+    }
+}
+
+// The suites run under what the program sets up: its style, Qt's German
+// texts and its icon.
+void LayoutTest::setUpAsTheProgram() {
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("windows"));
+    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Paste"), QStringLiteral("Einf&ügen"));
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QPixmap pixmap = QApplication::windowIcon().pixmap(QSize(size, size));
+        QCOMPARE(pixmap.size(), QSize(size, size));
+    }
+    TForm1 form;
+    QCOMPARE(form.windowIcon().availableSizes().size(), 7);
+
+    // A field's context menu speaks German.
+    const std::unique_ptr<QMenu> menu(form.KP_Text->createStandardContextMenu());
+    const QStringList english = {QStringLiteral("Undo"),  QStringLiteral("Redo"),
+                                 QStringLiteral("Cut"),   QStringLiteral("Copy"),
+                                 QStringLiteral("Paste"), QStringLiteral("Delete"),
+                                 QStringLiteral("Select All")};
+    QStringList texts;  // without accelerator marks and shortcuts
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            texts << action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+    }
+    QCOMPARE(texts.size(), english.size());
+    for (const QString& text : texts)
+        QVERIFY2(!english.contains(text), qPrintable(text));
+    QVERIFY(texts.contains(QStringLiteral("Alles auswählen")));
+}
+
+FG_APP_TEST_MAIN(LayoutTest)
 #include "tst_app_layout.moc"

@@ -38,6 +38,8 @@ private slots:
     void releaseAwayFromNotebookFiresNothing();
     void fieldsBoxesAndLabelsRedrawNothing();
     void programmaticClickIgnoresEnabled();
+    void keysPressTheFocusedButton_data();
+    void keysPressTheFocusedButton();
     void repaintShowsLastDrawing();
     void pageToFrontResetsFontAndBrush();
     void penSettingsPersist();
@@ -194,6 +196,46 @@ void RedrawTest::programmaticClickIgnoresEnabled() {
     QVERIFY(support::drawingOf(form) == reference);
 }
 
+void RedrawTest::keysPressTheFocusedButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("keypad");
+
+    QTest::newRow("Space") << int(Qt::Key_Space) << false;
+    QTest::newRow("Return") << int(Qt::Key_Return) << false;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << true;
+}
+
+void RedrawTest::keysPressTheFocusedButton() {
+    QFETCH(int, key);
+    QFETCH(bool, keypad);
+    const Qt::KeyboardModifiers modifiers = keypad ? Qt::KeypadModifier : Qt::NoModifier;
+    const Drawing reference = support::referenceDrawing();
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    auto press = [&](QPushButton* button) {
+        button->setFocus();
+        QTRY_VERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key(key), modifiers);
+    };
+
+    press(form.Loeschen_Btn);
+    QVERIFY(bothBlank(form));
+    press(form.Zeichnen);
+    QVERIFY(support::drawingOf(form) == reference);
+    press(form.Loeschen_Btn);
+    QVERIFY(bothBlank(form));
+
+    // A held key's repeats press nothing; Ctrl with Return or Enter is no
+    // press either.
+    QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);
+    QCoreApplication::sendEvent(form.Zeichnen, &repeat);
+    if (key != Qt::Key_Space)
+        QTest::keyClick(form.Zeichnen, Qt::Key(key), modifiers | Qt::ControlModifier);
+    QVERIFY(bothBlank(form));
+    QVERIFY(started->errors.isEmpty());
+}
+
 void RedrawTest::repaintShowsLastDrawing() {
     auto started = support::startForm();
     QVERIFY(started);
@@ -271,5 +313,5 @@ void RedrawTest::penSettingsPersist() {
     QVERIFY(isBlankFramed(form.PaintBox1->Image()));
 }
 
-QTEST_MAIN(RedrawTest)
+FG_APP_TEST_MAIN(RedrawTest)
 #include "tst_app_redraw.moc"

@@ -129,5 +129,5 @@ void StartupTest::defaultDiagramsAfterTheTick() {
     QCOMPARE(shown, bode);
 }
 
-QTEST_MAIN(StartupTest)
+FG_APP_TEST_MAIN(StartupTest)
 #include "tst_app_startup.moc"

@@ -740,5 +740,5 @@ void StressTest::randomSessionEndsLikeFreshStart() {
     QVERIFY(answerer.problems().isEmpty());
 }
 
-QTEST_MAIN(StressTest)
+FG_APP_TEST_MAIN(StressTest)
 #include "tst_app_stress.moc"
