@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks in Release, runs them all and
-# prints one Markdown table: benchmark, median wall time, target, whether met.
+# prints two Markdown tables: first the draw command's ratio to its floor
+# (the arithmetic it cannot avoid plus painting both images), then each
+# benchmark's median wall and CPU time, target and whether it is met.
 # Exits non-zero when a benchmark program fails; a missed target only shows.
 # Environment: BUILD_DIR (default build-bench), REPETITIONS (default 10; the
 # draw command and start-up set their own counts).
@@ -25,8 +27,11 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for program in bench_app startup_bench bench_diagrams bench_model; do
   echo "running $program ..." >&2
   status=0
+  # repetitions of different benchmarks interleaved, so that a change in the
+  # machine's load falls on the draw command and its floor alike
   "$build_dir/bench/$program" --benchmark_format=csv \
     --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true \
     2>"$messages" | tail -n +2 >>"$results" || status=$?
   if ((status != 0)); then
     cat "$messages" >&2
@@ -79,24 +84,45 @@ function targetText(name) {
   if (name !~ /_(median|min|max)$/) next
   aggregate = name; sub(/.*_/, "", aggregate)
   t = ns($3, $5)
-  if (aggregate == "median") { median[base] = t; order(base) }
+  # a manually timed benchmark (start-up) has no CPU time of its own
+  if (aggregate == "median") {
+    median[base] = t; order(base)
+    if (name !~ /manual_time/) cpu[base] = ns($4, $5)
+  }
   if (aggregate == "min") low[base] = t
   if (aggregate == "max") { high[base] = t; if ($11 != "") rss = $11 }
 }
 function order(base) { if (!(base in seen)) { seen[base] = 1; names[++count] = base } }
+# the draw command (benchmark name without its chain) to its floor, by
+# median CPU time, which a busy machine disturbs less than wall time
+function ratio(command, chain) {
+  if (!((command "/" chain) in cpu) || !(("drawCommandFloor/" chain) in cpu)) return ""
+  return cpu[command "/" chain] / cpu["drawCommandFloor/" chain]
+}
+function ratioRow(command, label,    d, a, met) {
+  d = ratio(command, "default_chain"); a = ratio(command, "all_seven")
+  if (d == "" || a == "") { printf "| %s | missing | missing | ≤ 1.3 | **no** |\n", label; return }
+  met = (d <= 1.3 && a <= 1.3) ? "yes" : "**no**"
+  printf "| %s | %.2f | %.2f | ≤ 1.3 | %s |\n", label, d, a, met
+}
 END {
-  print "| benchmark | median | target | met |"
-  print "|---|---|---|---|"
+  print "| draw command ÷ its floor (median CPU time) | default chain | all seven | target | met |"
+  print "|---|---|---|---|---|"
+  ratioRow("drawCommandOnRaster", "both diagrams into two images (drawCommandOnRaster)")
+  ratioRow("drawCommand", "a click in the shown window (drawCommand)")
+  print ""
+  print "| benchmark | median | median CPU | target | met |"
+  print "|---|---|---|---|---|"
   for (i = 1; i <= count; i++) {
     b = names[i]
-    if (b in failed) { printf "| %s | failed: %s | | **no** |\n", b, failed[b]; continue }
+    if (b in failed) { printf "| %s | failed: %s | | | **no** |\n", b, failed[b]; continue }
     goal = target(b)
     shown = show(median[b])
     if (b in low) shown = shown sprintf(" (min %s, max %s)", show(low[b]), show(high[b]))
     met = goal == 0 ? "" : (median[b] <= goal ? "yes" : "**no**")
-    printf "| %s | %s | %s | %s |\n", b, shown, targetText(b), met
+    printf "| %s | %s | %s | %s | %s |\n", b, shown, (b in cpu) ? show(cpu[b]) : "", targetText(b), met
     if (b == "startUpToFirstDiagram" && rss != "")
-      printf "| peak RSS of the start-up (largest of its runs) | %.1f MB | ≤ 80 MB | %s |\n",
+      printf "| peak RSS of the start-up (largest of its runs) | %.1f MB | | ≤ 80 MB | %s |\n",
              rss, rss <= 80 ? "yes" : "**no**"
   }
 }' "$results"
