@@ -101,8 +101,10 @@ void drawMagnitudeGrid(DrawingSurface& surface, int width, int dy) {
 }
 
 // The curve is computed in blocks of this many points, each read for faults
-// once (see drawBlockAtOnce); 256 points were the quickest of the sizes
-// measured, and a block of offsets fits in 2 KiB.
+// once (see drawBlockAtOnce). Of the sizes measured (1 to 4096) blocks from
+// 4 points on computed equally fast; 256 drew quickest into an image, and a
+// block's offsets fit in 2 KiB. The block routines stay out of line: inlined
+// into DrawBode, the sweep ran as slowly as with a status read per store.
 constexpr int kCurveBlock = 256;
 
 // What the curve needs beside the sweep position.
@@ -163,6 +165,7 @@ void drawPoint(DrawingSurface& surface, int point, CurveOffsets offsets) {
 // read once at the end: only then do the points go to the surface. False,
 // with nothing drawn, the flags cleared and `at` unchanged, when a fault is
 // pending or a store met a value beyond Real48.
+[[gnu::noinline]]
 bool drawBlockAtOnce(const Curve& curve, SweepPosition& at) {
     BlockStores store;
     std::array<CurveOffsets, kCurveBlock> offsets;
@@ -187,6 +190,7 @@ bool drawBlockAtOnce(const Curve& curve, SweepPosition& at) {
 // The same block point by point, every store checked and every point drawn
 // as soon as it is checked, so the first fault raises where it occurs, with
 // the points before it drawn.
+[[gnu::noinline]]
 void drawBlockStepByStep(const Curve& curve, SweepPosition& at) {
     CheckedStores store;
     for (int count = 0; count < kCurveBlock && !at.done; ++count) {

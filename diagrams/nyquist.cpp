@@ -12,7 +12,8 @@ namespace fg {
 namespace {
 
 // The sweep is computed in blocks of this many points, each read for faults
-// once (see sweepBlockAtOnce); the size that was measured quickest.
+// once (see sweepBlockAtOnce); the size measured quickest for the Bode curve
+// too. The block routines stay out of line, as the Bode curve's do.
 constexpr int kSweepBlock = 256;
 
 // Stores a coordinate and keeps the largest absolute value met; the strict
@@ -70,6 +71,7 @@ struct SweepPosition {
 // read once at the end: only then do the points enter the locus. False,
 // with the locus and `at` unchanged and the flags cleared, when a fault is
 // pending or a store met a value beyond Real48.
+[[gnu::noinline]]
 bool sweepBlockAtOnce(TSystemSet ticked, const TSystemParams& params, const ChainValue& start,
                       NyquistLocus& locus, SweepPosition& at) {
     BlockStores store;
@@ -100,6 +102,7 @@ bool sweepBlockAtOnce(TSystemSet ticked, const TSystemParams& params, const Chai
 
 // The same block point by point, every store checked as it is made, so the
 // first fault raises where it occurs, with what was stored before it kept.
+[[gnu::noinline]]
 void sweepBlockStepByStep(TSystemSet ticked, const TSystemParams& params, NyquistLocus& locus,
                           SweepPosition& at) {
     CheckedStores store;
