@@ -13,6 +13,7 @@ scripts/deps.sh test
 
 build_dir=${BUILD_DIR:-build-bench}
 repetitions=${REPETITIONS:-10}
+ratio_rounds=${RATIO_ROUNDS:-5}
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DFG_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" \
@@ -20,24 +21,36 @@ cmake --build "$build_dir" -j "$(nproc)" \
 
 results=$(mktemp)
 messages=$(mktemp)
-trap 'rm -f "$results" "$messages"' EXIT
+rounds=$(mktemp)
+trap 'rm -f "$results" "$messages" "$rounds"' EXIT
 
 failed=0
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for program in bench_app startup_bench bench_diagrams bench_model; do
   echo "running $program ..." >&2
   status=0
-  # repetitions of different benchmarks interleaved, so that a change in the
-  # machine's load falls on the draw command and its floor alike
   "$build_dir/bench/$program" --benchmark_format=csv \
     --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-    --benchmark_enable_random_interleaving=true \
     2>"$messages" | tail -n +2 >>"$results" || status=$?
   if ((status != 0)); then
     cat "$messages" >&2
     echo "\"$program\",,,,,,,,true,\"exited with status $status\"" >>"$results"
     failed=1
   fi
+done
+
+# The draw command against its floor in rounds taken close together, so that
+# a change in the machine's load falls on both alike: each round times the
+# window's draw command, then both diagrams into images and the floor.
+for ((round = 1; round <= ratio_rounds; round++)); do
+  echo "ratio round $round of $ratio_rounds ..." >&2
+  for run in "bench_app" \
+             "bench_diagrams --benchmark_filter=^(drawCommandOnRaster|drawCommandFloor)/ --benchmark_repetitions=3"; do
+    # shellcheck disable=SC2086 # the program and its options
+    $build_dir/bench/$run --benchmark_format=csv --benchmark_report_aggregates_only=true \
+      2>"$messages" | tail -n +2 | sed "s/^/$round,/" >>"$rounds" ||
+      { cat "$messages" >&2; failed=1; }
+  done
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -46,6 +59,55 @@ echo
 echo "Machine: ${model:-unknown CPU}, $(nproc) cores; $(date +%F);" \
   "load average ${load_before} before, ${load_after} after"
 echo
+
+# Rows of $rounds: round, then the CSV row. Per round, the median CPU time of
+# the draw command over that of its floor (CPU time: a busy machine disturbs
+# it less than wall time); shown is the median over the rounds, with the
+# smallest and largest.
+awk -F, '
+function ns(value, unit) {
+  if (unit == "ms") return value * 1e6
+  if (unit == "us") return value * 1e3
+  if (unit == "s") return value * 1e9
+  return value
+}
+{
+  gsub(/"/, "")
+  if ($2 !~ /_median$/) next
+  name = $2; sub(/_median$/, "", name); sub(/\/repeats:[0-9]+/, "", name)
+  cpu[$1, name] = ns($5, $6)
+  if ($1 > last) last = $1
+}
+function median(values, n,    i, j, t) {
+  for (i = 2; i <= n; i++)
+    for (j = i; j > 1 && values[j - 1] > values[j]; j--) { t = values[j]; values[j] = values[j - 1]; values[j - 1] = t }
+  return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
+}
+# "1.14 (1.10–1.19)" for the command over the floor, or "missing"
+function ratioOf(command, chain,    r, n, values, v) {
+  n = 0
+  for (r = 1; r <= last; r++)
+    if (((r, command "/" chain) in cpu) && ((r, "drawCommandFloor/" chain) in cpu))
+      values[++n] = cpu[r, command "/" chain] / cpu[r, "drawCommandFloor/" chain]
+  if (n == 0) return "missing"
+  v = median(values, n)
+  worst = v > worst ? v : worst
+  return sprintf("%.2f (%.2f–%.2f)", v, values[1], values[n])
+}
+function row(command, label,    d, a) {
+  worst = 0
+  d = ratioOf(command, "default_chain"); a = ratioOf(command, "all_seven")
+  met = (d != "missing" && a != "missing" && worst <= 1.3) ? "yes" : "**no**"
+  printf "| %s | %s | %s | ≤ 1.3 | %s |\n", label, d, a, met
+}
+END {
+  printf "Draw command ÷ its floor, median of %d rounds (smallest–largest):\n\n", last
+  print "| draw command | default chain | all seven | target | met |"
+  print "|---|---|---|---|---|"
+  row("drawCommandOnRaster", "both diagrams into two images (`drawCommandOnRaster`)")
+  row("drawCommand", "a click in the shown window (`drawCommand`)")
+  print ""
+}' "$rounds"
 
 # CSV rows: name, iterations, real_time, cpu_time, time_unit, bytes/s, items/s,
 # label, error_occurred, error_message, then the user counters (peak_rss_MB).
@@ -93,24 +155,7 @@ function targetText(name) {
   if (aggregate == "max") { high[base] = t; if ($11 != "") rss = $11 }
 }
 function order(base) { if (!(base in seen)) { seen[base] = 1; names[++count] = base } }
-# the draw command (benchmark name without its chain) to its floor, by
-# median CPU time, which a busy machine disturbs less than wall time
-function ratio(command, chain) {
-  if (!((command "/" chain) in cpu) || !(("drawCommandFloor/" chain) in cpu)) return ""
-  return cpu[command "/" chain] / cpu["drawCommandFloor/" chain]
-}
-function ratioRow(command, label,    d, a, met) {
-  d = ratio(command, "default_chain"); a = ratio(command, "all_seven")
-  if (d == "" || a == "") { printf "| %s | missing | missing | ≤ 1.3 | **no** |\n", label; return }
-  met = (d <= 1.3 && a <= 1.3) ? "yes" : "**no**"
-  printf "| %s | %.2f | %.2f | ≤ 1.3 | %s |\n", label, d, a, met
-}
 END {
-  print "| draw command ÷ its floor (median CPU time) | default chain | all seven | target | met |"
-  print "|---|---|---|---|---|"
-  ratioRow("drawCommandOnRaster", "both diagrams into two images (drawCommandOnRaster)")
-  ratioRow("drawCommand", "a click in the shown window (drawCommand)")
-  print ""
   print "| benchmark | median | median CPU | target | met |"
   print "|---|---|---|---|---|"
   for (i = 1; i <= count; i++) {
