@@ -235,7 +235,9 @@ Tape tapeOf(benchmark::State& state, TSystemSet ticked, const TSystemParams& par
     }
     state.SetLabel(std::to_string(tape.logarithms.size()) + " fyl2x " +
                    std::to_string(tape.arctangents.size()) + " fpatan " +
-                   std::to_string(tape.angles.size()) + " fsin+fcos");
+                   std::to_string(tape.angles.size()) + " fsin+fcos " +
+                   std::to_string(tape.squareRoots.size()) + " fsqrt " +
+                   std::to_string(tape.divisions.size()) + " fdiv");
     return tape;
 }
 
