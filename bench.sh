@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks in Release, runs them all and
-# prints one Markdown table: benchmark, median wall time, target, whether met.
+# prints two Markdown tables: first the draw command's ratio to its floor
+# (the arithmetic it cannot avoid plus painting both images), then each
+# benchmark's median wall and CPU time, target and whether it is met.
 # Exits non-zero when a benchmark program fails; a missed target only shows.
 # Environment: BUILD_DIR (default build-bench), REPETITIONS (default 10; the
 # draw command and start-up set their own counts).
@@ -11,6 +13,7 @@ scripts/deps.sh test
 
 build_dir=${BUILD_DIR:-build-bench}
 repetitions=${REPETITIONS:-10}
+ratio_rounds=${RATIO_ROUNDS:-5}
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DFG_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" \
@@ -18,7 +21,8 @@ cmake --build "$build_dir" -j "$(nproc)" \
 
 results=$(mktemp)
 messages=$(mktemp)
-trap 'rm -f "$results" "$messages"' EXIT
+rounds=$(mktemp)
+trap 'rm -f "$results" "$messages" "$rounds"' EXIT
 
 failed=0
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -34,6 +38,20 @@ for program in bench_app startup_bench bench_diagrams bench_model; do
     failed=1
   fi
 done
+
+# The draw command against its floor in rounds taken close together, so that
+# a change in the machine's load falls on both alike: each round times the
+# window's draw command, then both diagrams into images and the floor.
+for ((round = 1; round <= ratio_rounds; round++)); do
+  echo "ratio round $round of $ratio_rounds ..." >&2
+  for run in "bench_app" \
+             "bench_diagrams --benchmark_filter=^(drawCommandOnRaster|drawCommandFloor)/ --benchmark_repetitions=3"; do
+    # shellcheck disable=SC2086 # the program and its options
+    $build_dir/bench/$run --benchmark_format=csv --benchmark_report_aggregates_only=true \
+      2>"$messages" | tail -n +2 | sed "s/^/$round,/" >>"$rounds" ||
+      { cat "$messages" >&2; failed=1; }
+  done
+done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 model=$(lscpu | sed -n 's/^Model name: *//p' | head -n 1)
@@ -41,6 +59,55 @@ echo
 echo "Machine: ${model:-unknown CPU}, $(nproc) cores; $(date +%F);" \
   "load average ${load_before} before, ${load_after} after"
 echo
+
+# Rows of $rounds: round, then the CSV row. Per round, the median CPU time of
+# the draw command over that of its floor (CPU time: a busy machine disturbs
+# it less than wall time); shown is the median over the rounds, with the
+# smallest and largest.
+awk -F, '
+function ns(value, unit) {
+  if (unit == "ms") return value * 1e6
+  if (unit == "us") return value * 1e3
+  if (unit == "s") return value * 1e9
+  return value
+}
+{
+  gsub(/"/, "")
+  if ($2 !~ /_median$/) next
+  name = $2; sub(/_median$/, "", name); sub(/\/repeats:[0-9]+/, "", name)
+  cpu[$1, name] = ns($5, $6)
+  if ($1 > last) last = $1
+}
+function median(values, n,    i, j, t) {
+  for (i = 2; i <= n; i++)
+    for (j = i; j > 1 && values[j - 1] > values[j]; j--) { t = values[j]; values[j] = values[j - 1]; values[j - 1] = t }
+  return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
+}
+# "1.14 (1.10–1.19)" for the command over the floor, or "missing"
+function ratioOf(command, chain,    r, n, values, v) {
+  n = 0
+  for (r = 1; r <= last; r++)
+    if (((r, command "/" chain) in cpu) && ((r, "drawCommandFloor/" chain) in cpu))
+      values[++n] = cpu[r, command "/" chain] / cpu[r, "drawCommandFloor/" chain]
+  if (n == 0) return "missing"
+  v = median(values, n)
+  worst = v > worst ? v : worst
+  return sprintf("%.2f (%.2f–%.2f)", v, values[1], values[n])
+}
+function row(command, label,    d, a) {
+  worst = 0
+  d = ratioOf(command, "default_chain"); a = ratioOf(command, "all_seven")
+  met = (d != "missing" && a != "missing" && worst <= 1.3) ? "yes" : "**no**"
+  printf "| %s | %s | %s | ≤ 1.3 | %s |\n", label, d, a, met
+}
+END {
+  printf "Draw command ÷ its floor, median of %d rounds (smallest–largest):\n\n", last
+  print "| draw command | default chain | all seven | target | met |"
+  print "|---|---|---|---|---|"
+  row("drawCommandOnRaster", "both diagrams into two images (`drawCommandOnRaster`)")
+  row("drawCommand", "a click in the shown window (`drawCommand`)")
+  print ""
+}' "$rounds"
 
 # CSV rows: name, iterations, real_time, cpu_time, time_unit, bytes/s, items/s,
 # label, error_occurred, error_message, then the user counters (peak_rss_MB).
@@ -79,24 +146,28 @@ function targetText(name) {
   if (name !~ /_(median|min|max)$/) next
   aggregate = name; sub(/.*_/, "", aggregate)
   t = ns($3, $5)
-  if (aggregate == "median") { median[base] = t; order(base) }
+  # a manually timed benchmark (start-up) has no CPU time of its own
+  if (aggregate == "median") {
+    median[base] = t; order(base)
+    if (name !~ /manual_time/) cpu[base] = ns($4, $5)
+  }
   if (aggregate == "min") low[base] = t
   if (aggregate == "max") { high[base] = t; if ($11 != "") rss = $11 }
 }
 function order(base) { if (!(base in seen)) { seen[base] = 1; names[++count] = base } }
 END {
-  print "| benchmark | median | target | met |"
-  print "|---|---|---|---|"
+  print "| benchmark | median | median CPU | target | met |"
+  print "|---|---|---|---|---|"
   for (i = 1; i <= count; i++) {
     b = names[i]
-    if (b in failed) { printf "| %s | failed: %s | | **no** |\n", b, failed[b]; continue }
+    if (b in failed) { printf "| %s | failed: %s | | | **no** |\n", b, failed[b]; continue }
     goal = target(b)
     shown = show(median[b])
     if (b in low) shown = shown sprintf(" (min %s, max %s)", show(low[b]), show(high[b]))
     met = goal == 0 ? "" : (median[b] <= goal ? "yes" : "**no**")
-    printf "| %s | %s | %s | %s |\n", b, shown, targetText(b), met
+    printf "| %s | %s | %s | %s | %s |\n", b, shown, (b in cpu) ? show(cpu[b]) : "", targetText(b), met
     if (b == "startUpToFirstDiagram" && rss != "")
-      printf "| peak RSS of the start-up (largest of its runs) | %.1f MB | ≤ 80 MB | %s |\n",
+      printf "| peak RSS of the start-up (largest of its runs) | %.1f MB | | ≤ 80 MB | %s |\n",
              rss, rss <= 80 ? "yes" : "**no**"
   }
 }' "$results"

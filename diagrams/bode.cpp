@@ -18,12 +18,19 @@ constexpr int kX0 = 50;   // x pixel of ω = 1
 constexpr int kY0 = 210;  // y pixel of the magnitude 1
 
 // 0 for 0, else ln x / ln 10 rounded to Real48: Log10OrZero, inline for the
-// sweep, which takes it once per ticked element and point.
-inline long double log10OrZero(Real48 x) {
+// sweep, which takes it once per ticked element and point, with the sweep's
+// way of storing.
+template <typename Stores>
+[[gnu::always_inline]] inline long double log10OrZero(Real48 x, Stores& store) {
     const long double value = x;
     if (value == 0.0L)
         return 0.0L;
-    return Real48(x87::ln(value) / kLnTen);
+    return store(x87::ln(value) / kLnTen);
+}
+
+inline long double log10OrZero(Real48 x) {
+    CheckedStores store;
+    return log10OrZero(x, store);
 }
 
 // 10^k formed as e^(k·ln 10).
@@ -93,6 +100,108 @@ void drawMagnitudeGrid(DrawingSurface& surface, int width, int dy) {
     }
 }
 
+// The curve is computed in blocks of this many points, each read for faults
+// once (see drawBlockAtOnce). Of the sizes measured (1 to 4096) blocks from
+// 4 points on computed equally fast; 256 drew quickest into an image, and a
+// block's offsets fit in 2 KiB. The block routines stay out of line: inlined
+// into DrawBode, the sweep ran as slowly as with a status read per store.
+constexpr int kCurveBlock = 256;
+
+// What the curve needs beside the sweep position.
+struct Curve {
+    DrawingSurface& surface;
+    TSystemSet ticked;
+    const TSystemParams& params;
+    int dx;
+    int dy;
+    long double pTerm;  // P's term, the same at every point
+    const std::array<Real48, kSweepPoints>& omegaLogarithms;
+};
+
+// Where the sweep stands: the frequency and index of the last point drawn.
+struct SweepPosition {
+    long double omega = 0.0L;
+    int point = 0;
+    bool done = false;
+};
+
+// A point of the curve as rounded, before its fault check: Round(X), the
+// offset from x0, and Round(S).
+struct CurveOffsets {
+    std::int32_t x;
+    std::int32_t s;
+};
+
+template <typename Stores>
+[[gnu::always_inline]] inline CurveOffsets offsetsAt(const Curve& curve, long double omega,
+                                                     int point, Stores& store) {
+    long double s = 0.0L;
+    forEachInEvaluationOrder([&](auto kind) {
+        if (!curve.ticked.Contains(kind))
+            return;
+        if constexpr (kind == TSystemKind::P)
+            s += curve.pTerm;
+        else
+            s += log10OrZero(store(MagnitudeFactor(kind, curve.params, omega)), store);
+    });
+    s = s * curve.dy;
+    const long double x = curve.omegaLogarithms[std::size_t(point)] * curve.dx;
+    const std::int32_t roundedS = x87::roundToInt32(s);
+    const std::int32_t roundedX = x87::roundToInt32(x);
+    return {roundedX, roundedS};
+}
+
+// Hands a checked point to the surface: the first point (ω = 1) moves the
+// pen there, every later one draws the line to it.
+void drawPoint(DrawingSurface& surface, int point, CurveOffsets offsets) {
+    const int y = detail::offsetPixel(kY0, -std::int64_t(offsets.s));
+    if (point == 0)
+        surface.MoveTo(kX0, y);
+    else
+        surface.LineTo(detail::offsetPixel(kX0, offsets.x), y);
+}
+
+// The next block of points computed without reading the status, which is
+// read once at the end: only then do the points go to the surface. False,
+// with nothing drawn, the flags cleared and `at` unchanged, when a fault is
+// pending or a store met a value beyond Real48.
+[[gnu::noinline]]
+bool drawBlockAtOnce(const Curve& curve, SweepPosition& at) {
+    BlockStores store;
+    std::array<CurveOffsets, kCurveBlock> offsets;
+    SweepPosition next = at;
+    int count = 0;
+    do {
+        next.omega = nextFrequency(next.omega);
+        offsets[std::size_t(count++)] = offsetsAt(curve, next.omega, next.point++, store);
+        next.done = next.omega > 1000000.0L;
+    } while (!next.done && count < kCurveBlock);
+
+    if (store.Rejected || x87::faultPending()) {
+        x87::clearFlags();
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+        drawPoint(curve.surface, at.point + i, offsets[std::size_t(i)]);
+    at = next;
+    return true;
+}
+
+// The same block point by point, every store checked and every point drawn
+// as soon as it is checked, so the first fault raises where it occurs, with
+// the points before it drawn.
+[[gnu::noinline]]
+void drawBlockStepByStep(const Curve& curve, SweepPosition& at) {
+    CheckedStores store;
+    for (int count = 0; count < kCurveBlock && !at.done; ++count) {
+        at.omega = nextFrequency(at.omega);
+        const CurveOffsets offsets = offsetsAt(curve, at.omega, at.point, store);
+        detail::raiseOnFaultAfter(offsets.x, offsets.s);
+        drawPoint(curve.surface, at.point++, offsets);
+        at.done = at.omega > 1000000.0L;
+    }
+}
+
 void drawCurve(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params, int dx,
                int dy) {
     surface.Pen.SetColor(clRed);
@@ -106,32 +215,15 @@ void drawCurve(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& 
             ? log10OrZero(MagnitudeFactor(TSystemKind::P, params, 1.0L))
             : 0.0L;
 
-    const std::array<Real48, kSweepPoints>& omegaLogarithms = sweepLogarithms();
-    long double omega = 0.0L;
-    int point = 0;
-    do {
-        omega = nextFrequency(omega);
-
-        long double s = 0.0L;
-        forEachInEvaluationOrder([&](auto kind) {
-            if (!ticked.Contains(kind))
-                return;
-            if constexpr (kind == TSystemKind::P)
-                s += pTerm;
-            else
-                s += log10OrZero(MagnitudeFactor(kind, params, omega));
-        });
-        s = s * dy;
-        const long double x = omegaLogarithms[std::size_t(point++)] * dx;
-
-        const int y = kY0 - x87::roundToInt32(s);
-        const int xOffset = x87::roundToInt32(x);
-        detail::raiseOnFaultAfter(xOffset, y);
-        if (omega == 1.0L)
-            surface.MoveTo(kX0, y);
-        else
-            surface.LineTo(kX0 + xOffset, y);
-    } while (!(omega > 1000000.0L));
+    // A fault left pending before a block (none is, after the checks so
+    // far) is raised by the block's first checked store, as it would be
+    // without blocks.
+    const Curve curve{surface, ticked, params, dx, dy, pTerm, sweepLogarithms()};
+    SweepPosition at;
+    while (!at.done) {
+        if (x87::faultPending() || !drawBlockAtOnce(curve, at))
+            drawBlockStepByStep(curve, at);
+    }
 }
 
 }  // namespace

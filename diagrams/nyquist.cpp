@@ -1,5 +1,9 @@
 #include "nyquist.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 #include "pixels.h"
 #include "x87.h"
 
@@ -7,19 +11,25 @@ namespace fg {
 
 namespace {
 
+// The sweep is computed in blocks of this many points, each read for faults
+// once (see sweepBlockAtOnce); the size measured quickest for the Bode curve
+// too. The block routines stay out of line, as the Bode curve's do.
+constexpr int kSweepBlock = 256;
+
 // Stores a coordinate and keeps the largest absolute value met; the strict
 // comparison keeps the first of equal maxima.
-void storeCoordinate(Real48& slot, long double value, Real48& largest) {
-    slot = value;
+template <typename Stores>
+[[gnu::always_inline]] inline void storeCoordinate(Real48& slot, long double value,
+                                                   Real48& largest, Stores& store) {
+    slot = store(value);
     const long double magnitude = slot < 0.0L ? -static_cast<long double>(slot)
                                               : static_cast<long double>(slot);
     if (magnitude > largest)
-        largest = magnitude;
+        largest = store(magnitude);
 }
 
-}  // namespace
-
-Real48 NextNyquistFrequency(Real48 omega) {
+template <typename Stores>
+[[gnu::always_inline]] inline Real48 nextFrequency(Real48 omega, Stores& store) {
     long double step;
     if (omega < 10.0L)
         step = 0.02L;
@@ -33,27 +43,137 @@ Real48 NextNyquistFrequency(Real48 omega) {
         step = 1000.0L;
     else
         step = 10000.0L;
-    return omega + step;
+    return store(omega + step);
+}
+
+// One point at ω: the ticked elements applied to `chain` (M = 1, Φ = 0),
+// then the real and the imaginary part stored, each raising `largest`.
+template <typename Stores>
+[[gnu::always_inline]] inline void sweepPoint(ChainValue chain, TSystemSet ticked,
+                                              const TSystemParams& params, Real48 omega,
+                                              Real48& real, Real48& imag, Real48& largest,
+                                              Stores& store) {
+    forEachInEvaluationOrder([&](auto kind) {
+        if (ticked.Contains(kind))
+            ApplyElement(chain, kind, params, omega, store);
+    });
+    storeCoordinate(real, chain.Magnitude * x87::cos(chain.Phase), largest, store);
+    storeCoordinate(imag, chain.Magnitude * x87::sin(chain.Phase), largest, store);
+}
+
+// Where the sweep stands: the frequency of the last point stored.
+struct SweepPosition {
+    Real48 omega;
+    bool done = false;
+};
+
+// The next block of points computed without reading the status, which is
+// read once at the end: only then do the points enter the locus. False,
+// with the locus and `at` unchanged and the flags cleared, when a fault is
+// pending or a store met a value beyond Real48.
+[[gnu::noinline]]
+bool sweepBlockAtOnce(TSystemSet ticked, const TSystemParams& params, const ChainValue& start,
+                      NyquistLocus& locus, SweepPosition& at) {
+    BlockStores store;
+    std::array<Real48, kSweepBlock> real;
+    std::array<Real48, kSweepBlock> imag;
+    Real48 largest = locus.LargestCoordinate;
+    SweepPosition next = at;
+    int count = 0;
+    do {
+        next.omega = nextFrequency(next.omega, store);
+        sweepPoint(start, ticked, params, next.omega, real[std::size_t(count)],
+                   imag[std::size_t(count)], largest, store);
+        ++count;
+        next.done = next.omega > 1000000.0L;
+    } while (!next.done && count < kSweepBlock);
+
+    if (store.Rejected || x87::faultPending()) {
+        x87::clearFlags();
+        return false;
+    }
+    std::copy_n(real.begin(), count, locus.RealParts.begin() + locus.Count);
+    std::copy_n(imag.begin(), count, locus.ImagParts.begin() + locus.Count);
+    locus.Count += count;
+    locus.LargestCoordinate = largest;
+    at = next;
+    return true;
+}
+
+// The same block point by point, every store checked as it is made, so the
+// first fault raises where it occurs, with what was stored before it kept.
+[[gnu::noinline]]
+void sweepBlockStepByStep(TSystemSet ticked, const TSystemParams& params, NyquistLocus& locus,
+                          SweepPosition& at) {
+    CheckedStores store;
+    for (int count = 0; count < kSweepBlock && !at.done; ++count) {
+        at.omega = nextFrequency(at.omega, store);
+        ChainValue chain{1.0L, 0.0L};
+        const int index = locus.Count++;
+        sweepPoint(chain, ticked, params, at.omega, locus.RealParts[std::size_t(index)],
+                   locus.ImagParts[std::size_t(index)], locus.LargestCoordinate, store);
+        at.done = at.omega > 1000000.0L;
+    }
+}
+
+// The drawing pass's pixel offsets from the centre, truncated.
+struct LocusOffsets {
+    std::int32_t px;
+    std::int32_t py;
+};
+
+LocusOffsets offsetsOf(const NyquistLocus& locus, int i, Real48 xScale, Real48 yScale) {
+    const std::int32_t py = x87::truncToInt32(locus.ImagParts[std::size_t(i)] * yScale);
+    const std::int32_t px = x87::truncToInt32(locus.RealParts[std::size_t(i)] * xScale);
+    return {px, py};
+}
+
+void drawLocusPoint(DrawingSurface& surface, int i, int cx, int cy, LocusOffsets offsets) {
+    if (i == 0)
+        surface.MoveTo(cx + offsets.px, cy - offsets.py);
+    else
+        surface.LineTo(cx + offsets.px, cy - offsets.py);
+}
+
+// The second pass. Its products stay within the scales, so the one status
+// read after all of them finds nothing; were it to find a fault, the pass
+// runs again point by point and raises before the point that caused it.
+void drawLocus(DrawingSurface& surface, const NyquistLocus& locus, int cx, int cy,
+               Real48 xScale, Real48 yScale) {
+    std::array<LocusOffsets, kNyquistCapacity> offsets;
+    for (int i = 0; i < locus.Count; ++i)
+        offsets[std::size_t(i)] = offsetsOf(locus, i, xScale, yScale);
+    if (!x87::faultPending()) {
+        for (int i = 0; i < locus.Count; ++i)
+            drawLocusPoint(surface, i, cx, cy, offsets[std::size_t(i)]);
+        return;
+    }
+    x87::clearFlags();
+    for (int i = 0; i < locus.Count; ++i) {
+        const LocusOffsets checked = offsetsOf(locus, i, xScale, yScale);
+        detail::raiseOnFaultAfter(checked.px, checked.py);
+        drawLocusPoint(surface, i, cx, cy, checked);
+    }
+}
+
+}  // namespace
+
+Real48 NextNyquistFrequency(Real48 omega) {
+    CheckedStores store;
+    return nextFrequency(omega, store);
 }
 
 void SweepNyquist(TSystemSet ticked, const TSystemParams& params, NyquistLocus& locus) {
-    Real48 omega = 0.0L;
+    SweepPosition at{0.0L};
+    const ChainValue start{1.0L, 0.0L};
     locus.Count = 0;
     locus.LargestCoordinate = 0.0L;
-    do {
-        omega = NextNyquistFrequency(omega);
-        ChainValue chain{1.0L, 0.0L};
-        const int index = locus.Count++;
-        forEachInEvaluationOrder([&](auto kind) {
-            if (ticked.Contains(kind))
-                ApplyElement(chain, kind, params, omega);
-        });
-
-        storeCoordinate(locus.RealParts[index], chain.Magnitude * x87::cos(chain.Phase),
-                        locus.LargestCoordinate);
-        storeCoordinate(locus.ImagParts[index], chain.Magnitude * x87::sin(chain.Phase),
-                        locus.LargestCoordinate);
-    } while (!(omega > 1000000.0L));
+    // A fault left pending before a block is raised by the block's first
+    // checked store, as it would be without blocks.
+    while (!at.done) {
+        if (x87::faultPending() || !sweepBlockAtOnce(ticked, params, start, locus, at))
+            sweepBlockStepByStep(ticked, params, locus, at);
+    }
 }
 
 void DrawNyquist(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params) {
@@ -83,15 +203,7 @@ void DrawNyquist(DrawingSurface& surface, TSystemSet ticked, const TSystemParams
         yScale = yScale / locus.LargestCoordinate;
         xScale = xScale / locus.LargestCoordinate;
 
-        for (int i = 0; i < locus.Count; ++i) {
-            const int py = x87::truncToInt32(locus.ImagParts[i] * yScale);
-            const int px = x87::truncToInt32(locus.RealParts[i] * xScale);
-            detail::raiseOnFaultAfter(px, py);
-            if (i == 0)
-                surface.MoveTo(cx + px, cy - py);
-            else
-                surface.LineTo(cx + px, cy - py);
-        }
+        drawLocus(surface, locus, cx, cy, xScale, yScale);
 
         surface.Pen.SetColor(clBlack);
         surface.Pen.SetWidth(1);

@@ -17,6 +17,15 @@ inline void raiseOnFaultAfter(std::int32_t x, std::int32_t y) {
     x87::raiseOnFault(static_cast<long double>(x) + static_cast<long double>(y));
 }
 
+// base + offset as a pixel coordinate. A sum beyond the 32-bit range is an
+// invalid operation, as a conversion beyond it is.
+inline std::int32_t offsetPixel(std::int32_t base, std::int64_t offset) {
+    const std::int64_t pixel = std::int64_t{base} + offset;
+    if (pixel < INT32_MIN || pixel > INT32_MAX) [[unlikely]]
+        x87::raiseFault(x87::kInvalidFlag);
+    return std::int32_t(pixel);
+}
+
 // A computed coordinate as a pixel, truncated toward zero, checked.
 inline std::int32_t truncPixel(long double value) {
     const std::int32_t pixel = x87::truncToInt32(value);

@@ -115,13 +115,56 @@ inline long double MagnitudeFactor(TSystemKind kind, const TSystemParams& params
     return 1.0L;  // unreachable: every kind is listed
 }
 
+// --- How a computed value becomes a Real48 -----------------------------------
+//
+// A sweep stores either value by value, each store first raising a fault
+// still pending, as ExtendedToReal48 does (CheckedStores), or a whole block
+// of values whose faults the caller reads once at the block's end
+// (BlockStores). Both round to the same bits; BlockStores only notes a
+// value that the store's range check would reject, for the caller to redo
+// the block with CheckedStores, which raises at the very store.
+
+struct CheckedStores {
+    static constexpr bool kChecksEachStore = true;
+    Real48 operator()(long double x) const { return Real48(x); }
+};
+
+struct BlockStores {
+    static constexpr bool kChecksEachStore = false;
+    bool Rejected = false;  // a value beyond Real48 (or a NaN) was met
+    Real48 operator()(long double x) {
+        Real48 stored;
+        Rejected |= !StoreWithoutFaultCheck(x, stored);
+        return stored;
+    }
+};
+
 namespace detail {
 
-// atan(1 / (ω·T1_d)); T1_d = 0 divides by zero, reported at once.
+// atan(1 / (ω·T1_d)); T1_d = 0 divides by zero, reported at once when each
+// store is checked, else left pending for the block's check.
+template <bool kRaiseAtOnce>
 inline long double dt1Phase(const TSystemParams& params, long double omega) {
     const long double reciprocal = 1.0L / (omega * params.T1_d);
-    x87::raiseOnFault(reciprocal);
+    if constexpr (kRaiseAtOnce)
+        x87::raiseOnFault(reciprocal);
     return x87::arctan(reciprocal);
+}
+
+template <bool kRaiseAtOnce>
+inline long double phaseIncrement(TSystemKind kind, const TSystemParams& params,
+                                  long double omega) {
+    switch (kind) {
+    case TSystemKind::P: return 0.0L;
+    case TSystemKind::PT1: return x87::arctan(-omega * params.T1_p);
+    case TSystemKind::I: return -x87::kHalfPi;
+    case TSystemKind::D: return x87::kHalfPi;
+    case TSystemKind::T: return x87::arctan(-omega * params.T);
+    case TSystemKind::DT1: return dt1Phase<kRaiseAtOnce>(params, omega);
+    case TSystemKind::PT2:
+        return x87::arctan(-omega * params.T11_p) + x87::arctan(-omega * params.T12_P);
+    }
+    return 0.0L;  // unreachable: every kind is listed
 }
 
 }  // namespace detail
@@ -130,17 +173,7 @@ inline long double dt1Phase(const TSystemParams& params, long double omega) {
 // EZeroDivide.
 inline long double PhaseIncrement(TSystemKind kind, const TSystemParams& params,
                                   long double omega) {
-    switch (kind) {
-    case TSystemKind::P: return 0.0L;
-    case TSystemKind::PT1: return x87::arctan(-omega * params.T1_p);
-    case TSystemKind::I: return -x87::kHalfPi;
-    case TSystemKind::D: return x87::kHalfPi;
-    case TSystemKind::T: return x87::arctan(-omega * params.T);
-    case TSystemKind::DT1: return detail::dt1Phase(params, omega);
-    case TSystemKind::PT2:
-        return x87::arctan(-omega * params.T11_p) + x87::arctan(-omega * params.T12_P);
-    }
-    return 0.0L;  // unreachable: every kind is listed
+    return detail::phaseIncrement<true>(kind, params, omega);
 }
 
 // Calls visit(kind) for the seven kinds in the evaluation order, each kind
@@ -167,18 +200,27 @@ struct ChainValue {
 // Multiplies M by the element's factor and adds its increment to Φ, each
 // stored as Real48 at once; PT2 as two first-order steps (the first carrying
 // KP_t2), each rounding magnitude, then phase. Raises what the stores and
-// the DT1 phase raise.
-inline void ApplyElement(ChainValue& chain, TSystemKind kind, const TSystemParams& params,
-                         Real48 omega) {
+// the DT1 phase raise; with BlockStores those faults stay pending instead.
+template <typename Stores>
+[[gnu::always_inline]] inline void ApplyElement(ChainValue& chain, TSystemKind kind,
+                                                const TSystemParams& params, Real48 omega,
+                                                Stores& store) {
     if (kind == TSystemKind::PT2) {
-        chain.Magnitude = (params.KP_t2 * Lag(params.T11_p, omega)) * chain.Magnitude;
-        chain.Phase = chain.Phase + x87::arctan(-omega * params.T11_p);
-        chain.Magnitude = Lag(params.T12_P, omega) * chain.Magnitude;
-        chain.Phase = chain.Phase + x87::arctan(-omega * params.T12_P);
+        chain.Magnitude = store((params.KP_t2 * Lag(params.T11_p, omega)) * chain.Magnitude);
+        chain.Phase = store(chain.Phase + x87::arctan(-omega * params.T11_p));
+        chain.Magnitude = store(Lag(params.T12_P, omega) * chain.Magnitude);
+        chain.Phase = store(chain.Phase + x87::arctan(-omega * params.T12_P));
         return;
     }
-    chain.Magnitude = MagnitudeFactor(kind, params, omega) * chain.Magnitude;
-    chain.Phase = chain.Phase + PhaseIncrement(kind, params, omega);
+    chain.Magnitude = store(MagnitudeFactor(kind, params, omega) * chain.Magnitude);
+    chain.Phase = store(chain.Phase + detail::phaseIncrement<Stores::kChecksEachStore>(
+                                          kind, params, omega));
+}
+
+inline void ApplyElement(ChainValue& chain, TSystemKind kind, const TSystemParams& params,
+                         Real48 omega) {
+    CheckedStores store;
+    ApplyElement(chain, kind, params, omega, store);
 }
 
 // M and Φ of the ticked elements at ω, starting from M = 1, Φ = 0, in the

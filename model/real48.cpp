@@ -6,32 +6,19 @@ namespace fg {
 
 namespace detail {
 
-namespace {
-
-// Raises EOverflow for an infinity or an out-of-range store, EInvalidOp for
-// a NaN.
-[[noreturn]] void raiseNonFinite(bool overflow) {
-    if (overflow)
-        throw EOverflow();
-    x87::resetToStartState();
-    throw EInvalidOp();
-}
-
-}  // namespace
-
-Real48 storeFromExtendedBits(long double x) {
-    x87::clearFlags();
-
+bool roundFromExtendedBits(long double x, Real48& out) {
     const x87::ExtendedBits b = x87::bitsOfExtended(x);
     const int biased = b.signExponent & 0x7FFF;
     const bool negative = (b.signExponent & 0x8000) != 0;
 
-    // infinity overflows; a NaN only comes from an invalid operation
+    // infinities and NaNs have no Real48
     if (biased == 0x7FFF)
-        raiseNonFinite(b.significand << 1 == 0);
+        return false;
     // zero and subnormal: nothing of 40 bits survives
-    if (biased == 0 || (b.significand >> 63) == 0)
-        return Real48();
+    if (biased == 0 || (b.significand >> 63) == 0) {
+        out = Real48();
+        return true;
+    }
 
     // round the magnitude to 40 bits: the 41st bit decides
     std::uint64_t sig = b.significand + (std::uint64_t{1} << 23);
@@ -43,15 +30,29 @@ Real48 storeFromExtendedBits(long double x) {
     sig &= ~((std::uint64_t{1} << 24) - 1);
 
     const int exponentByte = exponent + 129;
-    if (exponentByte <= 0)
-        return Real48();
+    if (exponentByte <= 0) {
+        out = Real48();
+        return true;
+    }
     if (exponentByte >= 256)
-        raiseNonFinite(true);
+        return false;
 
     const std::uint64_t doubleBits = (negative ? std::uint64_t{1} << 63 : 0) |
                                      (std::uint64_t(exponent + 1023) << 52) |
                                      ((sig >> 11) & ((std::uint64_t{1} << 52) - 1));
-    return Real48::fromExactDouble(x87::doubleOfBits(doubleBits));
+    out = Real48::fromExactDouble(x87::doubleOfBits(doubleBits));
+    return true;
+}
+
+void raiseStoreFailure(long double x) {
+    x87::clearFlags();
+    // a NaN only comes from an invalid operation; everything else overflows
+    const x87::ExtendedBits b = x87::bitsOfExtended(x);
+    const bool notANumber = (b.signExponent & 0x7FFF) == 0x7FFF && b.significand << 1 != 0;
+    if (!notANumber)
+        throw EOverflow();
+    x87::resetToStartState();
+    throw EInvalidOp();
 }
 
 }  // namespace detail

@@ -22,11 +22,25 @@ namespace fg {
 class Real48;
 
 namespace detail {
-// The store worked out bit by bit on the extended value: for the few values
-// the quick path through the nearest double cannot decide. Clears the flags
-// that rounding to a double may have raised (none was pending before).
-Real48 storeFromExtendedBits(long double x);
+// The rounding worked out bit by bit on the extended value: for the few
+// values the quick path through the nearest double cannot decide. Reads,
+// sets and clears no flag. False where the store fails (a rounded magnitude
+// of 2^127 or more, an infinity, a NaN); `out` then keeps its value.
+bool roundFromExtendedBits(long double x, Real48& out);
+// The store's failure for a value that roundFromExtendedBits rejects:
+// EOverflow, or EInvalidOp for a NaN. Clears the flags that rounding to a
+// double may have raised (none was pending before).
+[[noreturn]] void raiseStoreFailure(long double x);
 }  // namespace detail
+
+// The rounding of ExtendedToReal48 without its check of pending faults, for
+// a sweep that reads the status once for a whole block of values. The
+// stored bits are those ExtendedToReal48 gives. False where ExtendedToReal48
+// would raise from its range check (rounded magnitude 2^127 or more, an
+// infinity, a NaN); `out` then keeps its value and the overflow flag may be
+// set. It reads and clears no flag, so a fault pending before it, or raised
+// by computing x, stays pending for the caller's check.
+bool StoreWithoutFaultCheck(long double x, Real48& out);
 
 // Rounds x to the nearest Real48: keep the upper 40 significand bits, add 1
 // when the 41st is set (ties away from zero on the magnitude), carry into the
@@ -55,8 +69,8 @@ public:
     // Bytes whose exponent byte is 0 read as 0, whatever the others hold.
     static Real48 FromBytes(const Bytes& bytes);
 
-    friend Real48 ExtendedToReal48(long double x);
-    friend Real48 detail::storeFromExtendedBits(long double x);
+    friend bool StoreWithoutFaultCheck(long double x, Real48& out);
+    friend bool detail::roundFromExtendedBits(long double x, Real48& out);
 
 private:
     static Real48 fromExactDouble(double v) {
@@ -80,9 +94,7 @@ constexpr std::uint64_t kHighestExponent = 1023 + 126;
 
 }  // namespace detail
 
-inline Real48 ExtendedToReal48(long double x) {
-    x87::raiseOnFault(x);
-
+inline bool StoreWithoutFaultCheck(long double x, Real48& out) {
     // Rounded through the double nearest to x, which needs no trip through
     // the 80-bit memory format. Rounding x to 53 bits first changes the
     // 40-bit result only where it moves x onto a point exactly halfway
@@ -92,16 +104,27 @@ inline Real48 ExtendedToReal48(long double x) {
     const std::uint64_t bits = x87::bitsOfDouble(x87::toDouble(x));
     std::uint64_t magnitude = bits & ~detail::kDoubleSign;
     if ((magnitude & detail::kDroppedBits) == detail::kHalfway) [[unlikely]]
-        return detail::storeFromExtendedBits(x);
+        return detail::roundFromExtendedBits(x, out);
 
     // ties away from zero; a carry runs on into the exponent
     magnitude = (magnitude + detail::kHalfway) & ~detail::kDroppedBits;
     const std::uint64_t exponent = magnitude >> 52;
-    if (exponent < detail::kLowestExponent)
-        return Real48();
+    if (exponent < detail::kLowestExponent) {
+        out = Real48();
+        return true;
+    }
     if (exponent > detail::kHighestExponent) [[unlikely]]
-        return detail::storeFromExtendedBits(x);
-    return Real48::fromExactDouble(x87::doubleOfBits((bits & detail::kDoubleSign) | magnitude));
+        return detail::roundFromExtendedBits(x, out);
+    out = Real48::fromExactDouble(x87::doubleOfBits((bits & detail::kDoubleSign) | magnitude));
+    return true;
+}
+
+inline Real48 ExtendedToReal48(long double x) {
+    x87::raiseOnFault(x);
+    Real48 stored;
+    if (!StoreWithoutFaultCheck(x, stored)) [[unlikely]]
+        detail::raiseStoreFailure(x);
+    return stored;
 }
 
 inline long double Real48ToExtended(Real48 r) { return static_cast<long double>(r); }

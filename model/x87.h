@@ -10,7 +10,10 @@
 // instruction sets a sticky flag in the status word. `raiseOnFault` reads
 // that word, restores the start state and throws the matching EMathError.
 // It is called before every value is committed (a Real48 store, a pixel
-// coordinate), so no faulty value ever becomes visible.
+// coordinate), so no faulty value ever becomes visible. Reading the status
+// waits for every operation still in flight, so the diagrams' sweeps read
+// it once per block of points instead (`faultPending`) and redo a block
+// whose flags are set value by value, with a check before each store.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +103,11 @@ inline void resetToStartState() {
 
 // Clears the sticky flags; the control word stays.
 inline void clearFlags() { asm volatile("fnclex"); }
+
+// Whether a fault flag is set. The read stays behind every conversion to an
+// integer and every Real48 rounding (volatile as it is), and every other
+// operation of the caller feeds one of those.
+inline bool faultPending() { return (statusWord() & kFaultFlags) != 0; }
 
 // Throws the EMathError for the first fault flag set in `statusWord`, after
 // restoring the start state. Defined in fpenv.cpp.
@@ -197,18 +205,20 @@ inline double toDouble(long double x) {
 constexpr long double kHalfPi = 0x1.921fb54442d1846ap+0L;
 
 // Conversion to a signed 32-bit integer, truncating toward zero. A value
-// outside the range sets IE, which the caller's next fault check reports.
+// outside the range gives the integer indefinite (INT32_MIN) and sets IE,
+// which the caller's next fault check reports. Volatile, so that it stays
+// ahead of that check even where nothing ties the check to its result.
 inline std::int32_t truncToInt32(long double x) {
     std::int32_t i;
-    asm("fisttpl %0" : "=m"(i) : "t"(x) : "st");
+    asm volatile("fisttpl %0" : "=m"(i) : "t"(x) : "st");
     return i;
 }
 
 // Conversion to a signed 32-bit integer, nearest with ties to even (the
-// start state's rounding).
+// start state's rounding); out of range as truncToInt32.
 inline std::int32_t roundToInt32(long double x) {
     std::int32_t i;
-    asm("fistpl %0" : "=m"(i) : "t"(x) : "st");
+    asm volatile("fistpl %0" : "=m"(i) : "t"(x) : "st");
     return i;
 }
 

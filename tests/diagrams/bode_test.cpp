@@ -318,6 +318,40 @@ const BodeFailure kFailures[] = {
 INSTANTIATE_TEST_SUITE_P(Failures, BodeFailing, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A box so tall that a point of the curve leaves the 32-bit pixel range:
+// Round(S) itself (S = 6 · dy with KP = 1E6), or y0 − Round(S) (S just above
+// −2^31). Either is an invalid operation, raised before the point is drawn.
+struct BeyondIntegerRange {
+    const char* Name;
+    long double KP;
+};
+void PrintTo(const BeyondIntegerRange& c, std::ostream* os) { *os << c.Name; }
+
+class BodeBeyondIntegerRange : public ::testing::TestWithParam<BeyondIntegerRange> {};
+
+TEST_P(BodeBeyondIntegerRange, RaisesInvalidOpBeforeThePoint) {
+    constexpr int kTallHeight = 2'000'000'000;  // dy = 399 999 980
+    RecordingSurface surface(kWidth, kTallHeight);
+    const TSystemParams params = paramsWith({{&TSystemParams::KP, GetParam().KP}});
+    try {
+        DrawBode(surface, {TSystemKind::P}, params);
+        ADD_FAILURE() << "no exception";
+    } catch (const EInvalidOp& e) {
+        EXPECT_STREQ(e.what(), kInvalidOpMessage);
+    }
+    EXPECT_EQ(countOps(surface, SurfaceOpKind::TextOut), 27);
+    EXPECT_TRUE(curvePoints(surface).empty());
+    EXPECT_FALSE(x87::faultPending());
+}
+
+const BeyondIntegerRange kBeyondIntegerRange[] = {
+    {"rounded_sum_beyond_int32", 1e6L},
+    // log10 KP · dy ≈ −2 147 483 540, so y0 − Round(S) ≈ 2 147 483 750
+    {"pixel_row_beyond_int32", 4.2784935495569e-6L},
+};
+INSTANTIATE_TEST_SUITE_P(TallBox, BodeBeyondIntegerRange, ::testing::ValuesIn(kBeyondIntegerRange),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // The frequency labels take the font colour the canvas holds; after a run
 // that is red. Frame and grid take the pen the canvas holds, the decade
 // lines setting only widths.

@@ -6,6 +6,7 @@
 #include "diagram_cases.h"
 #include "exceptions.h"
 #include "nyquist.h"
+#include "x87.h"
 
 namespace fg {
 namespace {
@@ -89,6 +90,30 @@ TEST(NyquistSweep, DefaultsReachTheirLargestCoordinateAtPoint652) {
     for (int i = 0; i < 652; ++i)
         omega = NextNyquistFrequency(omega);
     EXPECT_NEAR(omega, 710.02L, 1e-6L);
+}
+
+// A fault midway through the sweep: the points before it are stored as the
+// chain gives them point by point, the count takes in the point that
+// failed, and the largest coordinate is that of the points stored.
+TEST(NyquistSweep, OverflowMidwayKeepsThePointsStoredBeforeIt) {
+    // 1E33 · ω passes Real48's largest value between ω = 170 000.02
+    // (point 868) and 180 000.02 (point 869)
+    const TSystemSet ticked{TSystemKind::D};
+    const TSystemParams params = paramsWith({{&TSystemParams::KD, 1e33L}});
+    NyquistLocus locus;
+    EXPECT_THROW(SweepNyquist(ticked, params, locus), EOverflow);
+    ASSERT_EQ(locus.Count, 869);
+
+    Real48 omega = 0.0L;
+    for (int i = 0; i < 868; ++i) {
+        omega = NextNyquistFrequency(omega);
+        const ChainValue chain = ChainResponse(ticked, params, omega);
+        const Real48 real = chain.Magnitude * x87::cos(chain.Phase);
+        const Real48 imag = chain.Magnitude * x87::sin(chain.Phase);
+        ASSERT_EQ(locus.RealParts[i].ToBytes(), real.ToBytes()) << "point " << i + 1;
+        ASSERT_EQ(locus.ImagParts[i].ToBytes(), imag.ToBytes()) << "point " << i + 1;
+    }
+    EXPECT_EQ(locus.LargestCoordinate.ToBytes(), locus.ImagParts[867].ToBytes());
 }
 
 // --- The locus -----------------------------------------------------------------

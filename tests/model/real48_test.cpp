@@ -138,18 +138,42 @@ TEST(Real48, AgreesWithReferenceAcrossExponentsAndSignificandPatterns) {
                     sig, std::uint16_t((sign << 15) | (exponent + x87::kExponentBias)));
                 long double expected = 0.0L;
                 const bool fits = referenceStore(x, expected);
+                // the block store rounds to the same bits and rejects the same values
+                Real48 quiet = 7.0L;
+                const bool accepted = StoreWithoutFaultCheck(x, quiet);
+                x87::resetToStartState();
+                ASSERT_EQ(accepted, fits) << "exponent " << exponent << " significand " << std::hex << sig;
                 if (fits) {
                     const Real48 r = x;
                     ASSERT_EQ(Real48ToExtended(r), expected)
                         << "exponent " << exponent << " significand " << std::hex << sig;
+                    ASSERT_EQ(hex(quiet.ToBytes()), hex(r.ToBytes()));
                 } else {
                     ASSERT_THROW(Real48 r = x; (void)r, EOverflow) << "exponent " << exponent;
+                    ASSERT_EQ(Real48ToExtended(quiet), 7.0L);
                 }
                 ++checked;
             }
         }
     }
     EXPECT_EQ(checked, 271 * 40 * 2);
+}
+
+// A sweep that stores a block of values without checking reads the faults
+// once after them: a fault raised before or between the stores must still
+// be pending then, whatever the stores rounded (ties and flushes included).
+TEST(Real48, StoreWithoutFaultCheckLeavesPendingFaultsPending) {
+    x87::resetToStartState();
+    volatile long double zero = 0.0L;
+    const long double infinite = 1.0L / zero;  // sets the zero-divide flag
+    Real48 stored;
+    const long double values[] = {2.0L, 1.0L + pow2(-40), pow2(-129), -0.0L};
+    for (long double x : values)
+        EXPECT_TRUE(StoreWithoutFaultCheck(x, stored));
+    EXPECT_TRUE(x87::faultPending());
+    EXPECT_EQ(x87::statusWordAfter(infinite) & x87::kZeroDivideFlag, x87::kZeroDivideFlag);
+    EXPECT_THROW(stored = 3.0L, EZeroDivide);
+    EXPECT_FALSE(x87::faultPending());
 }
 
 }  // namespace
