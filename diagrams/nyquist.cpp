@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pixels.h"
+#include "sweep.h"
 #include "x87.h"
 
 namespace fg {
@@ -30,20 +31,7 @@ template <typename Stores>
 
 template <typename Stores>
 [[gnu::always_inline]] inline Real48 nextFrequency(Real48 omega, Stores& store) {
-    long double step;
-    if (omega < 10.0L)
-        step = 0.02L;
-    else if (omega < 100.0L)
-        step = 1.0L;
-    else if (omega < 1000.0L)
-        step = 10.0L;
-    else if (omega < 10000.0L)
-        step = 100.0L;
-    else if (omega < 100000.0L)
-        step = 1000.0L;
-    else
-        step = 10000.0L;
-    return store(omega + step);
+    return store(omega + SweepStep(omega));
 }
 
 // One point at ω: the ticked elements applied to `chain` (M = 1, Φ = 0),
@@ -85,7 +73,7 @@ bool sweepBlockAtOnce(TSystemSet ticked, const TSystemParams& params, const Chai
         sweepPoint(start, ticked, params, next.omega, real[std::size_t(count)],
                    imag[std::size_t(count)], largest, store);
         ++count;
-        next.done = next.omega > 1000000.0L;
+        next.done = next.omega > kSweepEnd;
     } while (!next.done && count < kSweepBlock);
 
     if (store.Rejected || x87::faultPending()) {
@@ -112,7 +100,7 @@ void sweepBlockStepByStep(TSystemSet ticked, const TSystemParams& params, Nyquis
         const int index = locus.Count++;
         sweepPoint(chain, ticked, params, at.omega, locus.RealParts[std::size_t(index)],
                    locus.ImagParts[std::size_t(index)], locus.LargestCoordinate, store);
-        at.done = at.omega > 1000000.0L;
+        at.done = at.omega > kSweepEnd;
     }
 }
 
