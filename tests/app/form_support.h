@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 
 #include "form1.h"
@@ -44,6 +45,13 @@ inline std::unique_ptr<StartedForm> startForm() {
     if (!showAndStart(*started->form))
         return nullptr;
     return started;
+}
+
+// The eleven edit fields in the draw command's reading order.
+inline std::array<QLineEdit*, fg::kParamCount> fieldsInStepOrder(TForm1& form) {
+    return {form.KP_Text,    form.T_Text,    form.Kp_t1_Text, form.KP_t2_Text,
+            form.Ki_Text,    form.KD_Text,   form.KD_t1_Text, form.T1_p_Text,
+            form.T1_d_Text,  form.T11_p_Text, form.T12_P_Text};
 }
 
 inline QColor colorAt(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }

@@ -8,6 +8,7 @@
 #include "numtext.h"
 
 using support::colorAt;
+using support::fieldsInStepOrder;
 using support::Drawing;
 
 namespace {
@@ -30,12 +31,6 @@ long double value(fg::Real48 r) { return static_cast<long double>(r); }
 
 long double stored(const char* text) {
     return value(fg::Real48(fg::TextToFloat(text, ",")));
-}
-
-std::array<QLineEdit*, fg::kParamCount> fieldsInStepOrder(TForm1& form) {
-    return {form.KP_Text,    form.T_Text,    form.Kp_t1_Text, form.KP_t2_Text,
-            form.Ki_Text,    form.KD_Text,   form.KD_t1_Text, form.T1_p_Text,
-            form.T1_d_Text,  form.T11_p_Text, form.T12_P_Text};
 }
 
 void restoreDefaults(TForm1& form) {
