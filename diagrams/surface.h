@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace fg {
 
@@ -22,6 +23,16 @@ struct Point {
     std::int32_t Y = 0;
     friend constexpr bool operator==(Point, Point) = default;
 };
+
+// Puts the corners of a Rectangle call in order, so that it covers columns
+// x1 … x2 − 1 and rows y1 … y2 − 1; false when that is no pixel at all.
+inline bool SortRectangleCorners(int& x1, int& y1, int& x2, int& y2) {
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    return x1 != x2 && y1 != y2;
+}
 
 class DrawingSurface;
 

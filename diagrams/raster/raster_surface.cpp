@@ -306,10 +306,14 @@ struct TextMask {
     std::vector<std::uint8_t> Ink;
 };
 
+QString stringOf(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
 TextMask renderText(std::string_view text) {
     const QFont font = CanvasFont();
     const QFontMetrics metrics(font);
-    const QString string = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    const QString string = stringOf(text);
 
     TextMask mask;
     mask.Width = metrics.horizontalAdvance(string);
@@ -362,11 +366,7 @@ int RasterSurface::Height() const { return m_image.height(); }
 
 void RasterSurface::Rectangle(int x1, int y1, int x2, int y2) {
     Canvas canvas(m_image);
-    if (x2 < x1)
-        std::swap(x1, x2);
-    if (y2 < y1)
-        std::swap(y1, y2);
-    if (x1 == x2 || y1 == y2)
+    if (!SortRectangleCorners(x1, y1, x2, y2))
         return;
     const std::int64_t right = std::int64_t(x2) - 1;
     const std::int64_t bottom = std::int64_t(y2) - 1;
@@ -432,6 +432,12 @@ QFont CanvasFont() {
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias));
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+SvgTextMetrics RasterTextMetrics() {
+    const QFontMetrics metrics(CanvasFont());
+    return {[metrics](std::string_view text) { return metrics.horizontalAdvance(stringOf(text)); },
+            metrics.height(), metrics.ascent()};
 }
 
 QColor ToQColor(TColor color) {

@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "surface.h"
+#include "svg_surface.h"
 
 namespace fg {
 
@@ -74,6 +75,12 @@ private:
 // The canvas font: a 13-pixel sans-serif face ("DejaVu Sans"), unhinted,
 // without antialiasing.
 QFont CanvasFont();
+
+// The canvas font's measures as TextOut takes them for a text's cell (its
+// advance, the face's height) and for the baseline (the face's ascent), so
+// that an SVG surface gives its texts the same cells. Needs a
+// QGuiApplication, while it is made and while the advance is used.
+SvgTextMetrics RasterTextMetrics();
 
 // QColor of a $00BBGGRR colour, and back.
 QColor ToQColor(TColor color);

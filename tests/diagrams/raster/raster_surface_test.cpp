@@ -1,5 +1,6 @@
 // Pixel probes of the raster surface's painting rules.
 #include <QImage>
+#include <QRect>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -165,6 +166,33 @@ TEST(RasterSurface, TextSitsOnOpaqueBrushBackgroundAndMovesThePositionToItsEnd) 
     EXPECT_EQ(image.pixel(3, 6), kGreen);
     EXPECT_EQ(image.pixel(4, 5), kGreen);
     EXPECT_EQ(image.pixel(end.X, 6), kGreen);
+}
+
+// The measures an SVG surface takes from the raster are those of the cells
+// TextOut paints: Advance × Height at the text's position, the glyphs
+// standing on the baseline Ascent below the top (none of these texts has a
+// descender), the position moved on by the advance.
+TEST(RasterTextMetrics, AreTheCellsTextOutPaints) {
+    const SvgTextMetrics metrics = RasterTextMetrics();
+    for (const char* text : {"1E+0", "5E-3", "\xC3\x9C" "berlauf"}) {
+        SCOPED_TRACE(text);
+        QImage image = filledImage(120, 40, kGreen);
+        RasterSurface surface(image);
+        surface.TextOut(10, 7, text);
+
+        QRect cell;
+        int lowestInk = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != kGreen)
+                    cell |= QRect(x, y, 1, 1);
+                if (image.pixel(x, y) == rgb(clBlack))
+                    lowestInk = y;
+            }
+        EXPECT_EQ(cell, QRect(10, 7, metrics.Advance(text), metrics.Height));
+        EXPECT_EQ(lowestInk, 7 + metrics.Ascent - 1);
+        EXPECT_EQ(surface.PenPos(), (Point{10 + metrics.Advance(text), 7}));
+    }
 }
 
 // Every point of the curve, as a recording of the same run places it, is

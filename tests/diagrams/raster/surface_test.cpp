@@ -7,6 +7,7 @@
 
 #include "raster_surface.h"
 #include "recording_surface.h"
+#include "svg_surface.h"
 
 namespace fg {
 namespace {
@@ -62,6 +63,7 @@ const SurfaceFactory kFactories[] = {
     {"Recording", [](int w, int h) { return std::make_unique<RecordingSurface>(w, h); }},
     {"Null", [](int w, int h) { return std::make_unique<NullSurface>(w, h); }},
     {"Raster", [](int w, int h) { return std::make_unique<OwnedRasterSurface>(w, h); }},
+    {"Svg", [](int w, int h) { return std::make_unique<SvgSurface>(w, h, RasterTextMetrics()); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(AllSurfaces, SurfaceConformance, ::testing::ValuesIn(kFactories),
