@@ -10,6 +10,7 @@
 #include "png_writer.h"
 #include "raster_surface.h"
 #include "recording_surface.h"
+#include "svg_surface.h"
 #include "sweep_tables.h"
 
 namespace fg {
@@ -100,11 +101,19 @@ public:
     DrawingSurface& Prepare(const std::string& output, BoxSize size) {
         m_output = output;
         m_null.reset();
+        m_svg.reset();
         if (output.empty()) {
             m_null = std::make_unique<NullSurface>(size.Width, size.Height);
             return *m_null;
         }
         m_format = ImageFormatOfName(output);
+        if (m_format == ImageFormat::Svg) {
+            // measured on this thread: the font's engines belong to it
+            if (!m_textMetrics)
+                m_textMetrics = RasterTextMetrics();
+            m_svg = std::make_unique<SvgSurface>(size.Width, size.Height, *m_textMetrics);
+            return *m_svg;
+        }
         // every pixel is painted by the diagram's blanking, so an image of
         // the right size can be used as it stands
         if (m_image.width() != size.Width || m_image.height() != size.Height)
@@ -120,8 +129,10 @@ public:
 
     // The file of the diagram just drawn, when one was asked for.
     void AddFile(std::vector<OutputFile>& files) const {
-        if (!m_output.empty())
-            files.push_back({m_output, EncodePng(m_image)});
+        if (m_output.empty())
+            return;
+        files.push_back({m_output, m_format == ImageFormat::Svg ? m_svg->Document()
+                                                                : EncodePng(m_image)});
     }
 
 private:
@@ -129,6 +140,8 @@ private:
     ImageFormat m_format = ImageFormat::Png;
     QImage m_image;
     std::unique_ptr<RasterSurface> m_raster;
+    std::optional<SvgTextMetrics> m_textMetrics;
+    std::unique_ptr<SvgSurface> m_svg;
     std::unique_ptr<NullSurface> m_null;
 };
 

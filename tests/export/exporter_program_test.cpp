@@ -11,6 +11,13 @@
 #include <QThread>
 
 #include <csignal>
+#include <sstream>
+
+#include "../diagrams/diagram_cases.h"
+#include "../diagrams/xml_reader.h"
+#include "draw_command.h"
+#include "export_job.h"
+#include "raster_surface.h"
 
 namespace {
 
@@ -123,6 +130,72 @@ TEST_P(ExitStatus, StatusMessageAndFilesLeft) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExitStatus, ::testing::ValuesIn(kStatusCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The texts (cell corner and string) and the red curve of an SVG file.
+struct SvgContent {
+    std::vector<std::pair<fg::Point, std::string>> Texts;
+    std::vector<fg::Point> Curve;
+};
+
+SvgContent ReadSvg(const QString& path, int ascent) {
+    const std::vector<fg::testing::XmlElement> elements =
+        fg::testing::ReadXml(ReadBytes(path).toStdString());
+    SvgContent content;
+    for (const fg::testing::XmlElement& element : elements) {
+        if (element.Name == "text")
+            content.Texts.push_back({{std::stoi(element.Attribute("x")),
+                                      std::stoi(element.Attribute("y")) - ascent},
+                                     element.Text});
+        if (element.Name == "polyline" && element.Attribute("stroke") == "#ff0000") {
+            // the pixel centres of a pen 3 pixels wide
+            std::istringstream points(element.Attribute("points"));
+            double x, y;
+            char comma;
+            while (points >> x >> comma >> y)
+                content.Curve.push_back({int(x - 0.5), int(y - 0.5)});
+        }
+    }
+    return content;
+}
+
+// What the recording of the same draw command painted: its texts, and its
+// curve without the repeated points that paint nothing new.
+SvgContent Recorded(const fg::RecordingSurface& recording) {
+    SvgContent content;
+    for (const fg::SurfaceOp& op : recording.Ops())
+        if (op.Kind == fg::SurfaceOpKind::TextOut)
+            content.Texts.push_back({op.To, std::string(recording.TextOf(op))});
+    for (const fg::Point point : fg::testing::curvePoints(recording))
+        if (content.Curve.empty() || content.Curve.back() != point)
+            content.Curve.push_back(point);
+    return content;
+}
+
+TEST(ExporterProgram, SvgFilesHoldTheRecordedTextsAndCurves) {
+    QTemporaryDir folder;
+    const QStringList arguments = {"--chain", "I,PT2", "I.Ki=5", "PT2.T11=0.3", "--bode", "b.svg",
+                                   "--bode-size", "500x380", "--nyquist", "n.svg",
+                                   "--nyquist-size", "300x320"};
+    ASSERT_EQ(RunExporter(arguments, folder.path()).Status, 0);
+
+    fg::ChainJob job;
+    job.Ticked = fg::ParseChain("I,PT2");
+    job.Texts[std::size_t(fg::ParamStep::Ki)] = "5";
+    job.Texts[std::size_t(fg::ParamStep::T11_p)] = "0.3";
+    fg::RecordingSurface bode(500, 380), nyquist(300, 320);
+    fg::TSystemParams params{};
+    fg::RunDrawCommand(params, job.Texts, ".", job.Ticked, bode, nyquist);
+
+    const int ascent = fg::RasterTextMetrics().Ascent;
+    const SvgContent bodeSvg = ReadSvg(folder.filePath("b.svg"), ascent);
+    const SvgContent bodeRecorded = Recorded(bode);
+    EXPECT_EQ(bodeSvg.Texts, bodeRecorded.Texts);
+    EXPECT_EQ(bodeSvg.Curve, bodeRecorded.Curve);
+    EXPECT_GT(bodeSvg.Curve.size(), 300u);
+    const SvgContent nyquistSvg = ReadSvg(folder.filePath("n.svg"), ascent);
+    EXPECT_EQ(nyquistSvg.Curve, Recorded(nyquist).Curve);
+    EXPECT_TRUE(nyquistSvg.Texts.empty());
+}
 
 TEST(ExporterProgram, CsvOnStandardOutputAndHelpInGerman) {
     QTemporaryDir folder;
