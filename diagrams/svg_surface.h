@@ -31,10 +31,11 @@
 //     position paints nothing and writes nothing. Consecutive width-1
 //     LineTo steps with the same colour share one <path>.
 //   - LineTo with a pen 2 pixels wide or more: consecutive steps with the
-//     same pen form one <polyline> through the pixel centres (the points
-//     themselves for an even width), with round caps and round joins; that
-//     is every point closer than width/2 to the path, as the raster paints
-//     it. A point equal to the one before it is dropped, since it paints
+//     same pen form one <polyline> through the pixel centres (through the
+//     pixels' top-left corners for an even width, as for a rectangle), with
+//     round caps and round joins: every point closer than width/2 to the
+//     path, the area the raster paints; a browser smooths its edges where
+//     the raster steps them. A point equal to the one before it is dropped, since it paints
 //     nothing its neighbours do not, except that a single point stays
 //     doubled so that its round dot is drawn. MoveTo, a change of pen and
 //     any other drawing step end the <polyline>.

@@ -1,0 +1,271 @@
+// Stability margins of chains whose crossings are known in closed form,
+// and of chains without an isolated crossing.
+#include "margins.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <limits>
+
+#include "exceptions.h"
+
+namespace fg {
+namespace {
+
+using K = TSystemKind;
+using Member = Real48 TSystemParams::*;
+
+struct Field {
+    Member Parameter;
+    long double Value;
+};
+TSystemParams paramsWith(std::initializer_list<Field> fields) {
+    TSystemParams params;
+    for (const Field& field : fields)
+        params.*field.Parameter = field.Value;
+    return params;
+}
+
+long double stored(Real48 value) { return Real48ToExtended(value); }
+
+constexpr long double kDegrees = 180.0L / 3.14159265358979323846264338327950288L;
+
+// --- The reference: the elements' textbook responses, standard library ----
+
+struct Reference {
+    long double Magnitude;  // |G|
+    long double Angle;      // arg G in degrees, continuous, 180° added for a negative gain
+};
+
+Reference reference(TSystemSet ticked, const TSystemParams& p, long double w) {
+    long double gain = 1.0L;
+    long double angle = 0.0L;
+    const auto lag = [&](Real48 t) {
+        gain /= std::sqrt(1.0L + (w * stored(t)) * (w * stored(t)));
+        angle -= std::atan(w * stored(t)) * kDegrees;
+    };
+    if (ticked.Contains(K::P))
+        gain *= stored(p.KP);
+    if (ticked.Contains(K::PT1)) {
+        gain *= stored(p.Kp_t1);
+        lag(p.T1_p);
+    }
+    if (ticked.Contains(K::I)) {
+        gain *= stored(p.Ki) / w;
+        angle -= 90.0L;
+    }
+    if (ticked.Contains(K::D)) {
+        gain *= stored(p.KD) * w;
+        angle += 90.0L;
+    }
+    if (ticked.Contains(K::T))
+        lag(p.T);
+    if (ticked.Contains(K::DT1)) {
+        const long double t = stored(p.T1_d);
+        gain *= stored(p.KD_t1) * w / std::sqrt(1.0L + (w * t) * (w * t));
+        angle += std::atan(1.0L / (w * t)) * kDegrees;
+    }
+    if (ticked.Contains(K::PT2)) {
+        gain *= stored(p.KP_t2);
+        lag(p.T11_p);
+        lag(p.T12_P);
+    }
+    if (gain < 0.0L)
+        angle += 180.0L;
+    return {std::abs(gain), angle};
+}
+
+long double normalised(long double degrees) {
+    return degrees - 360.0L * std::ceil((degrees - 180.0L) / 360.0L);
+}
+
+// How far an angle lies from −180° + k·360°, the nearest k.
+long double offMinus180(long double degrees) {
+    const long double off = degrees + 180.0L;
+    return off - 360.0L * std::round(off / 360.0L);
+}
+
+// --- Cases -----------------------------------------------------------------
+
+// A closed form of a case's parameters; kNone where no crossing of that
+// kind exists, kAny where one exists but only its defining equation is
+// checked.
+using ClosedForm = long double (*)(const TSystemParams&);
+constexpr ClosedForm kNone = nullptr;
+long double anyValue(const TSystemParams&) { return std::numeric_limits<long double>::quiet_NaN(); }
+constexpr ClosedForm kAny = anyValue;
+
+struct MarginCase {
+    const char* Name;
+    TSystemSet Ticked;
+    TSystemParams Params;
+    ClosedForm GainCrossover;   // ω_c
+    ClosedForm PhaseMargin;     // degrees
+    ClosedForm PhaseCrossover;  // ω_180
+    ClosedForm GainMargin;      // dB
+};
+void PrintTo(const MarginCase& c, std::ostream* os) { *os << c.Name; }
+
+// Ki·Kp / (ω·√(1 + ω²T²)) = 1: ω² = (−1 + √(1 + 4K²T²)) / (2T²).
+long double integratorLagCrossover(const TSystemParams& p) {
+    const long double k = stored(p.Ki) * stored(p.Kp_t1), t = stored(p.T1_p);
+    return std::sqrt((-1.0L + std::sqrt(1.0L + 4.0L * k * k * t * t)) / (2.0L * t * t));
+}
+
+// atan(ωT11) + atan(ωT12) = 90°: ω = 1 / √(T11·T12).
+long double twoLagsPhaseCrossover(const TSystemParams& p) {
+    return 1.0L / std::sqrt(stored(p.T11_p) * stored(p.T12_P));
+}
+
+// KD·ω / (1 + ω²T²) = 1 (KD = KP_t2 = 1, T11 = T12 = T): T²ω² − ω + 1 = 0.
+long double peakCrossover(const TSystemParams& p, long double side) {
+    const long double t = stored(p.T11_p);
+    return (1.0L + side * std::sqrt(1.0L - 4.0L * t * t)) / (2.0L * t * t);
+}
+
+// −90° − 2·atan(aω) + 2·atan(bω) = −180° (T11 = T12 = a, T1_p = T = −b):
+// ab·ω² − (a − b)·ω + 1 = 0.
+long double leadLagPhaseCrossover(const TSystemParams& p, long double side) {
+    const long double a = stored(p.T11_p), b = -stored(p.T);
+    return ((a - b) + side * std::sqrt((a - b) * (a - b) - 4.0L * a * b)) / (2.0L * a * b);
+}
+
+const TSystemParams kIntegratorLag =
+    paramsWith({{&TSystemParams::Ki, 2}, {&TSystemParams::Kp_t1, 1}, {&TSystemParams::T1_p, 0.1L}});
+const TSystemParams kIntegratorTwoLags =
+    paramsWith({{&TSystemParams::Ki, 2}, {&TSystemParams::KP_t2, 1}, {&TSystemParams::T11_p, 0.1L},
+                {&TSystemParams::T12_P, 0.05L}});
+const TSystemParams kPeak = paramsWith({{&TSystemParams::KD, 1}, {&TSystemParams::KP_t2, 1},
+                                        {&TSystemParams::T11_p, 0.01L}, {&TSystemParams::T12_P, 0.01L}});
+const TSystemParams kLeadLag =
+    paramsWith({{&TSystemParams::Ki, 2}, {&TSystemParams::KP_t2, 1}, {&TSystemParams::T11_p, 0.1L},
+                {&TSystemParams::T12_P, 0.1L}, {&TSystemParams::Kp_t1, 1},
+                {&TSystemParams::T1_p, -0.001L}, {&TSystemParams::T, -0.001L}});
+
+const MarginCase kCases[] = {
+    {"integrator_and_lag_crosses_once_and_never_reaches_minus_180", {K::I, K::PT1}, kIntegratorLag,
+     integratorLagCrossover,
+     [](const TSystemParams& p) {
+         return 90.0L - std::atan(integratorLagCrossover(p) * stored(p.T1_p)) * kDegrees;
+     },
+     kNone, kNone},
+    {"integrator_and_two_lags_reach_minus_180_at_reciprocal_geometric_mean", {K::I, K::PT2},
+     kIntegratorTwoLags, kAny, kAny, twoLagsPhaseCrossover,
+     [](const TSystemParams& p) {
+         const long double w = twoLagsPhaseCrossover(p);
+         const long double g = stored(p.Ki) * stored(p.KP_t2) /
+                               (w * std::sqrt(1.0L + w * w * stored(p.T11_p) * stored(p.T11_p)) *
+                                std::sqrt(1.0L + w * w * stored(p.T12_P) * stored(p.T12_P)));
+         return -20.0L * std::log10(g);
+     }},
+    {"p_above_one_never_reaches_one", {K::P}, paramsWith({{&TSystemParams::KP, 2}}), kNone, kNone, kNone, kNone},
+    {"p_below_one_never_reaches_one", {K::P}, paramsWith({{&TSystemParams::KP, 0.5L}}), kNone, kNone, kNone, kNone},
+    {"p_of_one_stays_on_the_unit_circle", {K::P}, paramsWith({{&TSystemParams::KP, 1}}), kNone, kNone, kNone, kNone},
+    {"negative_p_stays_on_minus_180", {K::P}, paramsWith({{&TSystemParams::KP, -0.5L}}), kNone, kNone, kNone, kNone},
+    {"nothing_ticked_is_one_everywhere", {}, kIntegratorLag, kNone, kNone, kNone, kNone},
+    {"zero_gain_is_zero_everywhere", {K::P, K::I}, paramsWith({{&TSystemParams::Ki, 2}}), kNone, kNone, kNone, kNone},
+    {"integrator_crossing_below_the_sweep", {K::I}, paramsWith({{&TSystemParams::Ki, 0.01L}}),
+     kNone, kNone, kNone, kNone},
+    {"integrator_crossing_just_inside_the_sweep", {K::I}, paramsWith({{&TSystemParams::Ki, 0.03L}}),
+     [](const TSystemParams& p) { return stored(p.Ki); }, [](const TSystemParams&) { return 90.0L; },
+     kNone, kNone},
+    {"differentiator_crossing_beyond_the_sweep", {K::D}, paramsWith({{&TSystemParams::KD, 1e-7L}}),
+     kNone, kNone, kNone, kNone},
+    {"differentiator_crossing_near_its_end", {K::D}, paramsWith({{&TSystemParams::KD, 2e-6L}}),
+     [](const TSystemParams& p) { return 1.0L / stored(p.KD); },
+     [](const TSystemParams&) { return -90.0L; }, kNone, kNone},
+    {"negative_gain_turns_the_phase_of_a_lag", {K::P, K::PT1},
+     paramsWith({{&TSystemParams::KP, -2}, {&TSystemParams::Kp_t1, 1}, {&TSystemParams::T1_p, 0.1L}}),
+     [](const TSystemParams& p) { return std::sqrt(3.0L) / stored(p.T1_p); },
+     [](const TSystemParams&) { return -60.0L; }, kNone, kNone},
+    {"negative_integrator_leads_by_90", {K::I}, paramsWith({{&TSystemParams::Ki, -2}}),
+     [](const TSystemParams& p) { return -stored(p.Ki); }, [](const TSystemParams&) { return -90.0L; },
+     kNone, kNone},
+    {"two_gain_crossovers_the_smaller_phase_margin", {K::D, K::PT2}, kPeak,
+     [](const TSystemParams& p) { return peakCrossover(p, -1.0L); },
+     [](const TSystemParams& p) {
+         return normalised(270.0L - 2.0L * std::atan(peakCrossover(p, -1.0L) * stored(p.T11_p)) * kDegrees);
+     },
+     kNone, kNone},
+    {"two_phase_crossovers_the_smaller_gain_margin", {K::I, K::PT2, K::PT1, K::T}, kLeadLag, kAny, kAny,
+     [](const TSystemParams& p) { return leadLagPhaseCrossover(p, -1.0L); },
+     [](const TSystemParams& p) {
+         const long double w = leadLagPhaseCrossover(p, -1.0L);
+         const long double a = stored(p.T11_p), b = stored(p.T);
+         return -20.0L * std::log10(stored(p.Ki) / (w * (1.0L + a * a * w * w) * (1.0L + b * b * w * w)));
+     }},
+};
+
+class Margins : public ::testing::TestWithParam<MarginCase> {};
+
+void expectRelative(long double got, long double expected, const char* what) {
+    EXPECT_NEAR(double(got / expected), 1.0, 1e-9) << what << ": " << double(got) << " against "
+                                                   << double(expected);
+}
+
+TEST_P(Margins, MatchTheClosedFormAndTheDefiningEquation) {
+    const MarginCase& c = GetParam();
+    const StabilityMargins margins = ComputeMargins(c.Ticked, c.Params);
+
+    ASSERT_EQ(margins.Gain.has_value(), c.GainCrossover != kNone);
+    if (margins.Gain) {
+        const Crossover& gain = *margins.Gain;
+        const Reference at = reference(c.Ticked, c.Params, gain.Frequency);
+        EXPECT_NEAR(double(at.Magnitude), 1.0, 1e-12) << "|G| at the gain crossover";
+        EXPECT_NEAR(double(gain.Margin), double(normalised(180.0L + at.Angle)), 1e-9);
+        EXPECT_GT(gain.Margin, -180.0L);
+        EXPECT_LE(gain.Margin, 180.0L);
+        if (c.GainCrossover != kAny)
+            expectRelative(gain.Frequency, c.GainCrossover(c.Params), "gain crossover");
+        if (c.PhaseMargin != kAny) {
+            EXPECT_NEAR(double(gain.Margin), double(c.PhaseMargin(c.Params)), 1e-9) << "phase margin";
+        }
+    }
+
+    ASSERT_EQ(margins.Phase.has_value(), c.PhaseCrossover != kNone);
+    if (margins.Phase) {
+        const Crossover& phase = *margins.Phase;
+        const Reference at = reference(c.Ticked, c.Params, phase.Frequency);
+        EXPECT_NEAR(double(offMinus180(at.Angle)), 0.0, 1e-9) << "arg G at the phase crossover";
+        EXPECT_NEAR(double(phase.Margin), double(-20.0L * std::log10(at.Magnitude)), 1e-9);
+        if (c.PhaseCrossover != kAny)
+            expectRelative(phase.Frequency, c.PhaseCrossover(c.Params), "phase crossover");
+        if (c.GainMargin != kAny) {
+            EXPECT_NEAR(double(phase.Margin), double(c.GainMargin(c.Params)), 1e-9) << "gain margin";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, Margins, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The other crossing of the two-crossing chains lies where the closed form
+// puts it and has the larger margin.
+TEST(Margins, TheCrossingsPassedOverHaveLargerMargins) {
+    const StabilityMargins peak = ComputeMargins({K::D, K::PT2}, kPeak);
+    const long double upper = peakCrossover(kPeak, 1.0L);
+    const long double upperMargin =
+        normalised(270.0L - 2.0L * std::atan(upper * stored(kPeak.T11_p)) * kDegrees);
+    ASSERT_TRUE(peak.Gain);
+    EXPECT_LT(peak.Gain->Margin, upperMargin);
+    EXPECT_LT(upper, 1e6L);  // the upper crossing lies inside the sweep as well
+
+    const StabilityMargins leadLag = ComputeMargins({K::I, K::PT2, K::PT1, K::T}, kLeadLag);
+    const long double w = leadLagPhaseCrossover(kLeadLag, 1.0L);
+    const Reference at = reference({K::I, K::PT2, K::PT1, K::T}, kLeadLag, w);
+    ASSERT_TRUE(leadLag.Phase);
+    EXPECT_NEAR(double(offMinus180(at.Angle)), 0.0, 1e-9);
+    EXPECT_LT(leadLag.Phase->Margin, -20.0L * std::log10(at.Magnitude));
+}
+
+TEST(Margins, FailuresOfTheChainResponseTravel) {
+    EXPECT_THROW(ComputeMargins({K::DT1}, paramsWith({{&TSystemParams::KD_t1, 0.05L}})), EZeroDivide);
+    EXPECT_THROW(ComputeMargins({K::P, K::D},
+                                paramsWith({{&TSystemParams::KP, 1e38L}, {&TSystemParams::KD, 1e38L}})),
+                 EOverflow);
+    // the unit is back in its start state: the next search succeeds
+    EXPECT_TRUE(ComputeMargins({K::I, K::PT1}, kIntegratorLag).Gain);
+}
+
+}  // namespace
+}  // namespace fg
