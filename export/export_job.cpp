@@ -7,6 +7,7 @@
 
 #include "draw_command.h"
 #include "exceptions.h"
+#include "margins_report.h"
 #include "png_writer.h"
 #include "raster_surface.h"
 #include "recording_surface.h"
@@ -172,6 +173,8 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
         addCsv(job.CsvNyquist,
                NyquistCsv(NyquistSweepPoints(job.Ticked, params, job.NyquistSize.Width,
                                              job.NyquistSize.Height)));
+    if (job.Margins)
+        products.StandardOutput += MarginsReport(ComputeMargins(job.Ticked, params));
     return products;
 }
 

@@ -11,75 +11,66 @@ namespace {
 
 using UInt128 = unsigned __int128;
 
-constexpr int kDigits = 21;                      // significant digits written
-constexpr UInt128 kTenTo20 = UInt128(10'000'000'000ULL) * 10'000'000'000ULL;
+constexpr int kDigits = 21;  // significant digits written
+constexpr std::uint64_t kTenTo19 = 10'000'000'000'000'000'000ULL;
+constexpr std::uint64_t kFiveTo19 = 19'073'486'328'125ULL;  // 10^19 = 2^19 · 5^19
+constexpr UInt128 kTenTo20 = UInt128(kTenTo19) * 10;
 constexpr UInt128 kTenTo21 = kTenTo20 * 10;
 
+constexpr std::uint64_t kPowersOfTen[20] = {
+    1ULL, 10ULL, 100ULL, 1'000ULL, 10'000ULL, 100'000ULL, 1'000'000ULL, 10'000'000ULL,
+    100'000'000ULL, 1'000'000'000ULL, 10'000'000'000ULL, 100'000'000'000ULL,
+    1'000'000'000'000ULL, 10'000'000'000'000ULL, 100'000'000'000'000ULL,
+    1'000'000'000'000'000ULL, 10'000'000'000'000'000ULL, 100'000'000'000'000'000ULL,
+    1'000'000'000'000'000'000ULL, kTenTo19};
+
 // The decimal exponents the quick path covers: there m·10^q (q = 20 − d)
-// stays below 2^231 and the binary shift below 2^8.
-constexpr int kLowestQuickExponent = -30;
+// stays below 2^192 and the result below 2^128.
+constexpr int kLowestQuickExponent = -18;
 constexpr int kHighestQuickExponent = 20;
 
-// An unsigned integer of four 64-bit limbs, least significant first.
-struct Wide {
-    std::uint64_t Limb[4] = {};
-
-    void Multiply(std::uint64_t factor) {
-        UInt128 carry = 0;
-        for (std::uint64_t& limb : Limb) {
-            const UInt128 product = UInt128(limb) * factor + carry;
-            limb = std::uint64_t(product);
-            carry = product >> 64;
-        }
-    }
-
-    bool Bit(int index) const { return (Limb[index / 64] >> (index % 64)) & 1u; }
-
-    bool AnyBitBelow(int index) const {
-        for (int limb = 0; limb < 4; ++limb) {
-            const int first = limb * 64;
-            if (index <= first)
-                break;
-            const std::uint64_t mask =
-                index >= first + 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << (index - first)) - 1;
-            if (Limb[limb] & mask)
-                return true;
-        }
-        return false;
-    }
-
-    // The bits from `shift` upwards, at most 128 of them.
-    UInt128 ShiftedRight(int shift) const {
-        const auto limbAt = [this](int i) -> UInt128 { return i < 4 ? Limb[i] : 0; };
-        const int first = shift / 64;
-        const int bit = shift % 64;
-        UInt128 result = (limbAt(first) | (limbAt(first + 1) << 64)) >> bit;
-        if (bit != 0)
-            result |= limbAt(first + 2) << (128 - bit);
-        return result;
-    }
-};
-
-// round(m · 2^binaryExponent · 10^q), ties to even; q in 0 … 50.
+// round(m · 10^q · 2^binaryExponent), ties to even; q from 0 to 38, the
+// binary exponent from −130 to 7.
 UInt128 ScaledAndRounded(std::uint64_t significand, int binaryExponent, int q) {
-    Wide wide;
-    wide.Limb[0] = significand;
-    for (; q >= 19; q -= 19)
-        wide.Multiply(10'000'000'000'000'000'000ULL);
-    std::uint64_t rest = 1;
-    for (; q > 0; --q)
-        rest *= 10;
-    wide.Multiply(rest);
+    // m · 10^q in three limbs, least significant first
+    const int first = q < 19 ? q : 19;
+    const UInt128 partial = UInt128(significand) * kPowersOfTen[first];
+    const std::uint64_t factor = kPowersOfTen[q - first];
+    const UInt128 low = UInt128(std::uint64_t(partial)) * factor;
+    const UInt128 high = UInt128(std::uint64_t(partial >> 64)) * factor + (low >> 64);
+    const std::uint64_t limbs[3] = {std::uint64_t(low), std::uint64_t(high),
+                                    std::uint64_t(high >> 64)};
 
     if (binaryExponent >= 0)  // only for values of 2^63 and above: few bits
-        return ((UInt128(wide.Limb[1]) << 64) | wide.Limb[0]) << binaryExponent;
+        return ((UInt128(limbs[1]) << 64) | limbs[0]) << binaryExponent;
 
+    const auto limbAt = [&limbs](int i) -> std::uint64_t { return i < 3 ? limbs[i] : 0; };
     const int shift = -binaryExponent;
-    UInt128 quotient = wide.ShiftedRight(shift);
-    const bool half = wide.Bit(shift - 1);
-    if (half && (wide.AnyBitBelow(shift - 1) || (quotient & 1)))
+    const int word = shift / 64;
+    const int bit = shift % 64;
+    UInt128 quotient = ((UInt128(limbAt(word + 1)) << 64) | limbAt(word)) >> bit;
+    if (bit != 0)
+        quotient |= UInt128(limbAt(word + 2)) << (128 - bit);
+
+    // the first bit shifted out, and whether any below it is set
+    const int halfBit = shift - 1;
+    const bool half = (limbAt(halfBit / 64) >> (halfBit % 64)) & 1;
+    bool sticky = (limbAt(halfBit / 64) & ((std::uint64_t(1) << (halfBit % 64)) - 1)) != 0;
+    for (int i = 0; i < halfBit / 64; ++i)
+        sticky |= limbs[i] != 0;
+    if (half && (sticky || (quotient & 1)))
         ++quotient;
     return quotient;
+}
+
+// Two decimal digits of a value below 100.
+void WritePair(char* out, std::uint64_t value) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    out[0] = kPairs[2 * value];
+    out[1] = kPairs[2 * value + 1];
 }
 
 char* WriteDigits(char* out, const char* digits, int count) {
@@ -116,7 +107,7 @@ char* WriteExtended(char* out, long double value) {
     const int unbiased = biased - x87::kExponentBias;
     // subnormals, infinities, NaNs and values far from 1 take the library's
     // path; its text is the same
-    if (biased == 0 || biased == 0x7FFF || !(bits.significand >> 63) || unbiased < -101 ||
+    if (biased == 0 || biased == 0x7FFF || !(bits.significand >> 63) || unbiased < -64 ||
         unbiased > 70)
         return WriteExtendedBySnprintf(out, value);
 
@@ -137,16 +128,21 @@ char* WriteExtended(char* out, long double value) {
             break;
     }
 
-    // one 128-bit division, then 64-bit ones, which the compiler turns into
-    // multiplications
+    // the two leading digits, then the 19 after them as 9 and 10, in pairs:
+    // 64-bit divisions by constants only, which the compiler turns into
+    // multiplications, in two chains the processor can run side by side
     char digits[kDigits];
-    constexpr std::uint64_t kTenTo19 = 10'000'000'000'000'000'000ULL;
-    std::uint64_t low = std::uint64_t(scaled % kTenTo19);
-    std::uint64_t high = std::uint64_t(scaled / kTenTo19);
-    for (int i = kDigits - 1; i >= kDigits - 19; --i, low /= 10)
-        digits[i] = char('0' + low % 10);
-    for (int i = kDigits - 20; i >= 0; --i, high /= 10)
-        digits[i] = char('0' + high % 10);
+    const std::uint64_t leading = std::uint64_t(scaled >> 19) / kFiveTo19;
+    const std::uint64_t rest = std::uint64_t(scaled - UInt128(leading) * kTenTo19);
+    WritePair(digits, leading);
+    std::uint64_t upper = rest / kPowersOfTen[10];  // digits 2 … 10
+    std::uint64_t lower = rest % kPowersOfTen[10];  // digits 11 … 20
+    for (int i = 19; i >= 13; i -= 2, lower /= 100, upper /= 100) {
+        WritePair(digits + i, lower % 100);
+        WritePair(digits + i - 10, upper % 100);
+    }
+    WritePair(digits + 11, lower);
+    digits[2] = char('0' + upper);
 
     if (negative)
         *out++ = '-';

@@ -151,7 +151,7 @@ std::string BodeCsv(const std::vector<BodeSweepPoint>& points) {
     text.reserve(points.size() * 96);
     for (const BodeSweepPoint& point : points)
         CsvLine(text)
-            .Extended(point.Omega)
+            .Integer(std::int64_t(point.Omega))  // a whole number: the same value
             .Extended(point.Magnitude)
             .Extended(point.LogMagnitude)
             .Integer(point.Pixel.X)

@@ -50,10 +50,10 @@ std::vector<NyquistSweepPoint> NyquistSweepPoints(TSystemSet ticked, const TSyst
                                                   int width, int height);
 
 // The CSV texts: a header line, then one line per point, '\n' at the end of
-// each. Extended values (Bode: omega, magnitude, log10_magnitude,
-// phase_deg) with 21 significant digits, Real48 values (every Nyquist value)
-// as the shortest text that reads back as the same double; see
-// number_text.h.
+// each. Extended values (Bode: magnitude, log10_magnitude, phase_deg) with
+// 21 significant digits, the Bode frequency (a whole number) and the pixels
+// as integers, Real48 values (every Nyquist value) as the shortest text that
+// reads back as the same double; see number_text.h.
 //   omega,magnitude,log10_magnitude,x,y,phase_deg
 //   omega,magnitude,phase,re,im,x,y
 std::string BodeCsv(const std::vector<BodeSweepPoint>& points);

@@ -197,6 +197,25 @@ TEST(ExporterProgram, SvgFilesHoldTheRecordedTextsAndCurves) {
     EXPECT_TRUE(nyquistSvg.Texts.empty());
 }
 
+TEST(ExporterProgram, MarginsOfAKnownChain) {
+    QTemporaryDir folder;
+    // 4 / (s·(1 + 0.1·s)²): |G| = 1 where ω·(1 + 0.01·ω²) = 4, at 3.55189 rad/s,
+    // with the phase −90° − 2·atan(0.355189), 50.891° above −180°; the
+    // phase is −180° at 10 rad/s, where |G| = 0.2, 13.979 dB below 1
+    const ProgramRun both = RunExporter({"--chain", "PT2,I", "--margins"}, folder.path());
+    EXPECT_EQ(both.Status, 0);
+    EXPECT_EQ(both.Out, "Durchtrittsfrequenz:   3.5519 rad/s\n"
+                        "Phasenreserve:         50.89°\n"
+                        "Phasenschnittfrequenz: 10.0000 rad/s\n"
+                        "Amplitudenreserve:     13.98 dB\n");
+    // PT1 and DT1 turn the phase by no more than 90° either way
+    const ProgramRun none = RunExporter({"--margins"}, folder.path());
+    EXPECT_EQ(none.Status, 0);
+    EXPECT_NE(none.Out.find("\nPhasenschnittfrequenz: keine\nAmplitudenreserve:     keine\n"),
+              std::string::npos) << none.Out;
+    EXPECT_TRUE(none.Out.starts_with("Durchtrittsfrequenz:   ")) << none.Out;
+}
+
 TEST(ExporterProgram, CsvOnStandardOutputAndHelpInGerman) {
     QTemporaryDir folder;
     const ProgramRun csv = RunExporter({"--csv-nyquist", "-"}, folder.path());
