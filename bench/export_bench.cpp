@@ -38,6 +38,8 @@ namespace {
 
 const char* const kExporter = FG_EXPORT_PROGRAM;
 const char* const kPythonReference = FG_MATPLOTLIB_REFERENCE;
+// Debian's interpreter, the one python3-matplotlib installs for
+const char* const kPython = "/usr/bin/python3";
 constexpr int kBatchRows = 10000;
 
 double monotonicSeconds() {
@@ -116,7 +118,7 @@ void exporterTwoPngs(benchmark::State& state) {
 
 void matplotlibTwoPngs(benchmark::State& state) {
     const Scratch scratch;
-    timeCommand(state, {"python3", kPythonReference, scratch.Path});
+    timeCommand(state, {kPython, kPythonReference, scratch.Path});
 }
 
 // The window's default chain in every row, each with its own PT1 time
@@ -154,7 +156,7 @@ void processBenchmark(const char* name, void (*run)(benchmark::State&)) {
 }
 
 bool pythonReferenceRuns() {
-    return timedRun({"python3", "-c", "import matplotlib, numpy"}) >= 0;
+    return timedRun({kPython, "-c", "import matplotlib, numpy"}) >= 0;
 }
 
 }  // namespace

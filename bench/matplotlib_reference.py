@@ -30,7 +30,7 @@ def main(folder):
     axes.loglog(bode_omega, np.abs(response(bode_omega)), color="red", linewidth=3)
     axes.set_xlim(1, 1e6)
     axes.set_ylim(1e-3, 1e3)
-    axes.grid(True, which="both", color="black", linewidth=1)
+    axes.grid(True, which="major", color="black", linewidth=1)
     figure.savefig(f"{folder}/bode.png")
     plt.close(figure)
 
