@@ -295,6 +295,12 @@ std::vector<BatchRow> ReadBatch(const std::string& path, const ChainJob& default
 int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparator, int jobs) {
     Progress progress(rows.size());
     std::atomic<std::size_t> next{0};
+    // Each worker has an exporter of its own, so nothing it draws with is
+    // shared: its raster surfaces keep their own text caches and fonts, its
+    // SVG text measures are taken on its own thread (Qt paints text into
+    // QImages on any thread and guards its font database itself), and the
+    // draw command puts its own thread's arithmetic unit into the start
+    // state.
     const auto work = [&] {
         ChainExporter exporter;
         for (std::size_t i = next++; i < rows.size(); i = next++) {
