@@ -178,6 +178,12 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
     return products;
 }
 
+void PrepareTextDrawing() {
+    QImage scratch(64, 32, QImage::Format_RGB32);
+    RasterSurface(scratch).TextOut(0, 0, "1E+0");
+    RasterTextMetrics().Advance("1E+0");
+}
+
 ChainOutcome ExportChain(ChainExporter& exporter, const ChainJob& job,
                          std::string_view decimalSeparator) {
     ChainProducts products;

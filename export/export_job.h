@@ -111,6 +111,12 @@ private:
     std::unique_ptr<Diagram> m_nyquist;
 };
 
+// Loads the canvas font and draws a text with it once, on the calling
+// thread. The font libraries below Qt set up some of their state on first
+// use; done once before several threads draw, none of them meets it half
+// made. Needs a QGuiApplication.
+void PrepareTextDrawing();
+
 struct ChainOutcome {
     ExitStatus Status = ExitStatus::Done;
     std::string Message;  // German; empty when done

@@ -65,6 +65,8 @@ int main(int argc, char* argv[]) {
     const std::string separator = line.DecimalSeparator.value_or(fg::SystemDecimalSeparator());
 
     if (line.What == fg::CommandLine::Action::Batch) {
+        if (drawsImages)
+            fg::PrepareTextDrawing();
         const int jobs =
             line.Jobs > 0 ? line.Jobs : std::max(1, int(std::thread::hardware_concurrency()));
         return fg::RunBatch(rows, separator, jobs) > 0 ? int(fg::ExitStatus::Failed) : 0;
