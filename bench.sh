@@ -17,7 +17,7 @@ ratio_rounds=${RATIO_ROUNDS:-5}
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DFG_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" \
-  --target bench_model bench_diagrams bench_app startup_bench >/dev/null
+  --target bench_model bench_diagrams bench_app startup_bench export_bench >/dev/null
 
 results=$(mktemp)
 messages=$(mktemp)
@@ -26,7 +26,7 @@ trap 'rm -f "$results" "$messages" "$rounds"' EXIT
 
 failed=0
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-for program in bench_app startup_bench bench_diagrams bench_model; do
+for program in bench_app startup_bench bench_diagrams bench_model export_bench; do
   echo "running $program ..." >&2
   status=0
   "$build_dir/bench/$program" --benchmark_format=csv \
@@ -128,12 +128,14 @@ function target(name) {
   if (name == "drawCommand/default_chain") return 1.0e6
   if (name == "drawCommand/all_seven") return 2.0e6
   if (name == "startUpToFirstDiagram") return 250e6
+  if (name == "exporterTwoPngs") return 25e6
   return 0
 }
 function targetText(name) {
   if (name == "drawCommand/default_chain") return "≤ 1.0 ms"
   if (name == "drawCommand/all_seven") return "≤ 2.0 ms"
   if (name == "startUpToFirstDiagram") return "≤ 250 ms"
+  if (name == "exporterTwoPngs") return "≤ 25 ms"
   return ""
 }
 {
@@ -169,6 +171,28 @@ END {
     if (b == "startUpToFirstDiagram" && rss != "")
       printf "| peak RSS of the start-up (largest of its runs) | %.1f MB | | ≤ 80 MB | %s |\n",
              rss, rss <= 80 ? "yes" : "**no**"
+  }
+  exporterRatios()
+}
+# the exporter against its references of the same run
+function ratio(label, value, goalText, met) {
+  printf "| %s | %.2f | %s | %s |\n", label, value, goalText, goalText == "" ? "" : (met ? "yes" : "**no**")
+}
+function exporterRatios(  one, two, draw) {
+  if ("exporterTwoPngs" in median && "processStartTrue" in median)
+    ratio("exporterTwoPngs / processStartTrue", median["exporterTwoPngs"] / median["processStartTrue"], "", 0)
+  if ("exporterTwoPngs" in median && "exporterHelp" in median)
+    ratio("exporterTwoPngs / exporterHelp", median["exporterTwoPngs"] / median["exporterHelp"], "", 0)
+  if ("exporterTwoPngs" in median && "matplotlibTwoPngs" in median)
+    ratio("matplotlibTwoPngs / exporterTwoPngs", median["matplotlibTwoPngs"] / median["exporterTwoPngs"],
+          "≥ 30", median["matplotlibTwoPngs"] >= 30 * median["exporterTwoPngs"])
+  one = median["batchToCsv/jobs:1"]; two = median["batchToCsv/jobs:2"]
+  draw = median["drawCommandOnRaster/default_chain"]
+  if (one > 0 && two > 0)
+    ratio("batchToCsv jobs:1 / jobs:2", one / two, "≥ 1.8", one >= 1.8 * two)
+  if (one > 0 && draw > 0) {
+    ratio("batchToCsv/jobs:1 per chain / drawCommandOnRaster/default_chain", one / 10000 / draw, "≤ 1.5", one / 10000 <= 1.5 * draw)
+    ratio("batchToCsv/jobs:2 per chain × 2 / drawCommandOnRaster/default_chain", two * 2 / 10000 / draw, "≤ 1.5", two * 2 / 10000 <= 1.5 * draw)
   }
 }' "$results"
 exit "$failed"

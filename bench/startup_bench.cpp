@@ -101,17 +101,9 @@ void startUpToFirstDiagram(benchmark::State& state) {
     }
 }
 
-double smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-double largest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
-
-BENCHMARK(startUpToFirstDiagram)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(15)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", smallest)
-    ->ComputeStatistics("max", largest);
+BENCHMARK(startUpToFirstDiagram)->Apply([](benchmark::internal::Benchmark* b) {
+    OneProcessPerRepetition(b, 15);
+});
 
 }  // namespace
 

@@ -7,7 +7,7 @@ purpose=${1:-test}
 
 packages=(
   g++ cmake make pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev zlib1g-dev
   fonts-dejavu-core
 )
 # Making the Debian package and checking what it installs (scripts/package.sh).

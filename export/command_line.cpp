@@ -1,0 +1,214 @@
+#include "command_line.h"
+
+#include <charconv>
+#include <set>
+
+namespace fg {
+
+namespace {
+
+constexpr std::string_view kValueOptions[] = {
+    "--chain",    "--separator",  "--bode",        "--nyquist", "--bode-size",
+    "--nyquist-size", "--csv-bode", "--csv-nyquist", "--batch",   "--jobs",
+};
+constexpr int kMostJobs = 1024;
+
+bool TakesValue(std::string_view option) {
+    for (const std::string_view known : kValueOptions)
+        if (option == known)
+            return true;
+    return false;
+}
+
+int ParseJobs(std::string_view text) {
+    int jobs = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || jobs < 1 ||
+        jobs > kMostJobs)
+        throw UsageError("--jobs '" + std::string(text) + "' ungültig: erwartet eine Zahl von 1 bis " +
+                         std::to_string(kMostJobs));
+    return jobs;
+}
+
+std::string OutputName(std::string_view option, std::string_view value) {
+    if (value.empty())
+        throw UsageError(std::string(option) + ": der Dateiname fehlt");
+    return std::string(value);
+}
+
+void SetField(ChainJob& job, std::string_view assignment, std::set<ParamStep>& given) {
+    const std::size_t equals = assignment.find('=');
+    const std::string_view name = assignment.substr(0, equals);
+    const std::optional<ParamStep> step = FieldOfName(name);
+    if (!step) {
+        std::string known;
+        for (const FieldInfo& field : kFields)
+            known += (known.empty() ? "" : ", ") + QualifiedFieldName(field.Step);
+        throw UsageError("Unbekanntes Feld '" + std::string(name) + "'; bekannt sind " + known);
+    }
+    if (!given.insert(*step).second)
+        throw UsageError("Feld " + QualifiedFieldName(*step) + " ist doppelt angegeben");
+    job.Texts[std::size_t(*step)] = std::string(assignment.substr(equals + 1));
+}
+
+// The checks that need the whole line.
+void CheckOutputs(const CommandLine& line, const std::set<std::string_view>& options) {
+    const ChainJob& job = line.Job;
+    if (line.What == CommandLine::Action::Batch) {
+        for (const std::string_view output :
+             {"--bode", "--nyquist", "--csv-bode", "--csv-nyquist", "--margins"})
+            if (options.count(output))
+                throw UsageError(std::string(output) +
+                                 " gilt nicht mit --batch: die Ausgaben stehen in der Stapeldatei");
+        return;
+    }
+    if (options.count("--jobs"))
+        throw UsageError("--jobs gilt nur mit --batch");
+    if (!job.WantsAnything())
+        throw UsageError("Nichts zu tun: keine Ausgabe angegeben (--bode, --nyquist, --csv-bode, "
+                         "--csv-nyquist oder --margins)");
+
+    if (!job.Bode.empty())
+        ImageFormatOfName(job.Bode);
+    if (!job.Nyquist.empty())
+        ImageFormatOfName(job.Nyquist);
+
+    const std::string* files[] = {&job.Bode, &job.Nyquist, &job.CsvBode, &job.CsvNyquist};
+    std::set<std::string> named;
+    for (const std::string* file : files)
+        if (!file->empty() && *file != kStandardOutput && !named.insert(*file).second)
+            throw UsageError("Die Datei '" + *file + "' ist für zwei Ausgaben angegeben");
+    const int onStandardOutput =
+        int(job.CsvBode == kStandardOutput) + int(job.CsvNyquist == kStandardOutput) + int(job.Margins);
+    if (onStandardOutput > 1)
+        throw UsageError("Nur eine Ausgabe kann auf die Standardausgabe gehen: --csv-bode -, "
+                         "--csv-nyquist - oder --margins");
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
+    CommandLine line;
+    for (const std::string_view argument : arguments)
+        if (argument == "--help" || argument == "-h") {
+            line.What = CommandLine::Action::Help;
+            return line;
+        }
+
+    std::set<std::string_view> options;
+    std::set<ParamStep> fields;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (!argument.starts_with("--")) {
+            if (argument.find('=') == std::string_view::npos)
+                throw UsageError("Unerwartetes Argument '" + std::string(argument) +
+                                 "'; Feldwerte werden als ELEMENT.FELD=TEXT angegeben");
+            SetField(line.Job, argument, fields);
+            continue;
+        }
+
+        const std::size_t equals = argument.find('=');
+        const std::string_view option = argument.substr(0, equals);
+        if (option != "--margins" && !TakesValue(option))
+            throw UsageError("Unbekannte Option '" + std::string(option) + "'");
+        if (!options.insert(option).second)
+            throw UsageError("Option " + std::string(option) + " ist doppelt angegeben");
+        if (option == "--margins") {
+            if (equals != std::string_view::npos)
+                throw UsageError("--margins nimmt keinen Wert");
+            line.Job.Margins = true;
+            continue;
+        }
+        std::string_view value;
+        if (equals != std::string_view::npos)
+            value = argument.substr(equals + 1);
+        else if (i + 1 < arguments.size())
+            value = arguments[++i];
+        else
+            throw UsageError("Option " + std::string(option) + " braucht einen Wert");
+
+        if (option == "--chain")
+            line.Job.Ticked = ParseChain(value);
+        else if (option == "--separator") {
+            if (value.empty())
+                throw UsageError("--separator: das Dezimaltrennzeichen darf nicht leer sein");
+            line.DecimalSeparator = std::string(value);
+        } else if (option == "--bode")
+            line.Job.Bode = OutputName(option, value);
+        else if (option == "--nyquist")
+            line.Job.Nyquist = OutputName(option, value);
+        else if (option == "--bode-size")
+            line.Job.BodeSize = ParseBoxSize(value);
+        else if (option == "--nyquist-size")
+            line.Job.NyquistSize = ParseBoxSize(value);
+        else if (option == "--csv-bode")
+            line.Job.CsvBode = OutputName(option, value);
+        else if (option == "--csv-nyquist")
+            line.Job.CsvNyquist = OutputName(option, value);
+        else if (option == "--batch") {
+            line.What = CommandLine::Action::Batch;
+            line.BatchFile = OutputName(option, value);
+        } else if (option == "--jobs")
+            line.Jobs = ParseJobs(value);
+    }
+    CheckOutputs(line, options);
+    return line;
+}
+
+std::string HelpText() {
+    return R"(Aufruf: frequenzgang-export [OPTIONEN] [ELEMENT.FELD=TEXT ...]
+
+Zeichnet das Bode-Diagramm und die Ortskurve einer Reihenschaltung genau wie
+das Fenster von frequenzgang, ohne Bildschirm, und schreibt sie als PNG, SVG
+oder CSV.
+
+Kette und Werte:
+  --chain LISTE         die angekreuzten Glieder, durch Kommas getrennt:
+                        P, T, PT1, PT2, I, D, DT1; "" für keines.
+                        Ohne Angabe PT1,DT1 wie beim Start des Fensters.
+  ELEMENT.FELD=TEXT     der Text eines Eingabefelds, wie im Fenster benannt:
+                        P.P T.T PT1.Kp PT1.T1 PT2.Kp PT2.T11 PT2.T12 I.Ki
+                        D.KD DT1.KD DT1.T1 (Groß- und Kleinschreibung egal).
+                        Nicht genannte Felder behalten den Text des Fensters.
+  --separator ZEICHEN   das Dezimaltrennzeichen; ohne Angabe das der
+                        Ländereinstellung, wie im Fenster.
+
+Ausgaben (Dateien erscheinen ganz oder gar nicht):
+  --bode DATEI          das Bode-Diagramm, als .png oder .svg
+  --nyquist DATEI       die Ortskurve, als .png oder .svg
+  --bode-size BxH       Größe des Bode-Diagramms in Pixeln, je 1 bis 8000
+                        (ohne Angabe 433x441 wie im Fenster)
+  --nyquist-size BxH    Größe der Ortskurve (ohne Angabe 450x441)
+  --csv-bode DATEI      die 3701 Punkte der Bode-Kurve als CSV;
+                        "-" schreibt auf die Standardausgabe
+  --csv-nyquist DATEI   die 951 Punkte der Ortskurve als CSV; "-" ebenso
+  --margins             Durchtrittsfrequenz und Phasenreserve,
+                        Phasenschnittfrequenz und Amplitudenreserve
+
+Stapel:
+  --batch DATEI         eine Kette je Zeile einer CSV-Datei; Spalten chain,
+                        die Felder (P.P, PT1.T1, ...), bode, nyquist,
+                        csv-bode, csv-nyquist, bode-size, nyquist-size.
+                        Die Ausgaben sind bloße Dateinamen im Ordner der
+                        Stapeldatei. Fehlende Spalten und leere Zellen
+                        behalten die Vorgabe (Fenster oder Befehlszeile).
+  --jobs N              so viele Zeilen zugleich (ohne Angabe: alle Kerne)
+
+  -h, --help            diese Hilfe
+
+Beispiele:
+  frequenzgang-export --bode bode.png --nyquist ortskurve.png
+  frequenzgang-export --chain PT2,I PT2.T11=0.5 I.Ki=10 --bode bode.svg
+  frequenzgang-export --nyquist ortskurve.svg --nyquist-size 800x800
+  frequenzgang-export --csv-bode bode.csv --csv-nyquist ortskurve.csv
+  frequenzgang-export --chain PT1,I --csv-nyquist - | head
+  frequenzgang-export --chain PT2,I --margins
+  frequenzgang-export --batch ketten.csv --jobs 2
+
+Rückgabewert: 0 fertig; 1 ein Wert abgelehnt, ein Fehler in einem Diagramm
+oder eine Stapelzeile fehlgeschlagen; 2 falscher Aufruf; 3 eine Datei nicht
+schreibbar.
+)";
+}
+
+}  // namespace fg

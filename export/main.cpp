@@ -1,0 +1,79 @@
+// frequenzgang-export: the window's two diagrams as PNG, SVG and CSV from
+// the command line, without a display. The work is in fg_export.
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+#include "batch.h"
+#include "command_line.h"
+#include "headless.h"
+
+namespace {
+
+// Qt's notices (a missing runtime folder and the like) are no business of
+// the user's; its errors are.
+void ReportQtErrorsOnly(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "frequenzgang-export: %s\n", message.toLocal8Bit().constData());
+}
+
+int Fail(fg::ExitStatus status, const std::string& message) {
+    std::fprintf(stderr, "frequenzgang-export: %s\n", message.c_str());
+    if (status == fg::ExitStatus::Usage)
+        std::fputs("Hilfe: frequenzgang-export --help\n", stderr);
+    return int(status);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    fg::RemoveTemporariesOnInterrupt();
+
+    fg::CommandLine line;
+    std::vector<fg::BatchRow> rows;
+    try {
+        line = fg::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+        if (line.What == fg::CommandLine::Action::Help) {
+            std::fputs(fg::HelpText().c_str(), stdout);
+            return 0;
+        }
+        if (line.What == fg::CommandLine::Action::Batch)
+            rows = fg::ReadBatch(line.BatchFile, line.Job);
+    } catch (const fg::UsageError& error) {
+        return Fail(fg::ExitStatus::Usage, error.what());
+    }
+
+    // Only the raster surface's font needs the application; values alone
+    // start without it.
+    const bool drawsImages =
+        line.What == fg::CommandLine::Action::Export
+            ? line.Job.WantsImages()
+            : std::any_of(rows.begin(), rows.end(), [](const fg::BatchRow& row) {
+                  return row.Problem.empty() && row.Job.WantsImages();
+              });
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    std::optional<QGuiApplication> application;
+    if (drawsImages) {
+        qInstallMessageHandler(ReportQtErrorsOnly);
+        fg::UseOffscreenPlatformUnlessAsked();
+        application.emplace(qtArgc, qtArgv);
+    }
+    const std::string separator = line.DecimalSeparator.value_or(fg::SystemDecimalSeparator());
+
+    if (line.What == fg::CommandLine::Action::Batch) {
+        if (drawsImages)
+            fg::PrepareTextDrawing();
+        const int jobs =
+            line.Jobs > 0 ? line.Jobs : std::max(1, int(std::thread::hardware_concurrency()));
+        return fg::RunBatch(rows, separator, jobs) > 0 ? int(fg::ExitStatus::Failed) : 0;
+    }
+    fg::ChainExporter exporter;
+    const fg::ChainOutcome outcome = fg::ExportChain(exporter, line.Job, separator);
+    if (outcome.Status != fg::ExitStatus::Done)
+        return Fail(outcome.Status, outcome.Message);
+    return 0;
+}

@@ -1,0 +1,62 @@
+// The points of the two curves, value by value, as the exporter writes them
+// to CSV: the numbers the diagrams compute at each sweep frequency, and the
+// pixel each point is drawn at on a box of the given size.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "elements.h"
+#include "real48.h"
+#include "surface.h"
+
+namespace fg {
+
+// One point of the Bode curve. The diagram converts each ticked element's
+// magnitude factor to Real48 and sums their Log10OrZero in the evaluation
+// order; the point is drawn at (50 + Round(Log10OrZero(ω)·dx),
+// 210 − Round(sum·dy)).
+struct BodeSweepPoint {
+    long double Omega;         // rad/s, a whole number
+    long double Magnitude;     // the product of those Real48 factors (1 with none ticked)
+    long double LogMagnitude;  // the curve's sum of their Log10OrZero; a factor
+                               // stored as 0 adds 0 there, as a factor of 1 would
+    Point Pixel;
+    long double PhaseDegrees;  // the chain's phase Φ(ω), the sum of the increments
+                               // in the extended format, times 90/(π/2); not drawn
+};
+
+// The 3701 points for a Bode box of `width` × `height`. The parameters must
+// be those a draw command has just drawn without failure; whatever fault
+// the values raise nonetheless travels on as its EMathError.
+std::vector<BodeSweepPoint> BodeSweepPoints(TSystemSet ticked, const TSystemParams& params,
+                                            int width, int height);
+
+// One point of the Nyquist locus: the frequency, the chain's magnitude and
+// phase (radians) as the element steps leave them, the real part M·cos Φ and
+// the imaginary part M·sin Φ, all as stored (Real48), and the pixel.
+struct NyquistSweepPoint {
+    Real48 Omega;
+    Real48 Magnitude;
+    Real48 Phase;
+    Real48 Real;
+    Real48 Imag;
+    Point Pixel;
+};
+
+// The 951 points for a Nyquist box of `width` × `height`, scaled as the
+// diagram scales them. Same precondition as BodeSweepPoints.
+std::vector<NyquistSweepPoint> NyquistSweepPoints(TSystemSet ticked, const TSystemParams& params,
+                                                  int width, int height);
+
+// The CSV texts: a header line, then one line per point, '\n' at the end of
+// each. Extended values (Bode: magnitude, log10_magnitude, phase_deg) with
+// 21 significant digits, the Bode frequency (a whole number) and the pixels
+// as integers, Real48 values (every Nyquist value) as the shortest text that
+// reads back as the same double; see number_text.h.
+//   omega,magnitude,log10_magnitude,x,y,phase_deg
+//   omega,magnitude,phase,re,im,x,y
+std::string BodeCsv(const std::vector<BodeSweepPoint>& points);
+std::string NyquistCsv(const std::vector<NyquistSweepPoint>& points);
+
+}  // namespace fg

@@ -1,0 +1,185 @@
+// The CSV values against what the diagrams compute and draw: every pixel of
+// both curves as the draw command records it, the Nyquist values as the
+// sweep stores them, and the numbers read back from the CSV text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#include "../diagrams/diagram_cases.h"
+#include "draw_command.h"
+#include "export_job.h"
+#include "number_text.h"
+#include "nyquist.h"
+#include "sweep_tables.h"
+
+namespace fg {
+namespace {
+
+using testing::curvePoints;
+
+struct TableCase {
+    const char* Name;
+    const char* Chain;
+    BoxSize Bode;
+    BoxSize Nyquist;
+    std::vector<std::pair<ParamStep, const char*>> Texts;
+};
+
+const TableCase kCases[] = {
+    {"window_defaults", "PT1,DT1", kBodeBoxSize, kNyquistBoxSize, {}},
+    {"nothing_ticked", "", kBodeBoxSize, kNyquistBoxSize, {}},
+    {"all_seven", "P,T,PT1,PT2,I,D,DT1", kBodeBoxSize, kNyquistBoxSize, {}},
+    {"integrator_and_pt2_tall_boxes", "I,PT2", {300, 900}, {320, 1000},
+     {{ParamStep::Ki, "1"}, {ParamStep::T11_p, "0.5"}}},
+    {"zero_gain_locus_at_the_centre", "P", {800, 600}, {801, 599}, {{ParamStep::KP, "0"}}},
+    {"differentiator_large_gain_off_the_box", "D,T", {1200, 300}, {90, 70},
+     {{ParamStep::KD, "3E5"}, {ParamStep::T, "-2E-3"}}},
+    {"one_pixel_boxes", "PT1,DT1,I", {1, 1}, {1, 1}, {}},
+    // above about 20000 rad/s the lag's factor is stored as 0
+    {"tiny_factor_stored_as_zero", "PT1", kBodeBoxSize, kNyquistBoxSize,
+     {{ParamStep::Kp_t1, "1E-35"}}},
+};
+
+void PrintTo(const TableCase& c, std::ostream* out) { *out << c.Name; }
+
+class SweepTables : public ::testing::TestWithParam<TableCase> {
+protected:
+    // Runs the draw command on recordings, as the exporter runs it.
+    void SetUp() override {
+        const TableCase& c = GetParam();
+        job.Ticked = ParseChain(c.Chain);
+        for (const auto& [step, text] : c.Texts)
+            job.Texts[std::size_t(step)] = text;
+        bode = std::make_unique<RecordingSurface>(c.Bode.Width, c.Bode.Height);
+        nyquist = std::make_unique<RecordingSurface>(c.Nyquist.Width, c.Nyquist.Height);
+        RunDrawCommand(params, job.Texts, ".", job.Ticked, *bode, *nyquist);
+    }
+
+    ChainJob job;
+    TSystemParams params{};
+    std::unique_ptr<RecordingSurface> bode;
+    std::unique_ptr<RecordingSurface> nyquist;
+};
+
+std::vector<Point> pixelsOf(const auto& points) {
+    std::vector<Point> pixels;
+    for (const auto& point : points)
+        pixels.push_back(point.Pixel);
+    return pixels;
+}
+
+TEST_P(SweepTables, BodePixelsAreTheRecordedCurve) {
+    const std::vector<BodeSweepPoint> points =
+        BodeSweepPoints(job.Ticked, params, bode->Width(), bode->Height());
+    ASSERT_EQ(points.size(), 3701u);
+    EXPECT_EQ(pixelsOf(points), curvePoints(*bode));
+    EXPECT_EQ(points.front().Omega, 1.0L);
+    EXPECT_EQ(points.back().Omega, 1001000.0L);
+}
+
+TEST_P(SweepTables, NyquistPixelsAreTheRecordedCurveAndItsValuesTheStoredOnes) {
+    const std::vector<NyquistSweepPoint> points =
+        NyquistSweepPoints(job.Ticked, params, nyquist->Width(), nyquist->Height());
+    ASSERT_EQ(points.size(), 951u);
+    EXPECT_EQ(pixelsOf(points), curvePoints(*nyquist));
+
+    NyquistLocus locus;
+    SweepNyquist(job.Ticked, params, locus);
+    ASSERT_EQ(locus.Count, 951);
+    Real48 omega = 0.0L;
+    for (int i = 0; i < locus.Count; ++i) {
+        const NyquistSweepPoint& point = points[std::size_t(i)];
+        EXPECT_EQ(point.Real.ToBytes(), locus.RealParts[std::size_t(i)].ToBytes()) << "point " << i + 1;
+        EXPECT_EQ(point.Imag.ToBytes(), locus.ImagParts[std::size_t(i)].ToBytes()) << "point " << i + 1;
+        omega = NextNyquistFrequency(omega);
+        EXPECT_EQ(point.Omega.ToBytes(), omega.ToBytes());
+    }
+}
+
+// The CSV text gives back every value: extended ones through strtold,
+// Real48 ones through strtod.
+TEST_P(SweepTables, CsvTextReadsBackToTheValuesExactly) {
+    const std::vector<BodeSweepPoint> bodePoints =
+        BodeSweepPoints(job.Ticked, params, bode->Width(), bode->Height());
+    std::istringstream bodeCsv(BodeCsv(bodePoints));
+    std::string line;
+    std::getline(bodeCsv, line);
+    EXPECT_EQ(line, "omega,magnitude,log10_magnitude,x,y,phase_deg");
+    for (const BodeSweepPoint& point : bodePoints) {
+        ASSERT_TRUE(std::getline(bodeCsv, line));
+        char* at = line.data();
+        const auto extended = [&at] { const long double v = std::strtold(at, &at); ++at; return v; };
+        const auto integer = [&at] { const long v = std::strtol(at, &at, 10); ++at; return v; };
+        EXPECT_EQ(extended(), point.Omega);
+        EXPECT_EQ(extended(), point.Magnitude);
+        EXPECT_EQ(extended(), point.LogMagnitude);
+        EXPECT_EQ(integer(), point.Pixel.X);
+        EXPECT_EQ(integer(), point.Pixel.Y);
+        EXPECT_EQ(extended(), point.PhaseDegrees) << line;
+    }
+    EXPECT_FALSE(std::getline(bodeCsv, line));
+
+    const std::vector<NyquistSweepPoint> nyquistPoints =
+        NyquistSweepPoints(job.Ticked, params, nyquist->Width(), nyquist->Height());
+    std::istringstream nyquistCsv(NyquistCsv(nyquistPoints));
+    std::getline(nyquistCsv, line);
+    EXPECT_EQ(line, "omega,magnitude,phase,re,im,x,y");
+    for (const NyquistSweepPoint& point : nyquistPoints) {
+        ASSERT_TRUE(std::getline(nyquistCsv, line));
+        char* at = line.data();
+        const auto stored = [&at] { const double v = std::strtod(at, &at); ++at; return v; };
+        const auto integer = [&at] { const long v = std::strtol(at, &at, 10); ++at; return v; };
+        for (const Real48 value : {point.Omega, point.Magnitude, point.Phase, point.Real, point.Imag})
+            EXPECT_EQ(stored(), static_cast<long double>(value)) << line;
+        EXPECT_EQ(integer(), point.Pixel.X);
+        EXPECT_EQ(integer(), point.Pixel.Y);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, SweepTables, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(SweepTables, WindowDefaultsGiveTheKnownValues) {
+    TSystemParams params;
+    StoreParams(params, DefaultFieldTexts(), ".");
+    const std::vector<BodeSweepPoint> bode = BodeSweepPoints(kWindowChain, params, 433, 441);
+    // at ω = 100 the chain's magnitude is about 4.471912, its phase 0.4536479 rad
+    EXPECT_NEAR(double(bode[99].Magnitude), 4.471912, 1e-6);
+    EXPECT_NEAR(double(bode[99].PhaseDegrees), 0.4536479 * 180 / 3.14159265358979, 1e-4);
+    EXPECT_EQ(bode.front().Pixel, (Point{50, 278}));
+    EXPECT_EQ(bode.back().Pixel, (Point{446, 299}));
+
+    const std::vector<NyquistSweepPoint> nyquist = NyquistSweepPoints(kWindowChain, params, 450, 441);
+    EXPECT_EQ(nyquist[499].Omega.ToBytes(), (Real48::Bytes{0x84, 0xF5, 0xFF, 0xFF, 0xFF, 0x1F}));
+    EXPECT_EQ(nyquist.front().Pixel, (Point{225, 220}));
+    EXPECT_EQ(nyquist.back().Pixel, (Point{225, 222}));
+}
+
+// The quick digits against the C library's, over values of every size the
+// tables produce and random bit patterns around them.
+TEST(NumberText, ExtendedTextIsPrintfsTwentyOneDigits) {
+    std::mt19937_64 random(20261215);
+    std::vector<long double> values = {0.0L, -0.0L, 1.0L, -1.0L, 1001000.0L, 0.1L, 1e-30L, 1e20L,
+                                       9.99999999999999999999e20L, 1e-300L, 1e300L,
+                                       88.8485075838921015828L};
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t significand = random() | (std::uint64_t(1) << 63);
+        const auto exponent = std::uint16_t(x87::kExponentBias - 110 + int(random() % 190));
+        values.push_back(x87::extendedOfBits(significand, std::uint16_t(exponent | (random() & 1) << 15)));
+    }
+    for (const long double value : values) {
+        char quick[kNumberTextCapacity + 1];
+        *WriteExtended(quick, value) = '\0';
+        char library[kNumberTextCapacity + 1];
+        std::snprintf(library, sizeof library, "%.21Lg", value);
+        ASSERT_STREQ(quick, library);
+        ASSERT_EQ(std::strtold(quick, nullptr), value);
+    }
+}
+
+}  // namespace
+}  // namespace fg

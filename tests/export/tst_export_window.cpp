@@ -1,0 +1,141 @@
+// The exporter against the window: for a table of chains, texts, box sizes
+// and separators, a real window's first draw and the exporter's PNG files,
+// pixel for pixel; where the draw fails, the window's message and no file.
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "../app/form_support.h"
+#include "export_job.h"
+
+namespace {
+
+struct Setting {
+    fg::TSystemKind Kind;
+    QCheckBox* TForm1::*Box;
+};
+
+const Setting kBoxes[] = {
+    {fg::TSystemKind::P, &TForm1::P_System},     {fg::TSystemKind::T, &TForm1::T_System},
+    {fg::TSystemKind::PT1, &TForm1::PT1_System}, {fg::TSystemKind::PT2, &TForm1::PT2_System},
+    {fg::TSystemKind::I, &TForm1::I_System},     {fg::TSystemKind::D, &TForm1::D_System},
+    {fg::TSystemKind::DT1, &TForm1::DT1_System},
+};
+
+// A box of another size gets its image at once, also on the page behind,
+// which is not shown and so would get its resize only when it is.
+void resizeBox(TPaintBox* box, QSize size) {
+    const QSize old = box->size();
+    box->resize(size);
+    QResizeEvent resized(size, old);
+    QCoreApplication::sendEvent(box, &resized);
+}
+
+QImage loaded(const QString& path) {
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+class ExportWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstDrawOfTheWindow_data();
+    void firstDrawOfTheWindow();
+};
+
+void ExportWindowTest::firstDrawOfTheWindow_data() {
+    QTest::addColumn<QString>("chain");
+    QTest::addColumn<QStringList>("texts");  // ELEMENT.FIELD=TEXT
+    QTest::addColumn<QSize>("bodeSize");
+    QTest::addColumn<QSize>("nyquistSize");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("failure");  // the message; empty when the draw succeeds
+
+    const QSize bode(433, 441), nyquist(450, 441);
+    QTest::newRow("window defaults") << "PT1,DT1" << QStringList() << bode << nyquist << "." << "";
+    QTest::newRow("all seven, comma texts") << "P,T,PT1,PT2,I,D,DT1"
+                                            << QStringList{"PT2.T11=0,5", "I.Ki=1,5", "P.P= 3 "}
+                                            << bode << nyquist << "," << "";
+    QTest::newRow("nothing ticked") << "" << QStringList() << bode << nyquist << "." << "";
+    QTest::newRow("zero gain, locus at the centre") << "P" << QStringList{"P.P=0"} << bode
+                                                     << nyquist << "." << "";
+    QTest::newRow("one-pixel boxes") << "PT1,DT1" << QStringList() << QSize(1, 1) << QSize(1, 1)
+                                     << "." << "";
+    QTest::newRow("small and wide boxes") << "I,PT2" << QStringList{"I.Ki=20"} << QSize(120, 90)
+                                          << QSize(640, 200) << "." << "";
+    QTest::newRow("large boxes") << "D,T,P" << QStringList{"D.KD=1E3", "T.T=-1E-3"}
+                                 << QSize(1400, 1000) << QSize(900, 1200) << "." << "";
+    QTest::newRow("negative gain fails the Bode diagram")
+        << "PT1" << QStringList{"PT1.Kp=-2"} << bode << nyquist << "."
+        << "Fehler bei Fließkommaoperation";
+    QTest::newRow("T1_d zero fails the Nyquist diagram")
+        << "DT1" << QStringList{"DT1.T1=0"} << bode << nyquist << "."
+        << "Fließkommadivision durch Null";
+    QTest::newRow("comma rejected under the point")
+        << "PT1,DT1" << QStringList{"PT2.T12=0,1"} << bode << nyquist << "."
+        << "'0,1' ist kein gültiger Fließkommawert";
+    QTest::newRow("value beyond Real48") << "PT1,DT1" << QStringList{"D.KD=1E50"} << bode << nyquist
+                                         << "." << "Überlauf bei Fließkommaoperation";
+}
+
+void ExportWindowTest::firstDrawOfTheWindow() {
+    QFETCH(QString, chain);
+    QFETCH(QStringList, texts);
+    QFETCH(QSize, bodeSize);
+    QFETCH(QSize, nyquistSize);
+    QFETCH(QString, separator);
+    QFETCH(QString, failure);
+
+    fg::ChainJob job;
+    job.Ticked = fg::ParseChain(chain.toStdString());
+    for (const QString& assignment : texts) {
+        const qsizetype equals = assignment.indexOf('=');
+        const std::optional<fg::ParamStep> step = fg::FieldOfName(assignment.left(equals).toStdString());
+        QVERIFY(step);
+        job.Texts[std::size_t(*step)] = assignment.mid(equals + 1).toStdString();
+    }
+    job.BodeSize = {bodeSize.width(), bodeSize.height()};
+    job.NyquistSize = {nyquistSize.width(), nyquistSize.height()};
+
+    // The window, set up before its start-up tick, so that the tick's draw
+    // is its first.
+    TForm1 form;
+    QStringList errors;
+    form.SetErrorDisplay([&](const QString& text, const QString&) { errors << text; });
+    form.SetDecimalSeparatorSource([separator] { return separator; });
+    QEvent localeChange(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(&form, &localeChange);
+    for (const Setting& setting : kBoxes)
+        (form.*setting.Box)->setChecked(job.Ticked.Contains(setting.Kind));
+    for (int step = 0; step < fg::kParamCount; ++step)
+        form.FieldOfStep(fg::ParamStep(step))->setText(QString::fromStdString(job.Texts[step]));
+    resizeBox(form.PaintBox1, bodeSize);
+    resizeBox(form.PaintBox2, nyquistSize);
+    QVERIFY(support::showAndStart(form));
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    job.Bode = folder.filePath("bode.png").toStdString();
+    job.Nyquist = folder.filePath("nyquist.png").toStdString();
+    fg::ChainExporter exporter;
+    const fg::ChainOutcome outcome = fg::ExportChain(exporter, job, separator.toStdString());
+
+    if (failure.isEmpty()) {
+        QCOMPARE(errors, QStringList());
+        QCOMPARE(outcome.Status, fg::ExitStatus::Done);
+        QCOMPARE(form.PaintBox1->Image().size(), bodeSize);
+        QCOMPARE(form.PaintBox2->Image().size(), nyquistSize);
+        QVERIFY(loaded(folder.filePath("bode.png")) == form.PaintBox1->Image());
+        QVERIFY(loaded(folder.filePath("nyquist.png")) == form.PaintBox2->Image());
+    } else {
+        QCOMPARE(errors, QStringList{failure + '.'});
+        QCOMPARE(outcome.Status, fg::ExitStatus::Failed);
+        QCOMPARE(QString::fromStdString(outcome.Message), failure);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+}
+
+QTEST_MAIN(ExportWindowTest)
+#include "tst_export_window.moc"
