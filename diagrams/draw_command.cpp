@@ -8,7 +8,7 @@ namespace fg {
 
 void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
                     std::string_view decimalSeparator, TSystemSet ticked, DrawingSurface& bode,
-                    DrawingSurface& nyquist) {
+                    DrawingSurface& nyquist, NyquistLocus* nyquistLocus) {
     // A flag left pending by code outside the command must never be
     // reported as the command's own, and one the command leaves behind
     // (a rejected text may stop half-way through its conversion) must not
@@ -17,7 +17,10 @@ void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
     try {
         StoreParams(params, texts, decimalSeparator);
         DrawBode(bode, ticked, params);
-        DrawNyquist(nyquist, ticked, params);
+        if (nyquistLocus)
+            DrawNyquist(nyquist, ticked, params, *nyquistLocus);
+        else
+            DrawNyquist(nyquist, ticked, params);
     } catch (...) {
         x87::resetToStartState();
         throw;

@@ -7,6 +7,7 @@
 
 #include "elements.h"
 #include "fields.h"
+#include "nyquist.h"
 #include "surface.h"
 
 namespace fg {
@@ -22,8 +23,12 @@ namespace fg {
 // failed and all later ones leave their parameters as they were; a failure
 // in the Bode diagram leaves the Nyquist diagram undrawn. Whichever way it
 // ends, the unit is back in its start state.
+//
+// With `nyquistLocus`, the numbers and pixels of the locus it drew are left
+// there (see DrawNyquist), so a caller that writes them out need not sweep
+// again.
 void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
                     std::string_view decimalSeparator, TSystemSet ticked, DrawingSurface& bode,
-                    DrawingSurface& nyquist);
+                    DrawingSurface& nyquist, NyquistLocus* nyquistLocus = nullptr);
 
 }  // namespace fg

@@ -34,19 +34,28 @@ template <typename Stores>
     return store(omega + SweepStep(omega));
 }
 
+// What the sweep keeps of one point.
+struct PointSlots {
+    Real48& magnitude;
+    Real48& phase;
+    Real48& real;
+    Real48& imag;
+};
+
 // One point at ω: the ticked elements applied to `chain` (M = 1, Φ = 0),
 // then the real and the imaginary part stored, each raising `largest`.
 template <typename Stores>
 [[gnu::always_inline]] inline void sweepPoint(ChainValue chain, TSystemSet ticked,
                                               const TSystemParams& params, Real48 omega,
-                                              Real48& real, Real48& imag, Real48& largest,
-                                              Stores& store) {
+                                              PointSlots slots, Real48& largest, Stores& store) {
     forEachInEvaluationOrder([&](auto kind) {
         if (ticked.Contains(kind))
             ApplyElement(chain, kind, params, omega, store);
     });
-    storeCoordinate(real, chain.Magnitude * x87::cos(chain.Phase), largest, store);
-    storeCoordinate(imag, chain.Magnitude * x87::sin(chain.Phase), largest, store);
+    slots.magnitude = chain.Magnitude;
+    slots.phase = chain.Phase;
+    storeCoordinate(slots.real, chain.Magnitude * x87::cos(chain.Phase), largest, store);
+    storeCoordinate(slots.imag, chain.Magnitude * x87::sin(chain.Phase), largest, store);
 }
 
 // Where the sweep stands: the frequency of the last point stored.
@@ -63,15 +72,16 @@ struct SweepPosition {
 bool sweepBlockAtOnce(TSystemSet ticked, const TSystemParams& params, const ChainValue& start,
                       NyquistLocus& locus, SweepPosition& at) {
     BlockStores store;
-    std::array<Real48, kSweepBlock> real;
-    std::array<Real48, kSweepBlock> imag;
+    std::array<Real48, kSweepBlock> omegas, magnitudes, phases, real, imag;
     Real48 largest = locus.LargestCoordinate;
     SweepPosition next = at;
     int count = 0;
     do {
         next.omega = nextFrequency(next.omega, store);
-        sweepPoint(start, ticked, params, next.omega, real[std::size_t(count)],
-                   imag[std::size_t(count)], largest, store);
+        const std::size_t i = std::size_t(count);
+        omegas[i] = next.omega;
+        sweepPoint(start, ticked, params, next.omega,
+                   {magnitudes[i], phases[i], real[i], imag[i]}, largest, store);
         ++count;
         next.done = next.omega > kSweepEnd;
     } while (!next.done && count < kSweepBlock);
@@ -80,6 +90,9 @@ bool sweepBlockAtOnce(TSystemSet ticked, const TSystemParams& params, const Chai
         x87::clearFlags();
         return false;
     }
+    std::copy_n(omegas.begin(), count, locus.Frequencies.begin() + locus.Count);
+    std::copy_n(magnitudes.begin(), count, locus.Magnitudes.begin() + locus.Count);
+    std::copy_n(phases.begin(), count, locus.Phases.begin() + locus.Count);
     std::copy_n(real.begin(), count, locus.RealParts.begin() + locus.Count);
     std::copy_n(imag.begin(), count, locus.ImagParts.begin() + locus.Count);
     locus.Count += count;
@@ -97,9 +110,11 @@ void sweepBlockStepByStep(TSystemSet ticked, const TSystemParams& params, Nyquis
     for (int count = 0; count < kSweepBlock && !at.done; ++count) {
         at.omega = nextFrequency(at.omega, store);
         ChainValue chain{1.0L, 0.0L};
-        const int index = locus.Count++;
-        sweepPoint(chain, ticked, params, at.omega, locus.RealParts[std::size_t(index)],
-                   locus.ImagParts[std::size_t(index)], locus.LargestCoordinate, store);
+        const std::size_t i = std::size_t(locus.Count++);
+        locus.Frequencies[i] = at.omega;
+        sweepPoint(chain, ticked, params, at.omega,
+                   {locus.Magnitudes[i], locus.Phases[i], locus.RealParts[i], locus.ImagParts[i]},
+                   locus.LargestCoordinate, store);
         at.done = at.omega > kSweepEnd;
     }
 }
@@ -116,31 +131,34 @@ LocusOffsets offsetsOf(const NyquistLocus& locus, int i, Real48 xScale, Real48 y
     return {px, py};
 }
 
-void drawLocusPoint(DrawingSurface& surface, int i, int cx, int cy, LocusOffsets offsets) {
+void drawLocusPoint(DrawingSurface& surface, NyquistLocus& locus, int i, int cx, int cy,
+                    LocusOffsets offsets) {
+    const Point pixel{cx + offsets.px, cy - offsets.py};
+    locus.Pixels[std::size_t(i)] = pixel;
     if (i == 0)
-        surface.MoveTo(cx + offsets.px, cy - offsets.py);
+        surface.MoveTo(pixel.X, pixel.Y);
     else
-        surface.LineTo(cx + offsets.px, cy - offsets.py);
+        surface.LineTo(pixel.X, pixel.Y);
 }
 
 // The second pass. Its products stay within the scales, so the one status
 // read after all of them finds nothing; were it to find a fault, the pass
 // runs again point by point and raises before the point that caused it.
-void drawLocus(DrawingSurface& surface, const NyquistLocus& locus, int cx, int cy,
+void drawLocus(DrawingSurface& surface, NyquistLocus& locus, int cx, int cy,
                Real48 xScale, Real48 yScale) {
     std::array<LocusOffsets, kNyquistCapacity> offsets;
     for (int i = 0; i < locus.Count; ++i)
         offsets[std::size_t(i)] = offsetsOf(locus, i, xScale, yScale);
     if (!x87::faultPending()) {
         for (int i = 0; i < locus.Count; ++i)
-            drawLocusPoint(surface, i, cx, cy, offsets[std::size_t(i)]);
+            drawLocusPoint(surface, locus, i, cx, cy, offsets[std::size_t(i)]);
         return;
     }
     x87::clearFlags();
     for (int i = 0; i < locus.Count; ++i) {
         const LocusOffsets checked = offsetsOf(locus, i, xScale, yScale);
         detail::raiseOnFaultAfter(checked.px, checked.py);
-        drawLocusPoint(surface, i, cx, cy, checked);
+        drawLocusPoint(surface, locus, i, cx, cy, checked);
     }
 }
 
@@ -165,6 +183,12 @@ void SweepNyquist(TSystemSet ticked, const TSystemParams& params, NyquistLocus& 
 }
 
 void DrawNyquist(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params) {
+    NyquistLocus locus;
+    DrawNyquist(surface, ticked, params, locus);
+}
+
+void DrawNyquist(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
+                 NyquistLocus& locus) {
     detail::drawRestoringPenOnFailure(surface, [&] {
         const int width = surface.Width();
         const int height = surface.Height();
@@ -182,7 +206,6 @@ void DrawNyquist(DrawingSurface& surface, TSystemSet ticked, const TSystemParams
         surface.Pen.SetColor(clRed);
         surface.Pen.SetWidth(3);
 
-        NyquistLocus locus;
         SweepNyquist(ticked, params, locus);
 
         // one maximum serves both axes; a locus all at 0 keeps a finite scale

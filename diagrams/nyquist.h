@@ -11,14 +11,20 @@ namespace fg {
 
 inline constexpr int kNyquistCapacity = 1000;
 
-// The first pass of the locus: every point's real and imaginary part as
-// stored, and the largest absolute coordinate among them. Point i
-// (1 ≤ i ≤ Count) is (RealParts[i − 1], ImagParts[i − 1]).
+// The first pass of the locus: every point's frequency, the chain's
+// magnitude and phase there, its real and imaginary part, all as stored, and
+// the largest absolute coordinate among them. Point i (1 ≤ i ≤ Count) is
+// (RealParts[i − 1], ImagParts[i − 1]). DrawNyquist adds the pixel each
+// point was drawn at (Pixels, as far as it drew).
 struct NyquistLocus {
     int Count = 0;
     Real48 LargestCoordinate;
+    std::array<Real48, kNyquistCapacity> Frequencies;
+    std::array<Real48, kNyquistCapacity> Magnitudes;
+    std::array<Real48, kNyquistCapacity> Phases;
     std::array<Real48, kNyquistCapacity> RealParts;
     std::array<Real48, kNyquistCapacity> ImagParts;
+    std::array<Point, kNyquistCapacity> Pixels;
 };
 
 // The sweep's frequency after `omega`: ω + 0.02 (the extended value nearest
@@ -48,5 +54,11 @@ void SweepNyquist(TSystemSet ticked, const TSystemParams& params, NyquistLocus& 
 // was drawn stays, the pen is put back to black, width 1, and the failure
 // travels on.
 void DrawNyquist(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params);
+
+// The same, leaving the locus it drew in `locus` (its largest coordinate as
+// the scale took it: 100 for a locus all at 0) for callers that want the
+// numbers behind the drawing too.
+void DrawNyquist(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
+                 NyquistLocus& locus);
 
 }  // namespace fg

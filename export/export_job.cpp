@@ -147,15 +147,20 @@ private:
 };
 
 ChainExporter::ChainExporter()
-    : m_bode(std::make_unique<Diagram>()), m_nyquist(std::make_unique<Diagram>()) {}
+    : m_bode(std::make_unique<Diagram>()),
+      m_nyquist(std::make_unique<Diagram>()),
+      m_locus(std::make_unique<NyquistLocus>()) {}
 
 ChainExporter::~ChainExporter() = default;
 
 ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decimalSeparator) {
     TSystemParams params{};
+    // The locus is kept only for its CSV file; it is large, so it lives
+    // with the exporter rather than on the stack of every chain.
+    NyquistLocus* const locus = job.CsvNyquist.empty() ? nullptr : m_locus.get();
     RunDrawCommand(params, job.Texts, decimalSeparator, job.Ticked,
                    m_bode->Prepare(job.Bode, job.BodeSize),
-                   m_nyquist->Prepare(job.Nyquist, job.NyquistSize));
+                   m_nyquist->Prepare(job.Nyquist, job.NyquistSize), locus);
 
     ChainProducts products;
     m_bode->AddFile(products.Files);
@@ -170,9 +175,7 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
         addCsv(job.CsvBode, BodeCsv(BodeSweepPoints(job.Ticked, params, job.BodeSize.Width,
                                                     job.BodeSize.Height)));
     if (!job.CsvNyquist.empty())
-        addCsv(job.CsvNyquist,
-               NyquistCsv(NyquistSweepPoints(job.Ticked, params, job.NyquistSize.Width,
-                                             job.NyquistSize.Height)));
+        addCsv(job.CsvNyquist, NyquistCsv(NyquistSweepPoints(*locus)));
     if (job.Margins)
         products.StandardOutput += MarginsReport(ComputeMargins(job.Ticked, params));
     return products;

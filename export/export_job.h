@@ -12,6 +12,7 @@
 
 #include "elements.h"
 #include "fields.h"
+#include "nyquist.h"
 #include "output_files.h"
 
 namespace fg {
@@ -109,6 +110,7 @@ private:
     class Diagram;
     std::unique_ptr<Diagram> m_bode;
     std::unique_ptr<Diagram> m_nyquist;
+    std::unique_ptr<NyquistLocus> m_locus;
 };
 
 // Loads the canvas font and draws a text with it once, on the calling

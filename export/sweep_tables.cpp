@@ -102,47 +102,11 @@ std::vector<BodeSweepPoint> BodeSweepPoints(TSystemSet ticked, const TSystemPara
     return points;
 }
 
-std::vector<NyquistSweepPoint> NyquistSweepPoints(TSystemSet ticked, const TSystemParams& params,
-                                                  int width, int height) {
-    std::vector<NyquistSweepPoint> points;
-    points.reserve(kNyquistCapacity);
-    Real48 largest = 0.0L;
-    const auto keepLargest = [&largest](Real48 coordinate) {
-        const long double magnitude = coordinate < 0.0L ? -static_cast<long double>(coordinate)
-                                                        : static_cast<long double>(coordinate);
-        if (magnitude > largest)
-            largest = magnitude;
-    };
-
-    Real48 omega = 0.0L;
-    do {
-        omega = NextNyquistFrequency(omega);
-        const ChainValue chain = ChainResponse(ticked, params, omega);
-        NyquistSweepPoint& point = points.emplace_back();
-        point.Omega = omega;
-        point.Magnitude = chain.Magnitude;
-        point.Phase = chain.Phase;
-        point.Real = chain.Magnitude * x87::cos(chain.Phase);
-        keepLargest(point.Real);
-        point.Imag = chain.Magnitude * x87::sin(chain.Phase);
-        keepLargest(point.Imag);
-    } while (!(omega > 1000000.0L));
-
-    // one maximum for both axes, 100 for a locus all at 0
-    if (largest == 0.0L)
-        largest = 100.0L;
-    Real48 yScale = height * 0.5L - 12.0L;
-    Real48 xScale = width * 0.5L - 12.0L;
-    yScale = yScale / largest;
-    xScale = xScale / largest;
-    const int cx = width / 2;
-    const int cy = height / 2;
-    for (NyquistSweepPoint& point : points) {
-        const int py = x87::truncToInt32(point.Imag * yScale);
-        const int px = x87::truncToInt32(point.Real * xScale);
-        detail::raiseOnFaultAfter(px, py);
-        point.Pixel = {cx + px, cy - py};
-    }
+std::vector<NyquistSweepPoint> NyquistSweepPoints(const NyquistLocus& locus) {
+    std::vector<NyquistSweepPoint> points(std::size_t(locus.Count));
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = {locus.Frequencies[i], locus.Magnitudes[i], locus.Phases[i],
+                     locus.RealParts[i],   locus.ImagParts[i],  locus.Pixels[i]};
     return points;
 }
 

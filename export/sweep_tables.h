@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "elements.h"
+#include "nyquist.h"
 #include "real48.h"
 #include "surface.h"
 
@@ -44,10 +45,9 @@ struct NyquistSweepPoint {
     Point Pixel;
 };
 
-// The 951 points for a Nyquist box of `width` × `height`, scaled as the
-// diagram scales them. Same precondition as BodeSweepPoints.
-std::vector<NyquistSweepPoint> NyquistSweepPoints(TSystemSet ticked, const TSystemParams& params,
-                                                  int width, int height);
+// The points of a locus as DrawNyquist left it: its values and the pixels
+// it drew them at.
+std::vector<NyquistSweepPoint> NyquistSweepPoints(const NyquistLocus& locus);
 
 // The CSV texts: a header line, then one line per point, '\n' at the end of
 // each. Extended values (Bode: magnitude, log10_magnitude, phase_deg) with

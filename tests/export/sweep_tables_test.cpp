@@ -56,13 +56,14 @@ protected:
             job.Texts[std::size_t(step)] = text;
         bode = std::make_unique<RecordingSurface>(c.Bode.Width, c.Bode.Height);
         nyquist = std::make_unique<RecordingSurface>(c.Nyquist.Width, c.Nyquist.Height);
-        RunDrawCommand(params, job.Texts, ".", job.Ticked, *bode, *nyquist);
+        RunDrawCommand(params, job.Texts, ".", job.Ticked, *bode, *nyquist, &locus);
     }
 
     ChainJob job;
     TSystemParams params{};
     std::unique_ptr<RecordingSurface> bode;
     std::unique_ptr<RecordingSurface> nyquist;
+    NyquistLocus locus;
 };
 
 std::vector<Point> pixelsOf(const auto& points) {
@@ -82,21 +83,25 @@ TEST_P(SweepTables, BodePixelsAreTheRecordedCurve) {
 }
 
 TEST_P(SweepTables, NyquistPixelsAreTheRecordedCurveAndItsValuesTheStoredOnes) {
-    const std::vector<NyquistSweepPoint> points =
-        NyquistSweepPoints(job.Ticked, params, nyquist->Width(), nyquist->Height());
+    const std::vector<NyquistSweepPoint> points = NyquistSweepPoints(locus);
     ASSERT_EQ(points.size(), 951u);
     EXPECT_EQ(pixelsOf(points), curvePoints(*nyquist));
 
-    NyquistLocus locus;
-    SweepNyquist(job.Ticked, params, locus);
-    ASSERT_EQ(locus.Count, 951);
+    // the values as a sweep of its own stores them, and the chain's
+    // magnitude and phase as the model gives them at each frequency
+    NyquistLocus swept;
+    SweepNyquist(job.Ticked, params, swept);
+    ASSERT_EQ(swept.Count, 951);
     Real48 omega = 0.0L;
-    for (int i = 0; i < locus.Count; ++i) {
+    for (int i = 0; i < swept.Count; ++i) {
         const NyquistSweepPoint& point = points[std::size_t(i)];
-        EXPECT_EQ(point.Real.ToBytes(), locus.RealParts[std::size_t(i)].ToBytes()) << "point " << i + 1;
-        EXPECT_EQ(point.Imag.ToBytes(), locus.ImagParts[std::size_t(i)].ToBytes()) << "point " << i + 1;
+        EXPECT_EQ(point.Real.ToBytes(), swept.RealParts[std::size_t(i)].ToBytes()) << "point " << i + 1;
+        EXPECT_EQ(point.Imag.ToBytes(), swept.ImagParts[std::size_t(i)].ToBytes()) << "point " << i + 1;
         omega = NextNyquistFrequency(omega);
         EXPECT_EQ(point.Omega.ToBytes(), omega.ToBytes());
+        const ChainValue chain = ChainResponse(job.Ticked, params, omega);
+        EXPECT_EQ(point.Magnitude.ToBytes(), chain.Magnitude.ToBytes()) << "point " << i + 1;
+        EXPECT_EQ(point.Phase.ToBytes(), chain.Phase.ToBytes()) << "point " << i + 1;
     }
 }
 
@@ -123,8 +128,7 @@ TEST_P(SweepTables, CsvTextReadsBackToTheValuesExactly) {
     }
     EXPECT_FALSE(std::getline(bodeCsv, line));
 
-    const std::vector<NyquistSweepPoint> nyquistPoints =
-        NyquistSweepPoints(job.Ticked, params, nyquist->Width(), nyquist->Height());
+    const std::vector<NyquistSweepPoint> nyquistPoints = NyquistSweepPoints(locus);
     std::istringstream nyquistCsv(NyquistCsv(nyquistPoints));
     std::getline(nyquistCsv, line);
     EXPECT_EQ(line, "omega,magnitude,phase,re,im,x,y");
@@ -153,7 +157,10 @@ TEST(SweepTables, WindowDefaultsGiveTheKnownValues) {
     EXPECT_EQ(bode.front().Pixel, (Point{50, 278}));
     EXPECT_EQ(bode.back().Pixel, (Point{446, 299}));
 
-    const std::vector<NyquistSweepPoint> nyquist = NyquistSweepPoints(kWindowChain, params, 450, 441);
+    RecordingSurface bodeBox(433, 441), nyquistBox(450, 441);
+    NyquistLocus locus;
+    RunDrawCommand(params, DefaultFieldTexts(), ".", kWindowChain, bodeBox, nyquistBox, &locus);
+    const std::vector<NyquistSweepPoint> nyquist = NyquistSweepPoints(locus);
     EXPECT_EQ(nyquist[499].Omega.ToBytes(), (Real48::Bytes{0x84, 0xF5, 0xFF, 0xFF, 0xFF, 0x1F}));
     EXPECT_EQ(nyquist.front().Pixel, (Point{225, 220}));
     EXPECT_EQ(nyquist.back().Pixel, (Point{225, 222}));
