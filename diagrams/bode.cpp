@@ -14,8 +14,8 @@ namespace {
 // ln 10 as ln 2 × log2 10; the same value at every call, so it is taken once.
 const long double kLnTen = x87::ln(10.0L);
 
-constexpr int kX0 = 50;   // x pixel of ω = 1
-constexpr int kY0 = 210;  // y pixel of the magnitude 1
+constexpr int kX0 = kBodeX0;
+constexpr int kY0 = kBodeY0;
 
 // 0 for 0, else ln x / ln 10 rounded to Real48: Log10OrZero, inline for the
 // sweep, which takes it once per ticked element and point, with the sweep's
@@ -35,35 +35,6 @@ inline long double log10OrZero(Real48 x) {
 
 // 10^k formed as e^(k·ln 10).
 long double powerOfTen(int k) { return x87::exp(static_cast<long double>(k) * kLnTen); }
-
-// The sweep's next frequency: the step grows by a decade with each decade.
-long double nextFrequency(long double omega) {
-    if (omega < 1000.0L)
-        return omega + 1.0L;
-    if (omega < 10000.0L)
-        return omega + 10.0L;
-    if (omega < 100000.0L)
-        return omega + 100.0L;
-    return omega + 1000.0L;
-}
-
-constexpr int kSweepPoints = 3701;
-
-// Log10OrZero of every sweep frequency. The sweep is fixed, so these are
-// the same at every run and are taken once: they are a third of the
-// logarithms of a run with two elements.
-const std::array<Real48, kSweepPoints>& sweepLogarithms() {
-    static const std::array<Real48, kSweepPoints> logarithms = [] {
-        std::array<Real48, kSweepPoints> table;
-        long double omega = 0.0L;
-        for (Real48& logarithm : table) {
-            omega = nextFrequency(omega);
-            logarithm = Log10OrZero(omega);
-        }
-        return table;
-    }();
-    return logarithms;
-}
 
 void drawFrequencyGrid(DrawingSurface& surface, int height, int dx) {
     for (int i = 0; i <= 5; ++i) {
@@ -115,7 +86,7 @@ struct Curve {
     int dx;
     int dy;
     long double pTerm;  // P's term, the same at every point
-    const std::array<Real48, kSweepPoints>& omegaLogarithms;
+    const std::array<Real48, kBodeSweepPoints>& omegaLogarithms;
 };
 
 // Where the sweep stands: the frequency and index of the last point drawn.
@@ -172,7 +143,7 @@ bool drawBlockAtOnce(const Curve& curve, SweepPosition& at) {
     SweepPosition next = at;
     int count = 0;
     do {
-        next.omega = nextFrequency(next.omega);
+        next.omega = NextBodeFrequency(next.omega);
         offsets[std::size_t(count++)] = offsetsAt(curve, next.omega, next.point++, store);
         next.done = next.omega > 1000000.0L;
     } while (!next.done && count < kCurveBlock);
@@ -194,7 +165,7 @@ bool drawBlockAtOnce(const Curve& curve, SweepPosition& at) {
 void drawBlockStepByStep(const Curve& curve, SweepPosition& at) {
     CheckedStores store;
     for (int count = 0; count < kCurveBlock && !at.done; ++count) {
-        at.omega = nextFrequency(at.omega);
+        at.omega = NextBodeFrequency(at.omega);
         const CurveOffsets offsets = offsetsAt(curve, at.omega, at.point, store);
         detail::raiseOnFaultAfter(offsets.x, offsets.s);
         drawPoint(curve.surface, at.point++, offsets);
@@ -218,7 +189,7 @@ void drawCurve(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& 
     // A fault left pending before a block (none is, after the checks so
     // far) is raised by the block's first checked store, as it would be
     // without blocks.
-    const Curve curve{surface, ticked, params, dx, dy, pTerm, sweepLogarithms()};
+    const Curve curve{surface, ticked, params, dx, dy, pTerm, BodeFrequencyLogarithms()};
     SweepPosition at;
     while (!at.done) {
         if (x87::faultPending() || !drawBlockAtOnce(curve, at))
@@ -227,6 +198,21 @@ void drawCurve(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& 
 }
 
 }  // namespace
+
+// The sweep is fixed, so these are the same at every run and are taken once:
+// they are a third of the logarithms of a run with two elements.
+const std::array<Real48, kBodeSweepPoints>& BodeFrequencyLogarithms() {
+    static const std::array<Real48, kBodeSweepPoints> logarithms = [] {
+        std::array<Real48, kBodeSweepPoints> table;
+        long double omega = 0.0L;
+        for (Real48& logarithm : table) {
+            omega = NextBodeFrequency(omega);
+            logarithm = Log10OrZero(omega);
+        }
+        return table;
+    }();
+    return logarithms;
+}
 
 long double Log10OrZero(Real48 x) { return log10OrZero(x); }
 

@@ -1,6 +1,7 @@
 // The Bode magnitude diagram.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "elements.h"
@@ -8,6 +9,25 @@
 #include "surface.h"
 
 namespace fg {
+
+inline constexpr int kBodeX0 = 50;   // x pixel of ω = 1
+inline constexpr int kBodeY0 = 210;  // y pixel of the magnitude 1
+inline constexpr int kBodeSweepPoints = 3701;
+
+// The sweep's frequency after `omega` (from 0: 1, 2, …): steps of 1 up to
+// 1000, then a decade coarser with each decade; the last is 1001000.
+inline long double NextBodeFrequency(long double omega) {
+    if (omega < 1000.0L)
+        return omega + 1.0L;
+    if (omega < 10000.0L)
+        return omega + 10.0L;
+    if (omega < 100000.0L)
+        return omega + 100.0L;
+    return omega + 1000.0L;
+}
+
+// Log10OrZero of every sweep frequency, in sweep order.
+const std::array<Real48, kBodeSweepPoints>& BodeFrequencyLogarithms();
 
 // 0 for x = 0; otherwise ln x / ln 10, each logarithm as ln 2 × log2 of its
 // operand, the quotient rounded to Real48. A negative x raises EInvalidOp.

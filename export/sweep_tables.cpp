@@ -1,6 +1,7 @@
 #include "sweep_tables.h"
 
 #include <array>
+#include <cstdint>
 
 #include "bode.h"
 #include "number_text.h"
@@ -11,35 +12,6 @@
 namespace fg {
 
 namespace {
-
-constexpr int kBodeX0 = 50;   // x pixel of ω = 1
-constexpr int kBodeY0 = 210;  // y pixel of the magnitude 1
-constexpr int kBodePoints = 3701;
-
-// The Bode sweep: steps of 1 up to 1000, then a decade coarser per decade.
-long double NextBodeFrequency(long double omega) {
-    if (omega < 1000.0L)
-        return omega + 1.0L;
-    if (omega < 10000.0L)
-        return omega + 10.0L;
-    if (omega < 100000.0L)
-        return omega + 100.0L;
-    return omega + 1000.0L;
-}
-
-// Log10OrZero of every Bode frequency: the same at every call, taken once.
-const std::array<long double, kBodePoints>& BodeFrequencyLogarithms() {
-    static const std::array<long double, kBodePoints> logarithms = [] {
-        std::array<long double, kBodePoints> table;
-        long double omega = 0.0L;
-        for (long double& logarithm : table) {
-            omega = NextBodeFrequency(omega);
-            logarithm = Log10OrZero(omega);
-        }
-        return table;
-    }();
-    return logarithms;
-}
 
 // Appends the fields of one line, separated by commas, and its end.
 class CsvLine {
@@ -72,10 +44,10 @@ std::vector<BodeSweepPoint> BodeSweepPoints(TSystemSet ticked, const TSystemPara
                                             int width, int height) {
     const int dx = detail::truncPixel(0.2L * width - 20.0L);
     const int dy = detail::truncPixel(0.2L * height - 20.0L);
-    const std::array<long double, kBodePoints>& omegaLogarithms = BodeFrequencyLogarithms();
+    const std::array<Real48, kBodeSweepPoints>& omegaLogarithms = BodeFrequencyLogarithms();
 
     std::vector<BodeSweepPoint> points;
-    points.reserve(kBodePoints);
+    points.reserve(kBodeSweepPoints);
     long double omega = 0.0L;
     do {
         omega = NextBodeFrequency(omega);
@@ -92,11 +64,12 @@ std::vector<BodeSweepPoint> BodeSweepPoints(TSystemSet ticked, const TSystemPara
         });
         const long double scaled = sum * dy;
         const long double x = omegaLogarithms[points.size()] * dx;
-        const int xOffset = x87::roundToInt32(x);
-        const int y = kBodeY0 - x87::roundToInt32(scaled);
-        detail::raiseOnFaultAfter(xOffset, y);
-        points.push_back({omega, magnitude, sum, {kBodeX0 + xOffset, y},
-                          phase * 90.0L / x87::kHalfPi});
+        const std::int32_t roundedX = x87::roundToInt32(x);
+        const std::int32_t roundedS = x87::roundToInt32(scaled);
+        detail::raiseOnFaultAfter(roundedX, roundedS);
+        const Point pixel{detail::offsetPixel(kBodeX0, roundedX),
+                          detail::offsetPixel(kBodeY0, -std::int64_t(roundedS))};
+        points.push_back({omega, magnitude, sum, pixel, phase * 90.0L / x87::kHalfPi});
     } while (!(omega > 1000000.0L));
     x87::raiseOnFault();
     return points;
