@@ -22,9 +22,9 @@ QString FailureMessage(const std::exception_ptr& failure) {
     } catch (const fg::Exception& own) {
         return QString::fromStdString(own.Message());
     } catch (const std::bad_alloc&) {
-        return QStringLiteral("Zu wenig Arbeitsspeicher");
+        return QString::fromUtf8(fg::kOutOfMemoryMessage);
     } catch (...) {
-        return QStringLiteral("Unbekannter Fehler");
+        return QString::fromUtf8(fg::kUnknownFailureMessage);
     }
 }
 

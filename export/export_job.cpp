@@ -197,9 +197,9 @@ ChainOutcome ExportChain(ChainExporter& exporter, const ChainJob& job,
     } catch (const UsageError& failure) {
         return {ExitStatus::Usage, failure.what()};
     } catch (const std::bad_alloc&) {
-        return {ExitStatus::Failed, "Zu wenig Speicher"};
-    } catch (const std::exception& failure) {
-        return {ExitStatus::Failed, failure.what()};
+        return {ExitStatus::Failed, kOutOfMemoryMessage};
+    } catch (...) {
+        return {ExitStatus::Failed, kUnknownFailureMessage};
     }
     try {
         WriteFilesWhole(products.Files);

@@ -50,4 +50,9 @@ inline constexpr const char* kOverflowMessage   = "Überlauf bei Fließkommaoper
 inline constexpr const char* kInvalidOpMessage  = "Fehler bei Fließkommaoperation";
 inline constexpr const char* kZeroDivideMessage = "Fließkommadivision durch Null";
 
+// What the programs say of a failure that is not one of these: memory that
+// ran out, and anything else, which has no German message of its own.
+inline constexpr const char* kOutOfMemoryMessage = "Zu wenig Arbeitsspeicher";
+inline constexpr const char* kUnknownFailureMessage = "Unbekannter Fehler";
+
 }  // namespace fg
