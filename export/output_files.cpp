@@ -85,12 +85,11 @@ std::string WriteTemporary(const std::string& target, std::string_view bytes) {
         Fail(target, EISDIR);
 
     const std::filesystem::path path(target);
-    std::string folder = path.parent_path().string();
-    if (folder.empty())
-        folder = ".";
+    const std::filesystem::path folder =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     // a long name stays short enough for the folder's limit
     const std::string name = path.filename().string().substr(0, 100);
-    std::string temporary = folder + "/." + name + ".XXXXXX";
+    std::string temporary = (folder / ("." + name + ".XXXXXX")).string();
 
     int fd;
     {
