@@ -60,17 +60,21 @@ echo "Machine: ${model:-unknown CPU}, $(nproc) cores; $(date +%F);" \
   "load average ${load_before} before, ${load_after} after"
 echo
 
-# Rows of $rounds: round, then the CSV row. Per round, the median CPU time of
-# the draw command over that of its floor (CPU time: a busy machine disturbs
-# it less than wall time); shown is the median over the rounds, with the
-# smallest and largest.
-awk -F, '
+# Google Benchmark's times in nanoseconds, whatever unit a row gives.
+awk_ns='
 function ns(value, unit) {
   if (unit == "ms") return value * 1e6
   if (unit == "us") return value * 1e3
   if (unit == "s") return value * 1e9
   return value
 }
+'
+
+# Rows of $rounds: round, then the CSV row. Per round, the median CPU time of
+# the draw command over that of its floor (CPU time: a busy machine disturbs
+# it less than wall time); shown is the median over the rounds, with the
+# smallest and largest.
+awk -F, "$awk_ns"'
 {
   gsub(/"/, "")
   if ($2 !~ /_median$/) next
@@ -111,13 +115,7 @@ END {
 
 # CSV rows: name, iterations, real_time, cpu_time, time_unit, bytes/s, items/s,
 # label, error_occurred, error_message, then the user counters (peak_rss_MB).
-awk -F, '
-function ns(value, unit) {
-  if (unit == "ms") return value * 1e6
-  if (unit == "us") return value * 1e3
-  if (unit == "s") return value * 1e9
-  return value
-}
+awk -F, "$awk_ns"'
 function show(t) {
   if (t >= 1e6) return sprintf("%.3f ms", t / 1e6)
   if (t >= 1e3) return sprintf("%.1f µs", t / 1e3)
