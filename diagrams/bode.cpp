@@ -246,7 +246,8 @@ void drawCurve(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& 
     // leads the evaluation order: taking it here raises what the first
     // point would raise, before the curve has drawn anything.
     const bool hasP = ticked.Contains(TSystemKind::P);
-    const Real48 pFactor = hasP ? Real48(MagnitudeFactor(TSystemKind::P, params, 1.0L)) : Real48(1.0L);
+    const Real48 pFactor =
+        hasP ? Real48(MagnitudeFactor(TSystemKind::P, params, 1.0L)) : Real48(1.0L);
     const long double pTerm = hasP ? log10OrZero(pFactor) : 0.0L;
 
     const Curve curve{surface, ticked, params, dx, dy, pFactor, pTerm, BodeFrequencyLogarithms(),

@@ -249,7 +249,8 @@ struct PixelDigests {
 class CellMarkingSurface final : public RasterSurface {
 public:
     explicit CellMarkingSurface(QImage& image)
-        : RasterSurface(image), m_inCell(std::size_t(image.width()) * std::size_t(image.height())) {}
+        : RasterSurface(image),
+          m_inCell(std::size_t(image.width()) * std::size_t(image.height())) {}
 
     void TextOut(int x, int y, std::string_view text) override {
         RasterSurface::TextOut(x, y, text);
@@ -258,7 +259,8 @@ public:
         const std::int64_t left = std::max<std::int64_t>(x, 0);
         const std::int64_t right = std::min<std::int64_t>(PenPos().X, width);
         const std::int64_t top = std::max<std::int64_t>(y, 0);
-        const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(y) + cellHeight, Image().height());
+        const std::int64_t bottom =
+            std::min<std::int64_t>(std::int64_t(y) + cellHeight, Image().height());
         for (std::int64_t row = top; row < bottom; ++row)
             for (std::int64_t col = left; col < right; ++col)
                 m_inCell[std::size_t(row * width + col)] = 1;
