@@ -69,25 +69,30 @@ TEST_P(SurfaceConformance, LeavesNoArithmeticFaultFlagSet) {
     const auto surface = GetParam().Make(40, 30);
     const int coordinates[] = {INT32_MIN, -1000000, -7, 0, 17, 39, 40, 1000000, INT32_MAX};
     x87::resetToStartState();
-    const auto expectNoFlag = [](const char* step, int width, int a, int b) {
-        EXPECT_FALSE(x87::faultPending())
-            << step << " with pen width " << width << " at " << a << ", " << b;
+    // the first step that leaves a flag is named, and ends the test
+    const auto noFlagAfter = [](const char* step, int width, int a, int b) {
+        const bool pending = x87::faultPending();
         x87::resetToStartState();
+        if (!pending)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << step << " with pen width " << width << " at " << a << ", " << b
+               << " left a fault flag set";
     };
     for (int width = 0; width <= 6; ++width) {
         surface->Pen.SetWidth(width);
         for (const int a : coordinates)
             for (const int b : coordinates) {
                 surface->Rectangle(a, b, 20, 15);
-                expectNoFlag("Rectangle", width, a, b);
+                ASSERT_TRUE(noFlagAfter("Rectangle", width, a, b));
                 surface->MoveTo(20, 15);
                 surface->LineTo(a, b);
                 surface->LineTo(b, a);
                 surface->LineTo(b, a);
-                expectNoFlag("LineTo", width, a, b);
+                ASSERT_TRUE(noFlagAfter("LineTo", width, a, b));
                 surface->TextOut(a, b, "1E+0");
                 surface->TextOut(b, a, "");
-                expectNoFlag("TextOut", width, a, b);
+                ASSERT_TRUE(noFlagAfter("TextOut", width, a, b));
             }
     }
 }
