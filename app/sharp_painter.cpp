@@ -6,17 +6,20 @@
 #include <QPainterPathStroker>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <utility>
 
+#include "pen_geometry.h"
 #include "raster_surface.h"
 
 namespace {
 
 using fg::Point;
 
-QPointF centreOf(Point p) { return {p.X + 0.5, p.Y + 0.5}; }
+// Where a wide pen's path passes the pixel `p` (pen_geometry.h).
+QPointF pathPointOf(Point p, int penWidth) {
+    return {double(fg::PenPathHalves(p.X, penWidth)) / 2,
+            double(fg::PenPathHalves(p.Y, penWidth)) / 2};
+}
 
 // Cuts the segment a–b to `bounds` (Liang–Barsky); false when nothing of it
 // is inside. Far-off endpoints, which the diagrams may pass, never reach the
@@ -72,7 +75,7 @@ public:
 
         const QColor pen = fg::ToQColor(op.State.PenColor);
         const Point corners[] = {{x1, y1}, {x2 - 1, y1}, {x2 - 1, y2 - 1}, {x1, y2 - 1}};
-        if (op.State.PenWidth > 1) {
+        if (!fg::IsThinPen(op.State.PenWidth)) {
             for (int i = 0; i < 4; ++i)
                 wideLine(corners[i], corners[(i + 1) % 4], op.State.PenWidth, pen);
             return;
@@ -86,7 +89,7 @@ public:
 
     void line(const fg::SurfaceOp& op) {
         const QColor pen = fg::ToQColor(op.State.PenColor);
-        if (op.State.PenWidth > 1)
+        if (!fg::IsThinPen(op.State.PenWidth))
             wideLine(op.From, op.To, op.State.PenWidth, pen);
         else
             thinLine(op.From, op.To, pen);
@@ -110,33 +113,27 @@ public:
 private:
     static constexpr double kMargin = 16.0;
 
-    // The raster surface paints one pixel per step along the longer axis,
-    // the shorter one rounded: a band one pixel across the longer axis,
-    // centred on the line through the pixels' centres, from the start's
-    // pixel up to the end's. Here that band is filled.
+    // The band one pixel across the longer axis that covers the pixels the
+    // raster surface paints (pen_geometry.h), filled.
     void thinLine(Point a, Point b, const QColor& colour) {
-        const double dx = double(b.X) - a.X;
-        const double dy = double(b.Y) - a.Y;
-        const double steps = std::max(std::abs(dx), std::abs(dy));
-        if (steps == 0.0)
+        if (a == b)
             return;
-        const QPointF halfStep(dx / steps / 2, dy / steps / 2);
-        QPointF from = centreOf(a) - halfStep;
-        QPointF to = centreOf(b) - halfStep;
+        const fg::ThinLineCentre centre = fg::ThinLineCentreOf(a, b);
+        QPointF from(centre.FromX.ToDouble(), centre.FromY.ToDouble());
+        QPointF to(centre.ToX.ToDouble(), centre.ToY.ToDouble());
         if (!clipSegment(from, to, m_bounds))
             return;
-        const QPointF across = std::abs(dx) >= std::abs(dy) ? QPointF(0, 0.5) : QPointF(0.5, 0);
+        const QPointF across = centre.AlongX ? QPointF(0, 0.5) : QPointF(0.5, 0);
         const QPointF band[] = {from - across, to - across, to + across, from + across};
         m_painter.setBrush(colour);
         m_painter.drawPolygon(band, 4);
     }
 
-    // Every point closer than width/2 to the segment between the pixels'
-    // centres, taken half a pixel up and to the left for an even width.
+    // Every point closer than width/2 to the pen's path between the two
+    // pixels (pen_geometry.h).
     void wideLine(Point a, Point b, int width, const QColor& colour) {
-        const QPointF shift = width % 2 == 0 ? QPointF(-0.5, -0.5) : QPointF(0, 0);
-        QPointF from = centreOf(a) + shift;
-        QPointF to = centreOf(b) + shift;
+        QPointF from = pathPointOf(a, width);
+        QPointF to = pathPointOf(b, width);
         if (!clipSegment(from, to, m_bounds))
             return;
         m_painter.setBrush(colour);

@@ -153,7 +153,7 @@ bool recordBode(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
         const int y = 210 - x87::roundToInt32(s * dy);
         computed.push_back(omega == 1.0L ? Point{50, y}
                                          : Point{50 + x87::roundToInt32(Log10OrZero(omega) * dx), y});
-    } while (!(omega > 1000000.0L));
+    } while (!(omega > kSweepEnd));
     return computed == drawn;
 }
 
@@ -167,7 +167,7 @@ bool recordNyquist(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
     Real48 omega = 0.0L;
     int count = 0;
     do {
-        omega = NextNyquistFrequency(omega);
+        omega = NextSweepFrequency(omega);
         Real48 magnitude = 1.0L;
         Real48 phase = 0.0L;
         for (TSystemKind kind : kEvaluationOrder) {
@@ -190,7 +190,7 @@ bool recordNyquist(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
             imag.ToBytes() != locus.ImagParts[std::size_t(count)].ToBytes())
             return false;
         ++count;
-    } while (!(omega > 1000000.0L));
+    } while (!(omega > kSweepEnd));
 
     // the two scales, then two truncations per point
     const Real48 yScale = recorder.divide(kHeight * 0.5L - 12.0L, locus.LargestCoordinate);

@@ -5,14 +5,16 @@
 # the same text always gives the same bytes) and installs the result into
 # <dir> as <name> (default: the source's name plus ".gz"). Manual pages and
 # Debian's changelog are installed this way, as man and lintian expect them.
+# <source> lies in this project's tree, also when it is built inside another
+# project's.
 function(fg_install_gzipped source)
   cmake_parse_arguments(PARSE_ARGV 1 arg "EXCLUDE_FROM_ALL" "DESTINATION;RENAME;COMPONENT" "")
   get_filename_component(name "${source}" NAME)
   if(NOT arg_RENAME)
     set(arg_RENAME "${name}.gz")
   endif()
-  file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${source}")
-  set(compressed "${CMAKE_BINARY_DIR}/gzipped/${relative}.gz")
+  file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
+  set(compressed "${PROJECT_BINARY_DIR}/gzipped/${relative}.gz")
   get_filename_component(compressed_dir "${compressed}" DIRECTORY)
 
   add_custom_command(

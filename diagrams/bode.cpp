@@ -3,8 +3,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 #include "pixels.h"
+#include "sweep.h"
 #include "x87.h"
 
 namespace fg {
@@ -85,8 +87,10 @@ struct Curve {
     const TSystemParams& params;
     int dx;
     int dy;
-    long double pTerm;  // P's term, the same at every point
+    long double pFactor;  // P's factor and term, the same at every point
+    long double pTerm;
     const std::array<Real48, kBodeSweepPoints>& omegaLogarithms;
+    BodeCurve* record;  // where the points drawn are kept, when asked for
 };
 
 // Where the sweep stands: the frequency and index of the last point drawn.
@@ -103,18 +107,47 @@ struct CurveOffsets {
     std::int32_t s;
 };
 
-template <typename Stores>
+// What a recorded point keeps beside its pixel: its frequency, the product
+// of the stored factors and the sum of their logarithms.
+struct PointValues {
+    long double omega;
+    long double magnitude;
+    long double logSum;
+};
+
+// Without a record, a block keeps no values: an empty slot in place of an
+// array, so that the sweep that draws only computes what it draws.
+struct NoValues {};
+template <bool kRecords>
+using BlockValues = std::conditional_t<kRecords, std::array<PointValues, kCurveBlock>, NoValues>;
+
+PointValues* slotOf(std::array<PointValues, kCurveBlock>& values, int i) {
+    return &values[std::size_t(i)];
+}
+PointValues* slotOf(NoValues&, int) { return nullptr; }
+
+template <bool kRecords, typename Stores>
 [[gnu::always_inline]] inline CurveOffsets offsetsAt(const Curve& curve, long double omega,
-                                                     int point, Stores& store) {
+                                                     int point, Stores& store,
+                                                     [[maybe_unused]] PointValues* values) {
     long double s = 0.0L;
+    [[maybe_unused]] long double product = 1.0L;
     forEachInEvaluationOrder([&](auto kind) {
         if (!curve.ticked.Contains(kind))
             return;
-        if constexpr (kind == TSystemKind::P)
+        if constexpr (kind == TSystemKind::P) {
             s += curve.pTerm;
-        else
-            s += log10OrZero(store(MagnitudeFactor(kind, curve.params, omega)), store);
+            if constexpr (kRecords)
+                product *= curve.pFactor;
+        } else {
+            const Real48 factor = store(MagnitudeFactor(kind, curve.params, omega));
+            s += log10OrZero(factor, store);
+            if constexpr (kRecords)
+                product *= factor;
+        }
     });
+    if constexpr (kRecords)
+        *values = {omega, product, s};
     s = s * curve.dy;
     const long double x = curve.omegaLogarithms[std::size_t(point)] * curve.dx;
     const std::int32_t roundedS = x87::roundToInt32(s);
@@ -123,29 +156,46 @@ template <typename Stores>
 }
 
 // Hands a checked point to the surface: the first point (ω = 1) moves the
-// pen there, every later one draws the line to it.
-void drawPoint(DrawingSurface& surface, int point, CurveOffsets offsets) {
+// pen there, every later one draws the line to it. With a record, the point
+// is kept there as drawn.
+template <bool kRecords>
+void drawPoint(const Curve& curve, int point, CurveOffsets offsets,
+               [[maybe_unused]] const PointValues* values) {
     const int y = detail::offsetPixel(kY0, -std::int64_t(offsets.s));
+    const int x = point == 0 ? kX0 : detail::offsetPixel(kX0, offsets.x);
     if (point == 0)
-        surface.MoveTo(kX0, y);
+        curve.surface.MoveTo(x, y);
     else
-        surface.LineTo(detail::offsetPixel(kX0, offsets.x), y);
+        curve.surface.LineTo(x, y);
+    if constexpr (kRecords) {
+        BodeCurve& record = *curve.record;
+        const std::size_t i = std::size_t(point);
+        record.Frequencies[i] = values->omega;
+        record.Magnitudes[i] = values->magnitude;
+        record.LogMagnitudes[i] = values->logSum;
+        record.Pixels[i] = {x, y};
+        record.Count = point + 1;
+    }
 }
 
 // The next block of points computed without reading the status, which is
 // read once at the end: only then do the points go to the surface. False,
 // with nothing drawn, the flags cleared and `at` unchanged, when a fault is
 // pending or a store met a value beyond Real48.
+template <bool kRecords>
 [[gnu::noinline]]
 bool drawBlockAtOnce(const Curve& curve, SweepPosition& at) {
     BlockStores store;
     std::array<CurveOffsets, kCurveBlock> offsets;
+    BlockValues<kRecords> values;
     SweepPosition next = at;
     int count = 0;
     do {
         next.omega = NextBodeFrequency(next.omega);
-        offsets[std::size_t(count++)] = offsetsAt(curve, next.omega, next.point++, store);
-        next.done = next.omega > 1000000.0L;
+        offsets[std::size_t(count)] =
+            offsetsAt<kRecords>(curve, next.omega, next.point++, store, slotOf(values, count));
+        ++count;
+        next.done = next.omega > kSweepEnd;
     } while (!next.done && count < kCurveBlock);
 
     if (store.Rejected || x87::faultPending()) {
@@ -153,7 +203,7 @@ bool drawBlockAtOnce(const Curve& curve, SweepPosition& at) {
         return false;
     }
     for (int i = 0; i < count; ++i)
-        drawPoint(curve.surface, at.point + i, offsets[std::size_t(i)]);
+        drawPoint<kRecords>(curve, at.point + i, offsets[std::size_t(i)], slotOf(values, i));
     at = next;
     return true;
 }
@@ -161,40 +211,70 @@ bool drawBlockAtOnce(const Curve& curve, SweepPosition& at) {
 // The same block point by point, every store checked and every point drawn
 // as soon as it is checked, so the first fault raises where it occurs, with
 // the points before it drawn.
+template <bool kRecords>
 [[gnu::noinline]]
 void drawBlockStepByStep(const Curve& curve, SweepPosition& at) {
     CheckedStores store;
     for (int count = 0; count < kCurveBlock && !at.done; ++count) {
         at.omega = NextBodeFrequency(at.omega);
-        const CurveOffsets offsets = offsetsAt(curve, at.omega, at.point, store);
+        PointValues values;
+        const CurveOffsets offsets = offsetsAt<kRecords>(curve, at.omega, at.point, store, &values);
         detail::raiseOnFaultAfter(offsets.x, offsets.s);
-        drawPoint(curve.surface, at.point++, offsets);
-        at.done = at.omega > 1000000.0L;
+        drawPoint<kRecords>(curve, at.point++, offsets, &values);
+        at.done = at.omega > kSweepEnd;
+    }
+}
+
+template <bool kRecords>
+void sweepCurve(const Curve& curve) {
+    // A fault left pending before a block (none is, after the checks so
+    // far) is raised by the block's first checked store, as it would be
+    // without blocks.
+    SweepPosition at;
+    while (!at.done) {
+        if (x87::faultPending() || !drawBlockAtOnce<kRecords>(curve, at))
+            drawBlockStepByStep<kRecords>(curve, at);
     }
 }
 
 void drawCurve(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params, int dx,
-               int dy) {
+               int dy, BodeCurve* record) {
     surface.Pen.SetColor(clRed);
     surface.Pen.SetWidth(3);
 
     // P's factor is KP at every frequency, so its term is taken once. P
     // leads the evaluation order: taking it here raises what the first
     // point would raise, before the curve has drawn anything.
-    const long double pTerm =
-        ticked.Contains(TSystemKind::P)
-            ? log10OrZero(MagnitudeFactor(TSystemKind::P, params, 1.0L))
-            : 0.0L;
+    const bool hasP = ticked.Contains(TSystemKind::P);
+    const Real48 pFactor =
+        hasP ? Real48(MagnitudeFactor(TSystemKind::P, params, 1.0L)) : Real48(1.0L);
+    const long double pTerm = hasP ? log10OrZero(pFactor) : 0.0L;
 
-    // A fault left pending before a block (none is, after the checks so
-    // far) is raised by the block's first checked store, as it would be
-    // without blocks.
-    const Curve curve{surface, ticked, params, dx, dy, pTerm, BodeFrequencyLogarithms()};
-    SweepPosition at;
-    while (!at.done) {
-        if (x87::faultPending() || !drawBlockAtOnce(curve, at))
-            drawBlockStepByStep(curve, at);
-    }
+    const Curve curve{surface, ticked, params, dx, dy, pFactor, pTerm, BodeFrequencyLogarithms(),
+                      record};
+    if (record)
+        sweepCurve<true>(curve);
+    else
+        sweepCurve<false>(curve);
+}
+
+void drawBode(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
+              BodeCurve* record) {
+    detail::drawRestoringPenOnFailure(surface, [&] {
+        const int width = surface.Width();
+        const int height = surface.Height();
+
+        detail::blank(surface, width, height);
+        const int dx = detail::truncPixel(0.2L * width - 20.0L);
+        const int dy = detail::truncPixel(0.2L * height - 20.0L);
+
+        drawFrequencyGrid(surface, height, dx);
+        drawMagnitudeGrid(surface, width, dy);
+        drawCurve(surface, ticked, params, dx, dy, record);
+
+        surface.Pen.SetColor(clBlack);
+        surface.Pen.SetWidth(1);
+    });
 }
 
 }  // namespace
@@ -241,21 +321,13 @@ std::string FormatExpLabel(long double value) {
 }
 
 void DrawBode(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params) {
-    detail::drawRestoringPenOnFailure(surface, [&] {
-        const int width = surface.Width();
-        const int height = surface.Height();
+    drawBode(surface, ticked, params, nullptr);
+}
 
-        detail::blank(surface, width, height);
-        const int dx = detail::truncPixel(0.2L * width - 20.0L);
-        const int dy = detail::truncPixel(0.2L * height - 20.0L);
-
-        drawFrequencyGrid(surface, height, dx);
-        drawMagnitudeGrid(surface, width, dy);
-        drawCurve(surface, ticked, params, dx, dy);
-
-        surface.Pen.SetColor(clBlack);
-        surface.Pen.SetWidth(1);
-    });
+void DrawBode(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
+              BodeCurve& curve) {
+    curve.Count = 0;
+    drawBode(surface, ticked, params, &curve);
 }
 
 }  // namespace fg

@@ -26,6 +26,26 @@ inline long double NextBodeFrequency(long double omega) {
     return omega + 1000.0L;
 }
 
+// The numbers behind the magnitude curve, for callers that write them out
+// beside the drawing. Point i (0 ≤ i < Count) is the sweep's (i + 1)st
+// frequency; Count is 3701 after a diagram drawn without failure, and the
+// number of points drawn before the failure otherwise.
+struct BodeCurve {
+    int Count = 0;
+    // ω in rad/s, a whole number.
+    std::array<long double, kBodeSweepPoints> Frequencies;
+    // The product of the ticked elements' magnitude factors, each as stored
+    // (Real48), multiplied in the evaluation order in the extended format;
+    // 1 with none ticked.
+    std::array<long double, kBodeSweepPoints> Magnitudes;
+    // The curve's sum of those factors' Log10OrZero in the evaluation order,
+    // before scaling: a factor stored as 0 adds 0, as a factor of 1 does.
+    std::array<long double, kBodeSweepPoints> LogMagnitudes;
+    // The pixel the point was drawn at: (50 + Round(Log10OrZero(ω)·dx),
+    // 210 − Round(sum·dy)).
+    std::array<Point, kBodeSweepPoints> Pixels;
+};
+
 // Log10OrZero of every sweep frequency, in sweep order.
 const std::array<Real48, kBodeSweepPoints>& BodeFrequencyLogarithms();
 
@@ -43,5 +63,11 @@ std::string FormatExpLabel(long double value);
 // passes through, what was drawn stays, the pen is put back to black,
 // width 1, and the failure travels on.
 void DrawBode(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params);
+
+// The same, leaving the curve it drew in `curve`. Without a record the
+// sweep keeps nothing but the pixels; this one keeps every point as it is
+// drawn.
+void DrawBode(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
+              BodeCurve& curve);
 
 }  // namespace fg

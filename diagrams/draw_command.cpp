@@ -8,7 +8,8 @@ namespace fg {
 
 void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
                     std::string_view decimalSeparator, TSystemSet ticked, DrawingSurface& bode,
-                    DrawingSurface& nyquist, NyquistLocus* nyquistLocus) {
+                    DrawingSurface& nyquist, NyquistLocus* nyquistLocus,
+                    BodeCurve* bodeCurve) {
     // A flag left pending by code outside the command must never be
     // reported as the command's own, and one the command leaves behind
     // (a rejected text may stop half-way through its conversion) must not
@@ -16,7 +17,10 @@ void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
     x87::resetToStartState();
     try {
         StoreParams(params, texts, decimalSeparator);
-        DrawBode(bode, ticked, params);
+        if (bodeCurve)
+            DrawBode(bode, ticked, params, *bodeCurve);
+        else
+            DrawBode(bode, ticked, params);
         if (nyquistLocus)
             DrawNyquist(nyquist, ticked, params, *nyquistLocus);
         else

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "bode.h"
 #include "elements.h"
 #include "fields.h"
 #include "nyquist.h"
@@ -25,10 +26,11 @@ namespace fg {
 // ends, the unit is back in its start state.
 //
 // With `nyquistLocus`, the numbers and pixels of the locus it drew are left
-// there (see DrawNyquist), so a caller that writes them out need not sweep
-// again.
+// there (see DrawNyquist), and with `bodeCurve` those of the magnitude curve
+// (see DrawBode), so a caller that writes them out need not sweep again.
 void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
                     std::string_view decimalSeparator, TSystemSet ticked, DrawingSurface& bode,
-                    DrawingSurface& nyquist, NyquistLocus* nyquistLocus = nullptr);
+                    DrawingSurface& nyquist, NyquistLocus* nyquistLocus = nullptr,
+                    BodeCurve* bodeCurve = nullptr);
 
 }  // namespace fg

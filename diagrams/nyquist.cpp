@@ -29,11 +29,6 @@ template <typename Stores>
         largest = store(magnitude);
 }
 
-template <typename Stores>
-[[gnu::always_inline]] inline Real48 nextFrequency(Real48 omega, Stores& store) {
-    return store(omega + SweepStep(omega));
-}
-
 // What the sweep keeps of one point.
 struct PointSlots {
     Real48& magnitude;
@@ -77,7 +72,7 @@ bool sweepBlockAtOnce(TSystemSet ticked, const TSystemParams& params, const Chai
     SweepPosition next = at;
     int count = 0;
     do {
-        next.omega = nextFrequency(next.omega, store);
+        next.omega = NextSweepFrequency(next.omega, store);
         const std::size_t i = std::size_t(count);
         omegas[i] = next.omega;
         sweepPoint(start, ticked, params, next.omega,
@@ -108,7 +103,7 @@ void sweepBlockStepByStep(TSystemSet ticked, const TSystemParams& params, Nyquis
                           SweepPosition& at) {
     CheckedStores store;
     for (int count = 0; count < kSweepBlock && !at.done; ++count) {
-        at.omega = nextFrequency(at.omega, store);
+        at.omega = NextSweepFrequency(at.omega, store);
         ChainValue chain{1.0L, 0.0L};
         const std::size_t i = std::size_t(locus.Count++);
         locus.Frequencies[i] = at.omega;
@@ -163,11 +158,6 @@ void drawLocus(DrawingSurface& surface, NyquistLocus& locus, int cx, int cy,
 }
 
 }  // namespace
-
-Real48 NextNyquistFrequency(Real48 omega) {
-    CheckedStores store;
-    return nextFrequency(omega, store);
-}
 
 void SweepNyquist(TSystemSet ticked, const TSystemParams& params, NyquistLocus& locus) {
     SweepPosition at{0.0L};

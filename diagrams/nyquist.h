@@ -6,6 +6,7 @@
 #include "elements.h"
 #include "real48.h"
 #include "surface.h"
+#include "sweep.h"
 
 namespace fg {
 
@@ -27,13 +28,8 @@ struct NyquistLocus {
     std::array<Point, kNyquistCapacity> Pixels;
 };
 
-// The sweep's frequency after `omega`: ω + 0.02 (the extended value nearest
-// to 0.02) below 10, then + 1, + 10, … growing by a decade per decade, a
-// band's lower bound belonging to it. The sum is rounded to Real48, so 500
-// steps from 0 end just below 10 and the next step is still 0.02.
-Real48 NextNyquistFrequency(Real48 omega);
-
-// Sweeps the 951 frequencies from 0.02 to the first one above 10^6. At each,
+// Sweeps the 951 frequencies from 0.02 to the first one above 10^6
+// (NextSweepFrequency, sweep.h). At each,
 // magnitude and phase start at 1 and 0, and every ticked element (in the
 // evaluation order) multiplies the magnitude and adds to the phase, each
 // stored as Real48; then the real part M·cos Φ and the imaginary part

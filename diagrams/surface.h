@@ -3,6 +3,14 @@
 //
 // Coordinates are integers relative to the top-left corner, y downwards;
 // whatever lies outside is clipped by the concrete surface.
+//
+// A surface leaves the x87 unit's fault flags (invalid operation, division
+// by zero, overflow) as it found them: whatever it computes in the extended
+// format stays within range, or it clears what it raised before it returns.
+// The diagrams compute their curves in blocks and read the flags once per
+// block, with the points of the block before handed to the surface in
+// between; a flag a surface left set would be taken for a fault of the
+// curve, and the diagram would raise it as an EMathError.
 #pragma once
 
 #include <cstdint>

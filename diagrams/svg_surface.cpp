@@ -5,13 +5,14 @@
 #include <cstdlib>
 #include <utility>
 
+#include "pen_geometry.h"
 #include "recording_surface.h"
 
 namespace fg {
 
 namespace {
 
-using Int128 = __int128;
+using Int128 = PathInteger;
 
 // Numbers are formed by hand: the C library's conversions follow the
 // process's locale, which a Qt program sets from the environment, and a
@@ -94,16 +95,13 @@ void appendColorAttribute(std::string& out, const char* name, TColor color) {
     out += '"';
 }
 
-// The offset, in half pixels, of a pen's path from the pixel's corner: the
-// centre for an odd width; for an even width the corner itself, because the
-// raster takes an even pen's path half a pixel up and to the left.
-int penOffsetHalves(int penWidth) { return penWidth % 2 == 0 ? 0 : 1; }
-
-int strokeWidth(int penWidth) { return std::max(penWidth, 1); }
-
 void appendStroke(std::string& out, TColor color, int penWidth) {
     appendColorAttribute(out, "stroke", color);
-    appendAttribute(out, "stroke-width", strokeWidth(penWidth));
+    appendAttribute(out, "stroke-width", StrokeWidth(penWidth));
+}
+
+void appendFraction(std::string& out, const PathFraction& value) {
+    appendRatio(out, value.Numerator, value.Denominator);
 }
 
 // --- Text as character data --------------------------------------------------
@@ -213,15 +211,14 @@ void SvgSurface::Rectangle(int x1, int y1, int x2, int y2) {
 
     const Int128 width = Int128(x2) - x1;
     const Int128 height = Int128(y2) - y1;
-    const int penWidth = strokeWidth(Pen.Width());
-    const Int128 offset = penOffsetHalves(penWidth);
+    const int penWidth = StrokeWidth(Pen.Width());
     std::string& out = m_body;
 
     // the stroke along the outermost pixels' centres, the fill inside it
     if (width >= 2 && height >= 2) {
         out += "<rect";
-        appendHalvesAttribute(out, "x", 2 * Int128(x1) + offset);
-        appendHalvesAttribute(out, "y", 2 * Int128(y1) + offset);
+        appendHalvesAttribute(out, "x", PenPathHalves(x1, penWidth));
+        appendHalvesAttribute(out, "y", PenPathHalves(y1, penWidth));
         appendAttribute(out, "width", width - 1);
         appendAttribute(out, "height", height - 1);
         appendColorAttribute(out, "fill", Brush.Color());
@@ -240,19 +237,19 @@ void SvgSurface::Rectangle(int x1, int y1, int x2, int y2) {
         appendColorAttribute(out, "fill", color);
         out += "/>\n";
     };
-    if (penWidth <= 1) {
+    if (IsThinPen(penWidth)) {
         fullRect(Pen.Color());
         return;
     }
     fullRect(Brush.Color());
     out += "<path d=\"M";
-    appendHalves(out, 2 * Int128(x1) + offset);
+    appendHalves(out, PenPathHalves(x1, penWidth));
     out += ' ';
-    appendHalves(out, 2 * Int128(y1) + offset);
+    appendHalves(out, PenPathHalves(y1, penWidth));
     out += 'L';
-    appendHalves(out, 2 * (Int128(x2) - 1) + offset);
+    appendHalves(out, PenPathHalves(x2 - 1, penWidth));
     out += ' ';
-    appendHalves(out, 2 * (Int128(y2) - 1) + offset);
+    appendHalves(out, PenPathHalves(y2 - 1, penWidth));
     out += '"';
     out += " fill=\"none\"";
     appendStroke(out, Pen.Color(), penWidth);
@@ -272,7 +269,7 @@ void SvgSurface::LineTo(int x, int y) {
     const int penWidth = Pen.Width();
     const TColor color = Pen.Color();
 
-    if (penWidth <= 1) {
+    if (IsThinPen(penWidth)) {
         if (from == to)
             return;
         if (m_openKind != OpenKind::ThinPath || m_openColor != color) {
@@ -337,36 +334,28 @@ void SvgSurface::appendOpenElement(std::string& out) const {
     case OpenKind::ThinPath:
         out += "<path d=\"";
         for (const Segment& segment : m_openSegments) {
-            // pixel centres taken back by half a step of the longer axis
-            const Int128 dx = Int128(segment.To.X) - segment.From.X;
-            const Int128 dy = Int128(segment.To.Y) - segment.From.Y;
-            const Int128 steps = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
-            const Int128 denominator = 2 * steps;
-            const auto coordinate = [&](std::int32_t pixel, Int128 delta) {
-                appendRatio(out, (2 * Int128(pixel) + 1) * steps - delta, denominator);
-            };
+            const ThinLineCentre centre = ThinLineCentreOf(segment.From, segment.To);
             out += 'M';
-            coordinate(segment.From.X, dx);
+            appendFraction(out, centre.FromX);
             out += ' ';
-            coordinate(segment.From.Y, dy);
+            appendFraction(out, centre.FromY);
             out += 'L';
-            coordinate(segment.To.X, dx);
+            appendFraction(out, centre.ToX);
             out += ' ';
-            coordinate(segment.To.Y, dy);
+            appendFraction(out, centre.ToY);
         }
         out += "\" fill=\"none\"";
         appendStroke(out, m_openColor, 1);
         out += " shape-rendering=\"crispEdges\"/>\n";
         return;
     case OpenKind::Polyline: {
-        const Int128 offset = penOffsetHalves(m_openWidth);
         out += "<polyline points=\"";
         for (std::size_t i = 0; i < m_openPoints.size(); ++i) {
             if (i > 0)
                 out += ' ';
-            appendHalves(out, 2 * Int128(m_openPoints[i].X) + offset);
+            appendHalves(out, PenPathHalves(m_openPoints[i].X, m_openWidth));
             out += ',';
-            appendHalves(out, 2 * Int128(m_openPoints[i].Y) + offset);
+            appendHalves(out, PenPathHalves(m_openPoints[i].Y, m_openWidth));
         }
         out += "\" fill=\"none\"";
         appendStroke(out, m_openColor, m_openWidth);

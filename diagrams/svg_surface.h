@@ -2,7 +2,7 @@
 // vectors, for browsers and vector drawing programs. No Qt.
 //
 // The geometry follows the raster surface's pixel rules as closely as
-// vectors allow. Pixel (x, y) is the unit square from (x, y) to
+// vectors allow (pen_geometry.h, shared with the window's sharp painter). Pixel (x, y) is the unit square from (x, y) to
 // (x + 1, y + 1) in the document, so its centre is (x + 0.5, y + 0.5).
 // Colours are written as "#rrggbb"; a pen narrower than 1 pixel draws as
 // one 1 pixel wide, as on the raster.

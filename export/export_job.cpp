@@ -149,18 +149,21 @@ private:
 ChainExporter::ChainExporter()
     : m_bode(std::make_unique<Diagram>()),
       m_nyquist(std::make_unique<Diagram>()),
-      m_locus(std::make_unique<NyquistLocus>()) {}
+      m_locus(std::make_unique<NyquistLocus>()),
+      m_bodeCurve(std::make_unique<BodeCurve>()) {}
 
 ChainExporter::~ChainExporter() = default;
 
 ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decimalSeparator) {
     TSystemParams params{};
-    // The locus is kept only for its CSV file; it is large, so it lives
-    // with the exporter rather than on the stack of every chain.
+    // The locus and the Bode curve are kept only for their CSV files; they
+    // are large, so they live with the exporter rather than on the stack of
+    // every chain.
     NyquistLocus* const locus = job.CsvNyquist.empty() ? nullptr : m_locus.get();
+    BodeCurve* const bodeCurve = job.CsvBode.empty() ? nullptr : m_bodeCurve.get();
     RunDrawCommand(params, job.Texts, decimalSeparator, job.Ticked,
                    m_bode->Prepare(job.Bode, job.BodeSize),
-                   m_nyquist->Prepare(job.Nyquist, job.NyquistSize), locus);
+                   m_nyquist->Prepare(job.Nyquist, job.NyquistSize), locus, bodeCurve);
 
     ChainProducts products;
     m_bode->AddFile(products.Files);
@@ -172,8 +175,7 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
             products.Files.push_back({output, std::move(text)});
     };
     if (!job.CsvBode.empty())
-        addCsv(job.CsvBode, BodeCsv(BodeSweepPoints(job.Ticked, params, job.BodeSize.Width,
-                                                    job.BodeSize.Height)));
+        addCsv(job.CsvBode, BodeCsv(BodeSweepPoints(*bodeCurve, job.Ticked, params)));
     if (!job.CsvNyquist.empty())
         addCsv(job.CsvNyquist, NyquistCsv(NyquistSweepPoints(*locus)));
     if (job.Margins)

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bode.h"
 #include "elements.h"
 #include "fields.h"
 #include "nyquist.h"
@@ -111,6 +112,7 @@ private:
     std::unique_ptr<Diagram> m_bode;
     std::unique_ptr<Diagram> m_nyquist;
     std::unique_ptr<NyquistLocus> m_locus;
+    std::unique_ptr<BodeCurve> m_bodeCurve;
 };
 
 // Loads the canvas font and draws a text with it once, on the calling

@@ -1,12 +1,9 @@
 #include "sweep_tables.h"
 
-#include <array>
 #include <cstdint>
 
-#include "bode.h"
 #include "number_text.h"
 #include "nyquist.h"
-#include "pixels.h"
 #include "x87.h"
 
 namespace fg {
@@ -40,37 +37,23 @@ private:
 
 }  // namespace
 
-std::vector<BodeSweepPoint> BodeSweepPoints(TSystemSet ticked, const TSystemParams& params,
-                                            int width, int height) {
-    const int dx = detail::truncPixel(0.2L * width - 20.0L);
-    const int dy = detail::truncPixel(0.2L * height - 20.0L);
-    const std::array<Real48, kBodeSweepPoints>& omegaLogarithms = BodeFrequencyLogarithms();
-
-    std::vector<BodeSweepPoint> points;
-    points.reserve(kBodeSweepPoints);
-    long double omega = 0.0L;
-    do {
-        omega = NextBodeFrequency(omega);
-        long double sum = 0.0L;
-        long double magnitude = 1.0L;
-        long double phase = 0.0L;
-        forEachInEvaluationOrder([&](auto kind) {
-            if (!ticked.Contains(kind))
-                return;
-            const Real48 factor = MagnitudeFactor(kind, params, omega);
-            sum += Log10OrZero(factor);
-            magnitude *= factor;
+long double BodePhaseDegrees(TSystemSet ticked, const TSystemParams& params, long double omega) {
+    long double phase = 0.0L;
+    forEachInEvaluationOrder([&](auto kind) {
+        if (ticked.Contains(kind))
             phase += PhaseIncrement(kind, params, omega);
-        });
-        const long double scaled = sum * dy;
-        const long double x = omegaLogarithms[points.size()] * dx;
-        const std::int32_t roundedX = x87::roundToInt32(x);
-        const std::int32_t roundedS = x87::roundToInt32(scaled);
-        detail::raiseOnFaultAfter(roundedX, roundedS);
-        const Point pixel{detail::offsetPixel(kBodeX0, roundedX),
-                          detail::offsetPixel(kBodeY0, -std::int64_t(roundedS))};
-        points.push_back({omega, magnitude, sum, pixel, phase * 90.0L / x87::kHalfPi});
-    } while (!(omega > 1000000.0L));
+    });
+    return phase * 90.0L / x87::kHalfPi;
+}
+
+std::vector<BodeSweepPoint> BodeSweepPoints(const BodeCurve& curve, TSystemSet ticked,
+                                            const TSystemParams& params) {
+    std::vector<BodeSweepPoint> points(std::size_t(curve.Count));
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const long double omega = curve.Frequencies[i];
+        points[i] = {omega, curve.Magnitudes[i], curve.LogMagnitudes[i], curve.Pixels[i],
+                     BodePhaseDegrees(ticked, params, omega)};
+    }
     x87::raiseOnFault();
     return points;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bode.h"
 #include "elements.h"
 #include "nyquist.h"
 #include "real48.h"
@@ -13,25 +14,26 @@
 
 namespace fg {
 
-// One point of the Bode curve. The diagram converts each ticked element's
-// magnitude factor to Real48 and sums their Log10OrZero in the evaluation
-// order; the point is drawn at (50 + Round(Log10OrZero(ω)·dx),
-// 210 − Round(sum·dy)).
+// One point of the Bode curve: the values DrawBode keeps of it (BodeCurve)
+// and the chain's phase there.
 struct BodeSweepPoint {
     long double Omega;         // rad/s, a whole number
-    long double Magnitude;     // the product of those Real48 factors (1 with none ticked)
-    long double LogMagnitude;  // the curve's sum of their Log10OrZero; a factor
-                               // stored as 0 adds 0 there, as a factor of 1 would
+    long double Magnitude;     // the product of the stored factors (1 with none ticked)
+    long double LogMagnitude;  // the curve's sum of their Log10OrZero
     Point Pixel;
-    long double PhaseDegrees;  // the chain's phase Φ(ω), the sum of the increments
-                               // in the extended format, times 90/(π/2); not drawn
+    long double PhaseDegrees;  // see BodePhaseDegrees; not drawn
 };
 
-// The 3701 points for a Bode box of `width` × `height`. The parameters must
-// be those a draw command has just drawn without failure; whatever fault
-// the values raise nonetheless travels on as its EMathError.
-std::vector<BodeSweepPoint> BodeSweepPoints(TSystemSet ticked, const TSystemParams& params,
-                                            int width, int height);
+// The phase column of the Bode table: the chain's phase Φ(ω), the sum of the
+// ticked elements' increments (PhaseIncrement) in the evaluation order in
+// the extended format, times 90/(π/2). DT1 with T1_d = 0 raises EZeroDivide.
+long double BodePhaseDegrees(TSystemSet ticked, const TSystemParams& params, long double omega);
+
+// The points of a curve as DrawBode left it, each with its phase. The
+// parameters must be those it was drawn with; whatever fault the phases
+// raise travels on as its EMathError.
+std::vector<BodeSweepPoint> BodeSweepPoints(const BodeCurve& curve, TSystemSet ticked,
+                                            const TSystemParams& params);
 
 // One point of the Nyquist locus: the frequency, the chain's magnitude and
 // phase (radians) as the element steps leave them, the real part M·cos Φ and

@@ -1,5 +1,5 @@
 // The frequencies of the Nyquist sweep, which the locus and the stability
-// margins walk alike.
+// margins walk alike, and the end both diagrams' sweeps run to.
 #pragma once
 
 #include "real48.h"
@@ -12,7 +12,7 @@ namespace fg {
 // 10000 from 100000 on. Each sum is rounded to Real48, so 500 steps from 0
 // end just below 10 and the next step is still 0.02. The first frequency
 // is 0.02; the last is the first one above kSweepEnd (1000000.02…), the
-// 951st.
+// 951st. The Bode curve's sweep (bode.h) ends at the same bound.
 inline constexpr long double kSweepEnd = 1000000.0L;
 
 // The step the sweep takes from `omega`.
@@ -29,7 +29,17 @@ inline long double SweepStep(long double omega) {
     return 10000.0L;
 }
 
-// The sweep's frequency after `omega`, the sum stored as Real48.
-inline Real48 NextSweepFrequency(Real48 omega) { return omega + SweepStep(omega); }
+// The sweep's frequency after `omega`, the sum stored as Real48 by `store`
+// (elements.h: CheckedStores raises at once what the store raises,
+// BlockStores leaves it for the block's check).
+template <typename Stores>
+[[gnu::always_inline]] inline Real48 NextSweepFrequency(Real48 omega, Stores&& store) {
+    return store(omega + SweepStep(omega));
+}
+
+// The same, every store checked.
+inline Real48 NextSweepFrequency(Real48 omega) {
+    return NextSweepFrequency(omega, [](long double sum) { return Real48(sum); });
+}
 
 }  // namespace fg

@@ -1,10 +1,12 @@
 // The Bode magnitude diagram on a recording surface of the window's size.
 #include <gtest/gtest.h>
+#include <memory>
 #include <typeindex>
 
 #include "bode.h"
 #include "diagram_cases.h"
 #include "exceptions.h"
+#include "sweep.h"
 #include "x87.h"
 
 namespace fg {
@@ -210,9 +212,60 @@ struct CurveCase {
 };
 void PrintTo(const CurveCase& c, std::ostream* os) { *os << c.Name; }
 
-class BodeCurve : public ::testing::TestWithParam<CurveCase> {};
+// The values a curve record keeps at ω, formed factor by factor: the stored
+// factors' product and the sum of their logarithms.
+struct RecordedValues {
+    long double Magnitude;
+    long double LogSum;
+};
+RecordedValues recordedValuesAt(TSystemSet ticked, const TSystemParams& params, long double omega) {
+    RecordedValues values{1.0L, 0.0L};
+    for (const TSystemKind kind : kEvaluationOrder)
+        if (ticked.Contains(kind)) {
+            const Real48 factor = MagnitudeFactor(kind, params, omega);
+            values.Magnitude *= factor;
+            values.LogSum += Log10OrZero(factor);
+        }
+    return values;
+}
 
-TEST_P(BodeCurve, SweepOf3701PointsThroughItsKeyPoints) {
+// Draws once without a record and once with one: the steps and what was
+// raised are the same, and the record holds every point drawn (all of them,
+// or those before a failure), at its pixel, with its frequency and values.
+void expectRecordIsTheCurveDrawn(TSystemSet ticked, const TSystemParams& params,
+                                 int height = kHeight) {
+    RecordingSurface plain(kWidth, height);
+    const std::type_index raised = raisedBy(DrawBode, plain, ticked, params);
+
+    RecordingSurface recorded(kWidth, height);
+    const auto record = std::make_unique<BodeCurve>();
+    record->Count = -1;
+    std::type_index recordedRaised = typeid(void);
+    try {
+        DrawBode(recorded, ticked, params, *record);
+    } catch (const Exception& e) {
+        recordedRaised = typeid(e);
+    }
+    EXPECT_EQ(recordedRaised, raised);
+    ASSERT_EQ(recorded.Ops().size(), plain.Ops().size());
+    const std::vector<Point> points = curvePoints(plain);
+    EXPECT_EQ(curvePoints(recorded), points);
+
+    ASSERT_EQ(std::size_t(record->Count), points.size());
+    long double omega = 0.0L;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        omega = NextBodeFrequency(omega);
+        const RecordedValues expected = recordedValuesAt(ticked, params, omega);
+        ASSERT_EQ(record->Pixels[i], points[i]) << "point " << i;
+        ASSERT_EQ(record->Frequencies[i], omega) << "point " << i;
+        ASSERT_EQ(record->Magnitudes[i], expected.Magnitude) << "point " << i;
+        ASSERT_EQ(record->LogMagnitudes[i], expected.LogSum) << "point " << i;
+    }
+}
+
+class BodeCurveSweep : public ::testing::TestWithParam<CurveCase> {};
+
+TEST_P(BodeCurveSweep, SweepOf3701PointsThroughItsKeyPoints) {
     const CurveCase& c = GetParam();
     RecordingSurface surface(kWidth, kHeight);
     DrawBode(surface, c.Ticked, c.Params);
@@ -233,6 +286,14 @@ TEST_P(BodeCurve, SweepOf3701PointsThroughItsKeyPoints) {
     EXPECT_EQ(surface.Pen.Width(), 1);
     EXPECT_EQ(surface.Brush.Color(), clWhite);
     EXPECT_EQ(surface.Font.Color(), clRed);
+    expectRecordIsTheCurveDrawn(c.Ticked, c.Params);
+}
+
+TEST(BodeDiagram, RecordOfAllSevenHoldsTheCurveDrawn) {
+    expectRecordIsTheCurveDrawn({TSystemKind::P, TSystemKind::T, TSystemKind::PT1,
+                                 TSystemKind::PT2, TSystemKind::I, TSystemKind::D,
+                                 TSystemKind::DT1},
+                                defaultParams());
 }
 
 const CurveCase kCurves[] = {
@@ -243,8 +304,21 @@ const CurveCase kCurves[] = {
     {"integrator_falls_a_decade_per_decade", {TSystemKind::I}, paramsWith({{&TSystemParams::Ki, 1.0L}}), {50, 210}, {248, 414}, {446, 618}, false},
     {"window_defaults", kDefaultChain, defaultParams(), {50, 278}, {248, 163}, {446, 299}, false},
 };
-INSTANTIATE_TEST_SUITE_P(Chains, BodeCurve, ::testing::ValuesIn(kCurves),
+INSTANTIATE_TEST_SUITE_P(Chains, BodeCurveSweep, ::testing::ValuesIn(kCurves),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The curve and the locus sweep to the same bound: the first frequency
+// above it is the Bode curve's 3701st and last.
+TEST(BodeDiagram, SweepEndsAtTheFirstFrequencyAboveTheSweepEnd) {
+    long double omega = 0.0L;
+    int points = 0;
+    do {
+        omega = NextBodeFrequency(omega);
+        ++points;
+    } while (!(omega > kSweepEnd));
+    EXPECT_EQ(points, kBodeSweepPoints);
+    EXPECT_EQ(omega, 1001000.0L);
+}
 
 TEST(BodeDiagram, FrequencyTwoLiesAtX70AndEachDecade66PixelsFurther) {
     RecordingSurface surface(kWidth, kHeight);
@@ -306,6 +380,7 @@ TEST_P(BodeFailing, GridAndCurveSoFarStayAndThePenIsBlackAgain) {
     }
     EXPECT_EQ(surface.Pen.Color(), clBlack);
     EXPECT_EQ(surface.Pen.Width(), 1);
+    expectRecordIsTheCurveDrawn(c.Ticked, c.Params);
 }
 
 const BodeFailure kFailures[] = {
@@ -342,6 +417,7 @@ TEST_P(BodeBeyondIntegerRange, RaisesInvalidOpBeforeThePoint) {
     EXPECT_EQ(countOps(surface, SurfaceOpKind::TextOut), 27);
     EXPECT_TRUE(curvePoints(surface).empty());
     EXPECT_FALSE(x87::faultPending());
+    expectRecordIsTheCurveDrawn({TSystemKind::P}, params, kTallHeight);
 }
 
 const BeyondIntegerRange kBeyondIntegerRange[] = {

@@ -29,7 +29,7 @@ void PrintTo(const StepCase& c, std::ostream* os) { *os << c.Name; }
 class NyquistStep : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(NyquistStep, StepChosenByTheBandTheFrequencyIsIn) {
-    EXPECT_EQ(static_cast<long double>(NextNyquistFrequency(GetParam().From)),
+    EXPECT_EQ(static_cast<long double>(NextSweepFrequency(GetParam().From)),
               static_cast<long double>(Real48(GetParam().To)));
 }
 
@@ -52,10 +52,10 @@ TEST(NyquistSweep, FrequencyListHas951PointsOffsetByTheLastSmallStep) {
     std::vector<Real48> omegas;
     Real48 omega = 0.0L;
     do {
-        omega = NextNyquistFrequency(omega);
+        omega = NextSweepFrequency(omega);
         omegas.push_back(omega);
         ASSERT_LE(omegas.size(), std::size_t(kNyquistCapacity));
-    } while (!(omega > 1000000.0L));
+    } while (!(omega > kSweepEnd));
 
     ASSERT_EQ(omegas.size(), 951u);
     EXPECT_EQ(omegas[499].ToBytes(), (Real48::Bytes{0x84, 0xF5, 0xFF, 0xFF, 0xFF, 0x1F}));
@@ -88,7 +88,7 @@ TEST(NyquistSweep, DefaultsReachTheirLargestCoordinateAtPoint652) {
 
     Real48 omega = 0.0L;
     for (int i = 0; i < 652; ++i)
-        omega = NextNyquistFrequency(omega);
+        omega = NextSweepFrequency(omega);
     EXPECT_NEAR(omega, 710.02L, 1e-6L);
 }
 
@@ -106,7 +106,7 @@ TEST(NyquistSweep, OverflowMidwayKeepsThePointsStoredBeforeIt) {
 
     Real48 omega = 0.0L;
     for (int i = 0; i < 868; ++i) {
-        omega = NextNyquistFrequency(omega);
+        omega = NextSweepFrequency(omega);
         const ChainValue chain = ChainResponse(ticked, params, omega);
         const Real48 real = chain.Magnitude * x87::cos(chain.Phase);
         const Real48 imag = chain.Magnitude * x87::sin(chain.Phase);

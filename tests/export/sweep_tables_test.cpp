@@ -56,7 +56,7 @@ protected:
             job.Texts[std::size_t(step)] = text;
         bode = std::make_unique<RecordingSurface>(c.Bode.Width, c.Bode.Height);
         nyquist = std::make_unique<RecordingSurface>(c.Nyquist.Width, c.Nyquist.Height);
-        RunDrawCommand(params, job.Texts, ".", job.Ticked, *bode, *nyquist, &locus);
+        RunDrawCommand(params, job.Texts, ".", job.Ticked, *bode, *nyquist, &locus, &curve);
     }
 
     ChainJob job;
@@ -64,6 +64,7 @@ protected:
     std::unique_ptr<RecordingSurface> bode;
     std::unique_ptr<RecordingSurface> nyquist;
     NyquistLocus locus;
+    BodeCurve curve;
 };
 
 std::vector<Point> pixelsOf(const auto& points) {
@@ -74,8 +75,7 @@ std::vector<Point> pixelsOf(const auto& points) {
 }
 
 TEST_P(SweepTables, BodePixelsAreTheRecordedCurve) {
-    const std::vector<BodeSweepPoint> points =
-        BodeSweepPoints(job.Ticked, params, bode->Width(), bode->Height());
+    const std::vector<BodeSweepPoint> points = BodeSweepPoints(curve, job.Ticked, params);
     ASSERT_EQ(points.size(), 3701u);
     EXPECT_EQ(pixelsOf(points), curvePoints(*bode));
     EXPECT_EQ(points.front().Omega, 1.0L);
@@ -97,7 +97,7 @@ TEST_P(SweepTables, NyquistPixelsAreTheRecordedCurveAndItsValuesTheStoredOnes) {
         const NyquistSweepPoint& point = points[std::size_t(i)];
         EXPECT_EQ(point.Real.ToBytes(), swept.RealParts[std::size_t(i)].ToBytes()) << "point " << i + 1;
         EXPECT_EQ(point.Imag.ToBytes(), swept.ImagParts[std::size_t(i)].ToBytes()) << "point " << i + 1;
-        omega = NextNyquistFrequency(omega);
+        omega = NextSweepFrequency(omega);
         EXPECT_EQ(point.Omega.ToBytes(), omega.ToBytes());
         const ChainValue chain = ChainResponse(job.Ticked, params, omega);
         EXPECT_EQ(point.Magnitude.ToBytes(), chain.Magnitude.ToBytes()) << "point " << i + 1;
@@ -108,8 +108,7 @@ TEST_P(SweepTables, NyquistPixelsAreTheRecordedCurveAndItsValuesTheStoredOnes) {
 // The CSV text gives back every value: extended ones through strtold,
 // Real48 ones through strtod.
 TEST_P(SweepTables, CsvTextReadsBackToTheValuesExactly) {
-    const std::vector<BodeSweepPoint> bodePoints =
-        BodeSweepPoints(job.Ticked, params, bode->Width(), bode->Height());
+    const std::vector<BodeSweepPoint> bodePoints = BodeSweepPoints(curve, job.Ticked, params);
     std::istringstream bodeCsv(BodeCsv(bodePoints));
     std::string line;
     std::getline(bodeCsv, line);
@@ -148,18 +147,19 @@ INSTANTIATE_TEST_SUITE_P(Chains, SweepTables, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SweepTables, WindowDefaultsGiveTheKnownValues) {
-    TSystemParams params;
-    StoreParams(params, DefaultFieldTexts(), ".");
-    const std::vector<BodeSweepPoint> bode = BodeSweepPoints(kWindowChain, params, 433, 441);
+    TSystemParams params{};
+    RecordingSurface bodeBox(433, 441), nyquistBox(450, 441);
+    NyquistLocus locus;
+    BodeCurve curve;
+    RunDrawCommand(params, DefaultFieldTexts(), ".", kWindowChain, bodeBox, nyquistBox, &locus,
+                   &curve);
+    const std::vector<BodeSweepPoint> bode = BodeSweepPoints(curve, kWindowChain, params);
     // at ω = 100 the chain's magnitude is about 4.471912, its phase 0.4536479 rad
     EXPECT_NEAR(double(bode[99].Magnitude), 4.471912, 1e-6);
     EXPECT_NEAR(double(bode[99].PhaseDegrees), 0.4536479 * 180 / 3.14159265358979, 1e-4);
     EXPECT_EQ(bode.front().Pixel, (Point{50, 278}));
     EXPECT_EQ(bode.back().Pixel, (Point{446, 299}));
 
-    RecordingSurface bodeBox(433, 441), nyquistBox(450, 441);
-    NyquistLocus locus;
-    RunDrawCommand(params, DefaultFieldTexts(), ".", kWindowChain, bodeBox, nyquistBox, &locus);
     const std::vector<NyquistSweepPoint> nyquist = NyquistSweepPoints(locus);
     EXPECT_EQ(nyquist[499].Omega.ToBytes(), (Real48::Bytes{0x84, 0xF5, 0xFF, 0xFF, 0xFF, 0x1F}));
     EXPECT_EQ(nyquist.front().Pixel, (Point{225, 220}));

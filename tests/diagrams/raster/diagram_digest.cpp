@@ -9,15 +9,20 @@
 //
 // Each case runs the draw command twice on one pair of recording surfaces,
 // so that what a failed run leaves on the canvas, and in the parameters, for
-// the next one is covered too. Per case it keeps four digests: the Bode
+// the next one is covered too. Per case it keeps five digests: the Bode
 // recordings with how each run ended; the Nyquist recordings with how each
 // run ended and the stored parameters; every point of the stored locus; and
-// the pixels of all four recordings played back onto raster images. A last
-// line takes the pixels of random lines, rectangles and texts in every pen
-// width from 1 to 6, partly or wholly outside the image.
+// the pixels of all four recordings played back onto raster images, in two
+// parts: the text cells (every pixel inside the cell of a TextOut), which
+// hold the canvas font's glyphs, and all other pixels, which are the raster
+// surface's own rules alone. A new version of the font package changes the
+// first and never the second, and the check says so. A last line takes the
+// pixels of random lines, rectangles and texts in every pen width from 1 to
+// 6, partly or wholly outside the image, in the same two parts.
 #include <QGuiApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdint>
@@ -233,27 +238,65 @@ void addLocus(Digest& digest, TSystemSet ticked, const TSystemParams& params) {
     }
 }
 
-void addPixels(Digest& digest, const QImage& image) {
-    for (int y = 0; y < image.height(); ++y)
-        digest.add(image.constScanLine(y), std::size_t(image.width()) * 4);
-}
+// The two digests of an image's pixels: the text cells, and the rest.
+struct PixelDigests {
+    Digest Rest;
+    Digest Text;
+};
+
+// A raster surface that marks the cell of every text it paints, clipped to
+// the image: whatever is painted there later counts as part of the cell too.
+class CellMarkingSurface final : public RasterSurface {
+public:
+    explicit CellMarkingSurface(QImage& image)
+        : RasterSurface(image),
+          m_inCell(std::size_t(image.width()) * std::size_t(image.height())) {}
+
+    void TextOut(int x, int y, std::string_view text) override {
+        RasterSurface::TextOut(x, y, text);
+        static const int cellHeight = RasterTextMetrics().Height;
+        const std::int64_t width = Image().width();
+        const std::int64_t left = std::max<std::int64_t>(x, 0);
+        const std::int64_t right = std::min<std::int64_t>(PenPos().X, width);
+        const std::int64_t top = std::max<std::int64_t>(y, 0);
+        const std::int64_t bottom =
+            std::min<std::int64_t>(std::int64_t(y) + cellHeight, Image().height());
+        for (std::int64_t row = top; row < bottom; ++row)
+            for (std::int64_t col = left; col < right; ++col)
+                m_inCell[std::size_t(row * width + col)] = 1;
+    }
+
+    void addPixels(PixelDigests& digests) {
+        const QImage& image = Image();
+        const std::size_t width = std::size_t(image.width());
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            const std::uint8_t* inCell = m_inCell.data() + std::size_t(y) * width;
+            for (std::size_t x = 0; x < width; ++x)
+                (inCell[x] ? digests.Text : digests.Rest).add(pixels[x]);
+        }
+    }
+
+private:
+    std::vector<std::uint8_t> m_inCell;
+};
 
 // The recording's pixels on a white image of its size.
-void addPlayedBack(Digest& digest, const RecordingSurface& recording) {
+void addPlayedBack(PixelDigests& digests, const RecordingSurface& recording) {
     QImage image(recording.Width(), recording.Height(), QImage::Format_RGB32);
     image.fill(Qt::white);
-    RasterSurface surface(image);
+    CellMarkingSurface surface(image);
     Replay(recording, surface);
-    addPixels(digest, image);
+    surface.addPixels(digests);
 }
 
 // Random primitives on a small image: coordinates mostly around it, now and
 // then far beyond it.
-std::uint64_t randomPrimitivesDigest(int count) {
-    Digest digest;
+PixelDigests randomPrimitivesDigests(int count) {
+    PixelDigests digests;
     QImage image(160, 120, QImage::Format_RGB32);
     image.fill(Qt::white);
-    RasterSurface surface(image);
+    CellMarkingSurface surface(image);
     Sequence random;
     const auto coordinate = [&random]() -> int {
         const std::uint64_t r = random.next();
@@ -282,9 +325,9 @@ std::uint64_t randomPrimitivesDigest(int count) {
         }
         }
         if (i % 64 == 0)
-            addPixels(digest, image);
+            surface.addPixels(digests);
     }
-    return digest.value();
+    return digests;
 }
 
 TSystemSet tickSet(unsigned bits) {
@@ -315,7 +358,8 @@ std::string hex(std::uint64_t value) {
 
 constexpr int kFieldSets = 24;
 constexpr int kRandomPrimitives = 200000;
-constexpr std::array<const char*, 4> kColumns = {"bode", "nyquist", "locus", "pixels"};
+constexpr std::array<const char*, 5> kColumns = {"bode", "nyquist", "locus", "pixels", "text"};
+constexpr std::size_t kTextColumn = 4;
 
 struct BoxSize {
     int Width, Height;
@@ -328,13 +372,14 @@ constexpr BoxSize kNyquistSizes[] = {{450, 441}, {31, 1500}};
 // field set and tick set, the random primitives, and the outcome counts.
 std::vector<std::string> digestLines() {
     std::vector<std::string> lines;
-    lines.push_back("# set ticks bode nyquist locus pixels");
+    lines.push_back("# set ticks bode nyquist locus pixels text");
     Outcomes outcomes;
     const std::vector<FieldSet> sets = fieldSets(kFieldSets);
     for (std::size_t s = 0; s < sets.size(); ++s) {
         for (unsigned bits = 0; bits < 128; ++bits) {
             const TSystemSet ticked = tickSet(bits);
-            Digest bode, nyquist, locus, pixels;
+            Digest bode, nyquist, locus;
+            PixelDigests pixels;
             TSystemParams params;
             for (int size = 0; size < 2; ++size) {
                 RecordingSurface bodeSurface(kBodeSizes[size].Width, kBodeSizes[size].Height);
@@ -358,11 +403,12 @@ std::vector<std::string> digestLines() {
             std::snprintf(set, sizeof set, "%02zu", s);
             lines.push_back(std::string(set) + " " + tickNames(ticked) + " " + hex(bode.value()) +
                             " " + hex(nyquist.value()) + " " + hex(locus.value()) + " " +
-                            hex(pixels.value()));
+                            hex(pixels.Rest.value()) + " " + hex(pixels.Text.value()));
         }
     }
+    const PixelDigests primitives = randomPrimitivesDigests(kRandomPrimitives);
     lines.push_back("random-primitives " + std::to_string(kRandomPrimitives) + " " +
-                    hex(randomPrimitivesDigest(kRandomPrimitives)));
+                    hex(primitives.Rest.value()) + " " + hex(primitives.Text.value()));
     lines.push_back("outcomes " + std::to_string(outcomes.completed) + " completed, " +
                     std::to_string(outcomes.convertError) + " EConvertError, " +
                     std::to_string(outcomes.invalidOp) + " EInvalidOp, " +
@@ -379,19 +425,42 @@ std::vector<std::string> fields(const std::string& line) {
     return words;
 }
 
-// Names what differs between an expected and a computed line: for a case,
-// the field set, the ticks and each column whose digest changed.
-std::string difference(const std::string& expected, const std::string& got) {
+// How an expected and a computed line differ: the columns whose digests
+// changed (none when the lines are equal), or the whole line when they are
+// not the same case.
+struct LineDifference {
+    std::vector<std::size_t> Columns;
+    bool Whole = false;
+    std::string Text;
+};
+
+LineDifference difference(const std::string& expected, const std::string& got) {
+    LineDifference d;
+    if (expected == got)
+        return d;
     const std::vector<std::string> e = fields(expected), g = fields(got);
-    if (e.size() == 6 && g.size() == 6 && e[0] == g[0] && e[1] == g[1]) {
-        std::string what = "field set " + e[0] + ", ticked " + e[1] + ":";
-        for (std::size_t c = 0; c < kColumns.size(); ++c)
-            if (e[2 + c] != g[2 + c])
-                what += std::string(" ") + kColumns[c] + " (expected " + e[2 + c] + ", got " +
-                        g[2 + c] + ")";
-        return what;
+    const auto columnsFrom = [&](std::size_t first, std::size_t column) {
+        for (std::size_t i = first; i < e.size(); ++i, ++column)
+            if (e[i] != g[i]) {
+                d.Columns.push_back(column);
+                d.Text += std::string(" ") + kColumns[column] + " (expected " + e[i] + ", got " +
+                          g[i] + ")";
+            }
+    };
+    if (e.size() == 2 + kColumns.size() && g.size() == e.size() && e[0] == g[0] && e[1] == g[1]) {
+        d.Text = "field set " + e[0] + ", ticked " + e[1] + ":";
+        columnsFrom(2, 0);
+        return d;
     }
-    return "expected \"" + expected + "\", got \"" + got + "\"";
+    if (e.size() == 4 && g.size() == 4 && e[0] == "random-primitives" && e[0] == g[0] &&
+        e[1] == g[1]) {
+        d.Text = "random primitives:";
+        columnsFrom(2, 3);  // pixels, text
+        return d;
+    }
+    d.Whole = true;
+    d.Text = "expected \"" + expected + "\", got \"" + got + "\"";
+    return d;
 }
 
 int check(const std::string& path) {
@@ -406,20 +475,31 @@ int check(const std::string& path) {
 
     const std::vector<std::string> got = digestLines();
     std::size_t differing = 0;
+    bool onlyText = true;  // every difference lies in the text cells alone
     std::string first;
     for (std::size_t i = 0; i < std::max(expected.size(), got.size()); ++i) {
         const std::string e = i < expected.size() ? expected[i] : "(nothing)";
         const std::string g = i < got.size() ? got[i] : "(nothing)";
-        if (e != g && differing++ == 0)
-            first = "line " + std::to_string(i + 1) + ": " + difference(e, g);
+        const LineDifference d = difference(e, g);
+        if (!d.Whole && d.Columns.empty())
+            continue;
+        onlyText = onlyText && !d.Whole && d.Columns == std::vector<std::size_t>{kTextColumn};
+        if (differing++ == 0)
+            first = "line " + std::to_string(i + 1) + ": " + d.Text;
     }
     std::printf("%s\n", got.back().c_str());
     if (differing == 0) {
         std::printf("all %zu digests as committed\n", got.size() - 1);
         return 0;
     }
-    std::printf("%zu of %zu lines differ; the first at %s\n", differing, got.size(),
-                first.c_str());
+    if (onlyText)
+        std::printf("the text cells differ in %zu of %zu lines, every other pixel and value is as "
+                    "committed: the canvas font's glyphs changed (a new version of the font "
+                    "package?); the first at %s\n",
+                    differing, got.size(), first.c_str());
+    else
+        std::printf("%zu of %zu lines differ; the first at %s\n", differing, got.size(),
+                    first.c_str());
     return 1;
 }
 

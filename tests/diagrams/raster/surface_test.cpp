@@ -1,6 +1,7 @@
 // What every surface shares: the state a new surface starts with, and that
 // pen, brush and font settings stay until changed.
 #include <QImage>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "raster_surface.h"
 #include "recording_surface.h"
 #include "svg_surface.h"
+#include "x87.h"
 
 namespace fg {
 namespace {
@@ -57,6 +59,42 @@ TEST_P(SurfaceConformance, SettingsStayThroughDrawingUntilChanged) {
     EXPECT_EQ(surface->Pen.Width(), 3);
     EXPECT_EQ(surface->Brush.Color(), clRed);
     EXPECT_EQ(surface->Font.Color(), clRed);
+}
+
+// The diagrams read the unit's flags once per block of curve points and take
+// any fault there for one of their own, so no step of a surface may leave a
+// flag set: not for coordinates far beyond the image, empty rectangles,
+// widths from 0 to 6, nor texts in or out of the image.
+TEST_P(SurfaceConformance, LeavesNoArithmeticFaultFlagSet) {
+    const auto surface = GetParam().Make(40, 30);
+    const int coordinates[] = {INT32_MIN, -1000000, -7, 0, 17, 39, 40, 1000000, INT32_MAX};
+    x87::resetToStartState();
+    // the first step that leaves a flag is named, and ends the test
+    const auto noFlagAfter = [](const char* step, int width, int a, int b) {
+        const bool pending = x87::faultPending();
+        x87::resetToStartState();
+        if (!pending)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << step << " with pen width " << width << " at " << a << ", " << b
+               << " left a fault flag set";
+    };
+    for (int width = 0; width <= 6; ++width) {
+        surface->Pen.SetWidth(width);
+        for (const int a : coordinates)
+            for (const int b : coordinates) {
+                surface->Rectangle(a, b, 20, 15);
+                ASSERT_TRUE(noFlagAfter("Rectangle", width, a, b));
+                surface->MoveTo(20, 15);
+                surface->LineTo(a, b);
+                surface->LineTo(b, a);
+                surface->LineTo(b, a);
+                ASSERT_TRUE(noFlagAfter("LineTo", width, a, b));
+                surface->TextOut(a, b, "1E+0");
+                surface->TextOut(b, a, "");
+                ASSERT_TRUE(noFlagAfter("TextOut", width, a, b));
+            }
+    }
 }
 
 const SurfaceFactory kFactories[] = {
