@@ -28,7 +28,7 @@ struct PlotRows {
 };
 
 PlotRows plotRows(int height) {
-    const int textBlock = kTextLines * kLineHeight + 8;
+    const int textBlock = kTextLines * kLineHeight + 14;
     PlotRows rows{height >= 4 * textBlock ? textBlock : kLineHeight / 2,
                   height - kFrequencyLabelRoom};
     if (rows.bottom <= rows.top)

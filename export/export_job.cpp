@@ -158,9 +158,11 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
     // The locus is kept only for its CSV file; it is large, so it lives
     // with the exporter rather than on the stack of every chain.
     NyquistLocus* const locus = job.CsvNyquist.empty() ? nullptr : m_locus.get();
+    StabilityMargins margins;
     RunDrawCommand(params, job.Texts, decimalSeparator, job.Ticked,
                    m_bode->Prepare(job.Bode, job.BodeSize),
-                   m_nyquist->Prepare(job.Nyquist, job.NyquistSize), locus);
+                   m_nyquist->Prepare(job.Nyquist, job.NyquistSize), locus,
+                   {.Margins = job.Margins ? &margins : nullptr});
 
     ChainProducts products;
     m_bode->AddFile(products.Files);
@@ -177,7 +179,7 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
     if (!job.CsvNyquist.empty())
         addCsv(job.CsvNyquist, NyquistCsv(NyquistSweepPoints(*locus)));
     if (job.Margins)
-        products.StandardOutput += MarginsReport(ComputeMargins(job.Ticked, params));
+        products.StandardOutput += MarginsReport(margins);
     return products;
 }
 
