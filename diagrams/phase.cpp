@@ -148,11 +148,13 @@ bool sweepPhase(TSystemSet ticked, const TSystemParams& params, long double turn
                 PhaseCurve& curve) {
     long double omega = 0.0L;
     curve.Count = 0;
+    // a ticked gain of 0 makes G = 0 at every frequency
+    if (!(ChainMagnitude(ticked, params, NextBodeFrequency(0.0L)) > 0.0L))
+        return false;
     for (int i = 0; i < kBodeSweepPoints; ++i) {
         omega = NextBodeFrequency(omega);
-        const FrequencyResponse response = ChainFrequencyResponse(ticked, params, omega);
-        const long double degrees = (response.Argument - turn) * kDegreesPerRadian;
-        if (!(response.Magnitude > 0.0L) || !std::isfinite(degrees))
+        const long double degrees = (ChainArgument(ticked, params, omega) - turn) * kDegreesPerRadian;
+        if (!std::isfinite(degrees))
             return false;
         curve.Frequencies[std::size_t(i)] = omega;
         curve.Degrees[std::size_t(i)] = degrees;
@@ -180,15 +182,14 @@ void drawPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
         drawMarginTexts(surface, margins, separator);
 
     // unwrapped from the principal value at the first frequency
-    const long double turn =
-        PrincipalTurn(ChainFrequencyResponse(ticked, params, NextBodeFrequency(0.0L)).Argument);
+    const long double turn = PrincipalTurn(ChainArgument(ticked, params, NextBodeFrequency(0.0L)));
     if (!sweepPhase(ticked, params, turn, curve)) {
         curve.Count = 0;
         drawWithoutPhase(surface, rows);
         return;
     }
     const auto degreesAt = [&](long double omega) {
-        return (ChainFrequencyResponse(ticked, params, omega).Argument - turn) * kDegreesPerRadian;
+        return (ChainArgument(ticked, params, omega) - turn) * kDegreesPerRadian;
     };
 
     long double low = curve.Degrees[0], high = curve.Degrees[0];

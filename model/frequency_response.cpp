@@ -24,16 +24,17 @@ Real48 gainOf(TSystemKind kind, const TSystemParams& params, bool& hasGain) {
     return Real48();
 }
 
-// Whether the product of the ticked gains is negative.
+// Whether the product of the ticked gains is negative. Asked at every
+// frequency, so written out rather than looped.
 bool negativeGain(TSystemSet ticked, const TSystemParams& params) {
-    bool negative = false;
-    for (TSystemKind kind : kEvaluationOrder) {
-        bool hasGain = false;
-        const Real48 gain = gainOf(kind, params, hasGain);
-        if (ticked.Contains(kind) && hasGain && gain < 0.0L)
-            negative = !negative;
-    }
-    return negative;
+    const auto negative = [&](TSystemKind kind, Real48 gain) {
+        return int(ticked.Contains(kind) && gain < 0.0L);
+    };
+    const int count = negative(TSystemKind::P, params.KP) + negative(TSystemKind::PT1, params.Kp_t1) +
+                      negative(TSystemKind::I, params.Ki) + negative(TSystemKind::D, params.KD) +
+                      negative(TSystemKind::DT1, params.KD_t1) +
+                      negative(TSystemKind::PT2, params.KP_t2);
+    return count % 2 == 1;
 }
 
 // −atan(ω·T): the argument of 1 / (1 + jω·T), as the increments form it.
@@ -41,10 +42,8 @@ long double lagArgument(Real48 t, long double omega) { return x87::arctan(-omega
 
 }  // namespace
 
-FrequencyResponse ChainFrequencyResponse(TSystemSet ticked, const TSystemParams& params,
-                                         long double omega) {
+long double ChainMagnitude(TSystemSet ticked, const TSystemParams& params, long double omega) {
     long double magnitude = 1.0L;
-    long double argument = negativeGain(ticked, params) ? kPi : 0.0L;
     for (TSystemKind kind : kEvaluationOrder) {
         if (!ticked.Contains(kind))
             continue;
@@ -54,33 +53,43 @@ FrequencyResponse ChainFrequencyResponse(TSystemSet ticked, const TSystemParams&
             magnitude *= absolute(gain);
         switch (kind) {
         case TSystemKind::P: break;
-        case TSystemKind::PT1:
-            magnitude *= Lag(params.T1_p, omega);
-            argument += lagArgument(params.T1_p, omega);
-            break;
-        case TSystemKind::I:
-            magnitude /= omega;
-            argument -= x87::kHalfPi;
-            break;
-        case TSystemKind::D:
-            magnitude *= omega;
-            argument += x87::kHalfPi;
-            break;
-        case TSystemKind::T:
-            magnitude *= Lag(params.T, omega);
-            argument += lagArgument(params.T, omega);
-            break;
-        case TSystemKind::DT1:
-            magnitude *= omega * Lag(params.T1_d, omega);
-            argument += x87::kHalfPi + lagArgument(params.T1_d, omega);
-            break;
+        case TSystemKind::PT1: magnitude *= Lag(params.T1_p, omega); break;
+        case TSystemKind::I: magnitude /= omega; break;
+        case TSystemKind::D: magnitude *= omega; break;
+        case TSystemKind::T: magnitude *= Lag(params.T, omega); break;
+        case TSystemKind::DT1: magnitude *= omega * Lag(params.T1_d, omega); break;
         case TSystemKind::PT2:
             magnitude *= Lag(params.T11_p, omega) * Lag(params.T12_P, omega);
-            argument += lagArgument(params.T11_p, omega) + lagArgument(params.T12_P, omega);
             break;
         }
     }
-    return {magnitude, argument};
+    return magnitude;
+}
+
+long double ChainArgument(TSystemSet ticked, const TSystemParams& params, long double omega) {
+    long double argument = negativeGain(ticked, params) ? kPi : 0.0L;
+    forEachInEvaluationOrder([&](auto kind) {
+        if (!ticked.Contains(kind))
+            return;
+        if constexpr (kind == TSystemKind::PT1)
+            argument += lagArgument(params.T1_p, omega);
+        else if constexpr (kind == TSystemKind::I)
+            argument -= x87::kHalfPi;
+        else if constexpr (kind == TSystemKind::D)
+            argument += x87::kHalfPi;
+        else if constexpr (kind == TSystemKind::T)
+            argument += lagArgument(params.T, omega);
+        else if constexpr (kind == TSystemKind::DT1)
+            argument += x87::kHalfPi + lagArgument(params.T1_d, omega);
+        else if constexpr (kind == TSystemKind::PT2)
+            argument += lagArgument(params.T11_p, omega) + lagArgument(params.T12_P, omega);
+    });
+    return argument;
+}
+
+FrequencyResponse ChainFrequencyResponse(TSystemSet ticked, const TSystemParams& params,
+                                         long double omega) {
+    return {ChainMagnitude(ticked, params, omega), ChainArgument(ticked, params, omega)};
 }
 
 long double PrincipalTurn(long double argument) {

@@ -42,6 +42,11 @@ struct FrequencyResponse {
 FrequencyResponse ChainFrequencyResponse(TSystemSet ticked, const TSystemParams& params,
                                          long double omega);
 
+// Its two parts alone, for callers that need one: |G(jω)| and the argument,
+// as ChainFrequencyResponse gives them.
+long double ChainMagnitude(TSystemSet ticked, const TSystemParams& params, long double omega);
+long double ChainArgument(TSystemSet ticked, const TSystemParams& params, long double omega);
+
 // The multiple of 2π (as k·2π) that, taken from `argument`, leaves a value in
 // (−π, π].
 long double PrincipalTurn(long double argument);

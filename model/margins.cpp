@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "frequency_response.h"
@@ -112,10 +113,12 @@ Sample extremum(long double low, long double high, bool lowest, Value value) {
 // The samples with the extremum of `value` inserted around every local
 // extremum they show (a point or a run of equal points above, or below,
 // both neighbours; a run at an end of the range needs only the one
-// neighbour; a run that is the whole sweep is none), in rising frequency.
-template <typename Value>
-std::vector<Sample> withExtrema(const std::vector<Sample>& samples, Value value) {
-    std::vector<Sample> refined = samples;
+// neighbour; a run that is the whole sweep is none) for which
+// worth(sampled value, lowest, low end, high end) holds, in rising
+// frequency.
+template <typename Value, typename Worth>
+std::vector<Sample> withExtrema(const std::vector<Sample>& samples, Value value, Worth worth) {
+    std::vector<Sample> found;
     const std::size_t n = samples.size();
     for (std::size_t first = 0; first < n;) {
         std::size_t last = first;
@@ -128,15 +131,20 @@ std::vector<Sample> withExtrema(const std::vector<Sample>& samples, Value value)
                                  (!hasRight || samples[last + 1].Value < v);
             const bool lowest = (!hasLeft || samples[first - 1].Value > v) &&
                                 (!hasRight || samples[last + 1].Value > v);
-            if (highest || lowest)
-                refined.push_back(extremum(samples[hasLeft ? first - 1 : first].Omega,
-                                           samples[hasRight ? last + 1 : last].Omega, lowest,
-                                           value));
+            const long double low = samples[hasLeft ? first - 1 : first].Omega;
+            const long double high = samples[hasRight ? last + 1 : last].Omega;
+            if ((highest || lowest) && worth(v, lowest, low, high))
+                found.push_back(extremum(low, high, lowest, value));
         }
         first = last + 1;
     }
-    std::stable_sort(refined.begin(), refined.end(),
-                     [](const Sample& a, const Sample& b) { return a.Omega < b.Omega; });
+    // the samples rise in frequency already; the few extrema are merged in
+    const auto earlier = [](const Sample& a, const Sample& b) { return a.Omega < b.Omega; };
+    std::sort(found.begin(), found.end(), earlier);
+    std::vector<Sample> refined;
+    refined.reserve(samples.size() + found.size());
+    std::merge(samples.begin(), samples.end(), found.begin(), found.end(),
+               std::back_inserter(refined), earlier);
     refined.erase(std::unique(refined.begin(), refined.end(),
                               [](const Sample& a, const Sample& b) { return a.Omega == b.Omega; }),
                   refined.end());
@@ -161,12 +169,8 @@ long double normalisedDegrees(long double degrees) {
 }
 
 StabilityMargins marginsOf(TSystemSet ticked, const TSystemParams& params, const Sweep& sweep) {
-    const auto magnitudeAt = [&](long double w) {
-        return ChainFrequencyResponse(ticked, params, w).Magnitude;
-    };
-    const auto argumentAt = [&](long double w) {
-        return ChainFrequencyResponse(ticked, params, w).Argument;
-    };
+    const auto magnitudeAt = [&](long double w) { return ChainMagnitude(ticked, params, w); };
+    const auto argumentAt = [&](long double w) { return ChainArgument(ticked, params, w); };
     // G = 0 everywhere has neither crossing
     if (magnitudeAt(sweep.Magnitudes.front().Omega) == 0.0L)
         return {};
@@ -174,7 +178,22 @@ StabilityMargins marginsOf(TSystemSet ticked, const TSystemParams& params, const
     StabilityMargins margins;
 
     // gain crossovers: |G| − 1 changes sides
-    const std::vector<Sample> magnitudes = withExtrema(sweep.Magnitudes, magnitudeAt);
+    // Between two frequencies ω1 < ω2, ln|G| changes by at most 8·ln(ω2/ω1)
+    // (the slope of ln|G| over ln ω is at most 1 for each of I, D, DT1's jω
+    // and the five lags), and arg G by at most 2.5·ln(ω2/ω1) (the five lags
+    // turn by ωT/(1 + ω²T²) ≤ 1/2 each per unit of ln ω): an extremum
+    // farther from the line than that cannot reach it, and the rounding
+    // noise of a flat stretch is never searched. |G| has no interior
+    // minimum, so only its maxima below 1 can hide crossings.
+    const auto lnRatio = [](long double low, long double high) {
+        return x87::ln(high / low);
+    };
+    const std::vector<Sample> magnitudes =
+        withExtrema(sweep.Magnitudes, magnitudeAt,
+                    [&](long double v, bool lowest, long double low, long double high) {
+                        return !lowest && v > 0.0L && v < 1.0L &&
+                               -x87::ln(v) <= 8.0L * lnRatio(low, high);
+                    });
     for (const auto& [i, j] : sideChanges(magnitudes.size(), [&](std::size_t k) {
              return magnitudes[k].Value - 1.0L;
          })) {
@@ -187,7 +206,15 @@ StabilityMargins marginsOf(TSystemSet ticked, const TSystemParams& params, const
 
     // phase crossovers: arg G passes −180° + k·360°, for every k whose line
     // lies within the arguments met
-    const std::vector<Sample> arguments = withExtrema(sweep.Arguments, argumentAt);
+    const std::vector<Sample> arguments = withExtrema(
+        sweep.Arguments, argumentAt, [&](long double v, bool lowest, long double low, long double high) {
+            // the distance to the nearest line −π + 2πk in the extremum's direction
+            const long double turns = (v + kPi) / (2.0L * kPi);
+            const long double line =
+                -kPi + 2.0L * kPi * (lowest ? std::floor(turns) : std::ceil(turns));
+            const long double distance = lowest ? v - line : line - v;
+            return distance <= 2.5L * lnRatio(low, high);
+        });
     const auto [lowest, highest] = std::minmax_element(
         arguments.begin(), arguments.end(),
         [](const Sample& a, const Sample& b) { return a.Value < b.Value; });
@@ -216,9 +243,8 @@ StabilityMargins ComputeMargins(TSystemSet ticked, const TSystemParams& params) 
     Real48 omega = 0.0L;
     do {
         omega = NextSweepFrequency(omega);
-        const FrequencyResponse response = ChainFrequencyResponse(ticked, params, omega);
-        sweep.Magnitudes.push_back({omega, response.Magnitude});
-        sweep.Arguments.push_back({omega, response.Argument});
+        sweep.Magnitudes.push_back({omega, ChainMagnitude(ticked, params, omega)});
+        sweep.Arguments.push_back({omega, ChainArgument(ticked, params, omega)});
     } while (!(omega > kSweepEnd));
     return marginsOf(ticked, params, sweep);
 }

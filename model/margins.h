@@ -16,7 +16,9 @@
 // fall back (a narrow resonance of |G| between two points that both lie
 // below 1). So around every local extremum of the sampled |G| and of the
 // sampled arg G (a point, or a run of equal points, above or below both
-// neighbours, ends of the range included) the extremum itself is searched
+// neighbours, ends of the range included) that lies near enough to a line
+// to reach it between its neighbours (ln|G| moves by at most 8, arg G by at
+// most 2.5 radians per unit of ln ω), the extremum itself is searched
 // between the neighbouring points by golden-section search on the extended
 // response, until the interval no longer shrinks, and inserted between the
 // samples. A crossing then lies between two neighbouring points of this
