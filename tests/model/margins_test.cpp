@@ -160,6 +160,16 @@ const TSystemParams kLeadingDt1 =
     paramsWith({{&TSystemParams::Ki, 1}, {&TSystemParams::Kp_t1, 1}, {&TSystemParams::T1_p, 0.1L},
                 {&TSystemParams::T, 0.1L}, {&TSystemParams::KD_t1, 1}, {&TSystemParams::T1_d, -1}});
 
+// The lead-lag phase −90° − 2·atan(aω) + 2·atan(bω) has its minimum at
+// 1/√(ab) = 15.5 rad/s, between the sweep points 15 and 16, where it lies
+// 10^−3 rad above −180°; the minimum itself lies 2·10^−6 rad below it.
+const long double kDipQ = std::tan(3.0L * 3.14159265358979323846264338327950288L / 8.0L + 1e-6L);
+const TSystemParams kNarrowDip =
+    paramsWith({{&TSystemParams::Ki, 2}, {&TSystemParams::KP_t2, 1},
+                {&TSystemParams::T11_p, kDipQ / 15.5L}, {&TSystemParams::T12_P, kDipQ / 15.5L},
+                {&TSystemParams::Kp_t1, 1}, {&TSystemParams::T1_p, -1.0L / (15.5L * kDipQ)},
+                {&TSystemParams::T, -1.0L / (15.5L * kDipQ)}});
+
 const MarginCase kCases[] = {
     {"integrator_and_lag_crosses_once_and_never_reaches_minus_180", {K::I, K::PT1}, kIntegratorLag,
      integratorLagCrossover,
@@ -233,6 +243,13 @@ const MarginCase kCases[] = {
      paramsWith({{&TSystemParams::KP, -1}, {&TSystemParams::Ki, 2}, {&TSystemParams::KP_t2, 1},
                  {&TSystemParams::T11_p, 0.1L}, {&TSystemParams::T12_P, 0.05L}}),
      kAny, kAny, kNone, kNone},
+    {"narrow_phase_dip_between_two_sweep_points_crosses_twice", {K::I, K::PT2, K::PT1, K::T},
+     kNarrowDip, kAny, kAny, [](const TSystemParams& p) { return leadLagPhaseCrossover(p, -1.0L); },
+     [](const TSystemParams& p) {
+         const long double w = leadLagPhaseCrossover(p, -1.0L);
+         const long double a = stored(p.T11_p), b = stored(p.T);
+         return -20.0L * std::log10(stored(p.Ki) / (w * (1.0L + a * a * w * w) * (1.0L + b * b * w * w)));
+     }},
     {"two_phase_crossovers_the_smaller_gain_margin", {K::I, K::PT2, K::PT1, K::T}, kLeadLag, kAny, kAny,
      [](const TSystemParams& p) { return leadLagPhaseCrossover(p, -1.0L); },
      [](const TSystemParams& p) {
