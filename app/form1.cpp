@@ -172,10 +172,13 @@ void TForm1::buildControls() {
     TabbedNotebook1->SetTabFont(tabFont);
     TTabPage* bodePage = TabbedNotebook1->AddPage(QStringLiteral("Bode-Diagramm"));
     TTabPage* nyquistPage = TabbedNotebook1->AddPage(QStringLiteral("Ortskurve"));
+    TTabPage* phasePage = TabbedNotebook1->AddPage(QStringLiteral("Phasengang"));
     PaintBox1 = new TPaintBox(bodePage, QRect(8, 8, 433, 441));
     PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
     PaintBox2 = new TPaintBox(nyquistPage, QRect(8, 8, 450, 441));
     PaintBox2->setObjectName(QStringLiteral("PaintBox2"));
+    PaintBox3 = new TPaintBox(phasePage, PaintBox1->geometry());
+    PaintBox3->setObjectName(QStringLiteral("PaintBox3"));
 
     // The seven element groups.
     Systeme = groupBox(this, "Systeme", "Systeme in Reihe schalten", QRect(8, 56, 257, 425));
@@ -300,7 +303,7 @@ void TForm1::ZeichnenClick(QObject*) {
     for (int step = 0; step < fg::kParamCount; ++step)
         texts[step] = m_fieldOfStep[step]->text().toStdString();
     fg::RunDrawCommand(m_params, texts, m_decimalSeparator, TickedSystems(), PaintBox1->Canvas(),
-                       PaintBox2->Canvas());
+                       PaintBox2->Canvas(), nullptr, nullptr, {.Phase = &PaintBox3->Canvas()});
 }
 
 void TForm1::Loeschen_BtnClick(QObject*) { ClearDiagrams(); }
@@ -317,7 +320,7 @@ void TForm1::Timer1Timer(QObject*) {
 }
 
 void TForm1::ClearDiagrams() {
-    for (TPaintBox* box : {PaintBox1, PaintBox2}) {
+    for (TPaintBox* box : {PaintBox1, PaintBox2, PaintBox3}) {
         fg::DrawingSurface& canvas = box->Canvas();
         canvas.Brush.SetColor(fg::clWhite);
         canvas.Rectangle(0, 0, box->width(), box->height());

@@ -1,5 +1,5 @@
 // The main window: the element groups with their fields and check boxes, the
-// draw and clear buttons, the notebook with the two diagram pages, and the
+// draw and clear buttons, the notebook with the diagram pages, and the
 // one-shot start-up timer.
 #pragma once
 
@@ -33,9 +33,10 @@ public:
 
     // The draw command: stores the eleven field texts into Params() in their
     // reading order, then draws the Bode diagram on PaintBox1 and the Nyquist
-    // diagram on PaintBox2 for the ticked elements. Raises what the store and
-    // the diagrams raise (fg::EConvertError, fg::EMathError); what was stored
-    // or drawn before the failure stays.
+    // diagram on PaintBox2 for the ticked elements, and after both the phase
+    // diagram on PaintBox3. Raises what the store and the diagrams raise
+    // (fg::EConvertError, fg::EMathError); what was stored or drawn before
+    // the failure stays.
     void ZeichnenClick(QObject* Sender);
     // ClearDiagrams and nothing else.
     void Loeschen_BtnClick(QObject* Sender);
@@ -44,7 +45,7 @@ public:
     // Switches Timer1 off for good, then ClearDiagrams and a programmatic
     // click of Zeichnen.
     void Timer1Timer(QObject* Sender);
-    // Both boxes white, framed in each canvas's current pen. Changes neither
+    // Every box white, framed in each canvas's current pen. Changes neither
     // pen nor font, nor any parameter, field or check box.
     void ClearDiagrams();
 
@@ -69,6 +70,7 @@ public:
     TTabbedNotebook* TabbedNotebook1;
     TPaintBox* PaintBox1;
     TPaintBox* PaintBox2;
+    TPaintBox* PaintBox3;  // the phase diagram, as large as the Bode diagram
     QGroupBox* Systeme;
     QGroupBox* GroupBox1;
     QGroupBox* GroupBox2;

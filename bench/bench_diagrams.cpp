@@ -87,6 +87,25 @@ void drawCommandOnRaster(benchmark::State& state, TSystemSet ticked) {
     }
 }
 
+// The same with the phase page drawn after the two diagrams, its margins
+// taken from the locus: what the page adds to the command.
+void drawCommandWithPhaseOnRaster(benchmark::State& state, TSystemSet ticked) {
+    QImage bodeImage(kBodeWidth, kHeight, QImage::Format_RGB32);
+    QImage nyquistImage(kNyquistWidth, kHeight, QImage::Format_RGB32);
+    QImage phaseImage(kBodeWidth, kHeight, QImage::Format_RGB32);
+    RasterSurface bode(bodeImage);
+    RasterSurface nyquist(nyquistImage);
+    RasterSurface phase(phaseImage);
+    const FieldTexts texts = DefaultFieldTexts();
+    TSystemParams params;
+    for (auto _ : state) {
+        RunDrawCommand(params, texts, ".", ticked, bode, nyquist, nullptr, nullptr, {.Phase = &phase});
+        benchmark::DoNotOptimize(bodeImage.constBits());
+        benchmark::DoNotOptimize(nyquistImage.constBits());
+        benchmark::DoNotOptimize(phaseImage.constBits());
+    }
+}
+
 #define DIAGRAM_BENCHMARKS(surfaceKind)                                                          \
     BENCHMARK_CAPTURE(surfaceKind, bode_default_chain, DrawBode, kBodeWidth, kDefaultChain);     \
     BENCHMARK_CAPTURE(surfaceKind, bode_all_seven, DrawBode, kBodeWidth, kAllSeven);             \
@@ -100,6 +119,8 @@ DIAGRAM_BENCHMARKS(onRasterSurface);
 DIAGRAM_BENCHMARKS(rasterisationOnly);
 BENCHMARK_CAPTURE(drawCommandOnRaster, default_chain, kDefaultChain);
 BENCHMARK_CAPTURE(drawCommandOnRaster, all_seven, kAllSeven);
+BENCHMARK_CAPTURE(drawCommandWithPhaseOnRaster, default_chain, kDefaultChain);
+BENCHMARK_CAPTURE(drawCommandWithPhaseOnRaster, all_seven, kAllSeven);
 
 }  // namespace
 

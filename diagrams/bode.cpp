@@ -38,7 +38,9 @@ inline long double log10OrZero(Real48 x) {
 // 10^k formed as e^(k·ln 10).
 long double powerOfTen(int k) { return x87::exp(static_cast<long double>(k) * kLnTen); }
 
-void drawFrequencyGrid(DrawingSurface& surface, int height, int dx) {
+}  // namespace
+
+void DrawBodeFrequencyGrid(DrawingSurface& surface, int height, int dx) {
     for (int i = 0; i <= 5; ++i) {
         const int x = kX0 + i * dx;
         surface.MoveTo(x, 0);
@@ -46,6 +48,8 @@ void drawFrequencyGrid(DrawingSurface& surface, int height, int dx) {
         surface.TextOut(x - 20, height - 20, FormatExpLabel(powerOfTen(i)));
     }
 }
+
+namespace {
 
 // The 5 and 2 lines of a decade sit where their truncated logarithms put
 // them; the decade line itself takes the logarithm truncated before scaling.
@@ -126,6 +130,12 @@ PointValues* slotOf(std::array<PointValues, kCurveBlock>& values, int i) {
 }
 PointValues* slotOf(NoValues&, int) { return nullptr; }
 
+// A sweep point's x offset from x0, rounded, before its fault check.
+[[gnu::always_inline]] inline std::int32_t xOffsetAt(
+    const std::array<Real48, kBodeSweepPoints>& omegaLogarithms, int point, int dx) {
+    return x87::roundToInt32(omegaLogarithms[std::size_t(point)] * dx);
+}
+
 template <bool kRecords, typename Stores>
 [[gnu::always_inline]] inline CurveOffsets offsetsAt(const Curve& curve, long double omega,
                                                      int point, Stores& store,
@@ -149,9 +159,8 @@ template <bool kRecords, typename Stores>
     if constexpr (kRecords)
         *values = {omega, product, s};
     s = s * curve.dy;
-    const long double x = curve.omegaLogarithms[std::size_t(point)] * curve.dx;
     const std::int32_t roundedS = x87::roundToInt32(s);
-    const std::int32_t roundedX = x87::roundToInt32(x);
+    const std::int32_t roundedX = xOffsetAt(curve.omegaLogarithms, point, curve.dx);
     return {roundedX, roundedS};
 }
 
@@ -265,10 +274,10 @@ void drawBode(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
         const int height = surface.Height();
 
         detail::blank(surface, width, height);
-        const int dx = detail::truncPixel(0.2L * width - 20.0L);
+        const int dx = BodeDecadeWidth(width);
         const int dy = detail::truncPixel(0.2L * height - 20.0L);
 
-        drawFrequencyGrid(surface, height, dx);
+        DrawBodeFrequencyGrid(surface, height, dx);
         drawMagnitudeGrid(surface, width, dy);
         drawCurve(surface, ticked, params, dx, dy, record);
 
@@ -295,6 +304,16 @@ const std::array<Real48, kBodeSweepPoints>& BodeFrequencyLogarithms() {
 }
 
 long double Log10OrZero(Real48 x) { return log10OrZero(x); }
+
+int BodeDecadeWidth(int width) { return detail::truncPixel(0.2L * width - 20.0L); }
+
+int BodeSweepPointX(int point, int decadeWidth) {
+    if (point == 0)
+        return kX0;
+    const std::int32_t offset = xOffsetAt(BodeFrequencyLogarithms(), point, decadeWidth);
+    detail::raiseOnFaultAfter(offset, 0);
+    return detail::offsetPixel(kX0, offset);
+}
 
 std::string FormatExpLabel(long double value) {
     if (std::isnan(value))

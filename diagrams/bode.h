@@ -53,6 +53,17 @@ const std::array<Real48, kBodeSweepPoints>& BodeFrequencyLogarithms();
 // operand, the quotient rounded to Real48. A negative x raises EInvalidOp.
 long double Log10OrZero(Real48 x);
 
+// The frequency axis, which the phase page shares with this diagram: the
+// width of a decade for a box `width` wide (Width/5 − 20, truncated), and
+// the x pixel of the sweep's point `point` (0 for ω = 1, 3700 for the last)
+// at that decade width, as the curve puts it.
+int BodeDecadeWidth(int width);
+int BodeSweepPointX(int point, int decadeWidth);
+
+// The six decade lines from the top to Height − 20 with their labels
+// "1E+0" … "1E+5" below them, in the pen and font colour the surface holds.
+void DrawBodeFrequencyGrid(DrawingSurface& surface, int height, int decadeWidth);
+
 // The "0E+0" number text: one significant digit, "E", the exponent's sign
 // always, the exponent without leading zeros ("1E+0", "5E+3", "2E-1").
 std::string FormatExpLabel(long double value);

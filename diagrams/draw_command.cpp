@@ -1,5 +1,7 @@
 #include "draw_command.h"
 
+#include <memory>
+
 #include "bode.h"
 #include "nyquist.h"
 #include "x87.h"
@@ -9,7 +11,7 @@ namespace fg {
 void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
                     std::string_view decimalSeparator, TSystemSet ticked, DrawingSurface& bode,
                     DrawingSurface& nyquist, NyquistLocus* nyquistLocus,
-                    BodeCurve* bodeCurve) {
+                    BodeCurve* bodeCurve, const FurtherPages& further) {
     // A flag left pending by code outside the command must never be
     // reported as the command's own, and one the command leaves behind
     // (a rejected text may stop half-way through its conversion) must not
@@ -21,10 +23,25 @@ void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
             DrawBode(bode, ticked, params, *bodeCurve);
         else
             DrawBode(bode, ticked, params);
+        const bool wantsMargins = further.Phase || further.Margins;
+        // the margins read the locus, so it is kept for them too
+        std::unique_ptr<NyquistLocus> ownLocus;
+        if (!nyquistLocus && wantsMargins) {
+            ownLocus = std::make_unique<NyquistLocus>();
+            nyquistLocus = ownLocus.get();
+        }
         if (nyquistLocus)
             DrawNyquist(nyquist, ticked, params, *nyquistLocus);
         else
             DrawNyquist(nyquist, ticked, params);
+        if (wantsMargins) {
+            const StabilityMargins margins = MarginsOfLocus(ticked, params, *nyquistLocus);
+            if (further.Margins)
+                *further.Margins = margins;
+            if (further.Phase)
+                DrawPhase(*further.Phase, ticked, params, margins, decimalSeparator,
+                          further.PhaseRecord);
+        }
     } catch (...) {
         x87::resetToStartState();
         throw;

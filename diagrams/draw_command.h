@@ -8,22 +8,37 @@
 #include "bode.h"
 #include "elements.h"
 #include "fields.h"
+#include "margins.h"
 #include "nyquist.h"
+#include "phase.h"
 #include "surface.h"
 
 namespace fg {
 
+// The pages drawn after the two diagrams, and what the caller wants kept of
+// them; each is optional.
+struct FurtherPages {
+    DrawingSurface* Phase = nullptr;     // the phase diagram (DrawPhase)
+    PhaseCurve* PhaseRecord = nullptr;   // the points it drew
+    StabilityMargins* Margins = nullptr; // the margins, taken from the locus
+    DrawingSurface* Step = nullptr;      // the step response: not drawn yet
+};
+
 // On an arithmetic unit put into its start state, converts and stores the
 // eleven texts (reading order) into `params` one by one, then draws the Bode
 // diagram of the ticked elements on `bode` and the Nyquist diagram on
-// `nyquist`.
+// `nyquist`; once both are drawn, the margins are taken from the locus
+// (MarginsOfLocus) when `further` asks for them or for the phase page, and
+// the phase page is drawn on `further.Phase` with `decimalSeparator`.
 //
 // The first failure ends the command and travels on: EConvertError for a
 // rejected text, EOverflow for a value beyond Real48, and the EMathError a
 // diagram raises. What was stored and drawn before it stays; a text that
 // failed and all later ones leave their parameters as they were; a failure
-// in the Bode diagram leaves the Nyquist diagram undrawn. Whichever way it
-// ends, the unit is back in its start state.
+// in the Bode diagram leaves the Nyquist diagram undrawn, and a failure in
+// either leaves the further pages undrawn and the margins unset. The
+// further pages raise nothing. Whichever way it ends, the unit is back in
+// its start state.
 //
 // With `nyquistLocus`, the numbers and pixels of the locus it drew are left
 // there (see DrawNyquist), and with `bodeCurve` those of the magnitude curve
@@ -31,6 +46,6 @@ namespace fg {
 void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
                     std::string_view decimalSeparator, TSystemSet ticked, DrawingSurface& bode,
                     DrawingSurface& nyquist, NyquistLocus* nyquistLocus = nullptr,
-                    BodeCurve* bodeCurve = nullptr);
+                    BodeCurve* bodeCurve = nullptr, const FurtherPages& further = {});
 
 }  // namespace fg

@@ -161,9 +161,11 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
     // every chain.
     NyquistLocus* const locus = job.CsvNyquist.empty() ? nullptr : m_locus.get();
     BodeCurve* const bodeCurve = job.CsvBode.empty() ? nullptr : m_bodeCurve.get();
+    StabilityMargins margins;
     RunDrawCommand(params, job.Texts, decimalSeparator, job.Ticked,
                    m_bode->Prepare(job.Bode, job.BodeSize),
-                   m_nyquist->Prepare(job.Nyquist, job.NyquistSize), locus, bodeCurve);
+                   m_nyquist->Prepare(job.Nyquist, job.NyquistSize), locus, bodeCurve,
+                   {.Margins = job.Margins ? &margins : nullptr});
 
     ChainProducts products;
     m_bode->AddFile(products.Files);
@@ -179,7 +181,7 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
     if (!job.CsvNyquist.empty())
         addCsv(job.CsvNyquist, NyquistCsv(NyquistSweepPoints(*locus)));
     if (job.Margins)
-        products.StandardOutput += MarginsReport(ComputeMargins(job.Ticked, params));
+        products.StandardOutput += MarginsReport(margins);
     return products;
 }
 

@@ -1,7 +1,11 @@
 #include "margins.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <vector>
 
+#include "frequency_response.h"
 #include "sweep.h"
 #include "x87.h"
 
@@ -14,31 +18,19 @@ constexpr long double kDegreesPerRadian = 90.0L / x87::kHalfPi;
 
 long double absolute(long double x) { return x < 0.0L ? -x : x; }
 
-// G in the extended format, M and Φ straight from the factors and the
-// increments, without the Real48 stores of the sweep.
-struct Response {
-    long double Magnitude;
-    long double Phase;
-};
-
-Response extendedResponse(TSystemSet ticked, const TSystemParams& params, long double omega) {
-    Response response{1.0L, 0.0L};
-    for (TSystemKind kind : kEvaluationOrder)
-        if (ticked.Contains(kind)) {
-            response.Magnitude *= MagnitudeFactor(kind, params, omega);
-            response.Phase += PhaseIncrement(kind, params, omega);
-        }
-    return response;
-}
-
-// One sweep point as the chain response stores it.
+// A point of a sampled quantity.
 struct Sample {
-    Real48 Omega;
-    long double Magnitude;  // |M|
-    long double Angle;      // arg G, continuous: Φ, plus π for a negative M
+    long double Omega;
+    long double Value;
 };
 
-// The pairs of sweep points (i, j), i < j, between which `value` goes from
+// |G| and arg G along the sweep.
+struct Sweep {
+    std::vector<Sample> Magnitudes;
+    std::vector<Sample> Arguments;
+};
+
+// The pairs of points (i, j), i < j, between which `value` goes from
 // strictly one side of 0 to strictly the other, every point between them
 // being exactly 0.
 template <typename Value>
@@ -62,10 +54,10 @@ std::vector<std::pair<std::size_t, std::size_t>> sideChanges(std::size_t count, 
 
 // Bisects [low, high] for a sign change of `value` until the interval no
 // longer shrinks; the end whose value lies nearer 0. Where the extended
-// values at the ends do not differ in sign (the stored sweep values did,
-// the crossing lies within their rounding of an end), that end.
+// values at the ends do not differ in sign (the samples did, the crossing
+// lies within their rounding of an end), that end.
 template <typename Value>
-long double refine(long double low, long double high, Value value) {
+long double bisect(long double low, long double high, Value value) {
     long double atLow = value(low);
     long double atHigh = value(high);
     if ((atLow > 0.0L) != (atHigh > 0.0L) && atLow != 0.0L && atHigh != 0.0L) {
@@ -88,6 +80,77 @@ long double refine(long double low, long double high, Value value) {
     return absolute(atLow) <= absolute(atHigh) ? low : high;
 }
 
+// The largest (or, with `lowest`, the smallest) value of `value` on
+// [low, high] by golden-section search, for a quantity with one extremum
+// there; the search stops when the inner points no longer lie strictly
+// inside the interval.
+template <typename Value>
+Sample extremum(long double low, long double high, bool lowest, Value value) {
+    const long double shrink = (x87::sqrt(5.0L) - 1.0L) / 2.0L;
+    const auto better = [lowest](long double a, long double b) { return lowest ? a < b : a > b; };
+    long double c = high - shrink * (high - low);
+    long double d = low + shrink * (high - low);
+    long double atC = value(c);
+    long double atD = value(d);
+    while (low < c && c < d && d < high) {
+        if (better(atC, atD)) {
+            high = d;
+            d = c;
+            atD = atC;
+            c = high - shrink * (high - low);
+            atC = value(c);
+        } else {
+            low = c;
+            c = d;
+            atC = atD;
+            d = low + shrink * (high - low);
+            atD = value(d);
+        }
+    }
+    return better(atD, atC) ? Sample{d, atD} : Sample{c, atC};
+}
+
+// The samples with the extremum of `value` inserted around every local
+// extremum they show (a point or a run of equal points above, or below,
+// both neighbours; a run at an end of the range needs only the one
+// neighbour; a run that is the whole sweep is none) for which
+// worth(sampled value, lowest, low end, high end) holds, in rising
+// frequency.
+template <typename Value, typename Worth>
+std::vector<Sample> withExtrema(const std::vector<Sample>& samples, Value value, Worth worth) {
+    std::vector<Sample> found;
+    const std::size_t n = samples.size();
+    for (std::size_t first = 0; first < n;) {
+        std::size_t last = first;
+        while (last + 1 < n && samples[last + 1].Value == samples[first].Value)
+            ++last;
+        const bool hasLeft = first > 0, hasRight = last + 1 < n;
+        const long double v = samples[first].Value;
+        if (hasLeft || hasRight) {
+            const bool highest = (!hasLeft || samples[first - 1].Value < v) &&
+                                 (!hasRight || samples[last + 1].Value < v);
+            const bool lowest = (!hasLeft || samples[first - 1].Value > v) &&
+                                (!hasRight || samples[last + 1].Value > v);
+            const long double low = samples[hasLeft ? first - 1 : first].Omega;
+            const long double high = samples[hasRight ? last + 1 : last].Omega;
+            if ((highest || lowest) && worth(v, lowest, low, high))
+                found.push_back(extremum(low, high, lowest, value));
+        }
+        first = last + 1;
+    }
+    // the samples rise in frequency already; the few extrema are merged in
+    const auto earlier = [](const Sample& a, const Sample& b) { return a.Omega < b.Omega; };
+    std::sort(found.begin(), found.end(), earlier);
+    std::vector<Sample> refined;
+    refined.reserve(samples.size() + found.size());
+    std::merge(samples.begin(), samples.end(), found.begin(), found.end(),
+               std::back_inserter(refined), earlier);
+    refined.erase(std::unique(refined.begin(), refined.end(),
+                              [](const Sample& a, const Sample& b) { return a.Omega == b.Omega; }),
+                  refined.end());
+    return refined;
+}
+
 // Keeps the crossing with the smaller margin; of equal ones the one with
 // the lower frequency.
 void keepMostCritical(std::optional<Crossover>& kept, Crossover found) {
@@ -105,65 +168,98 @@ long double normalisedDegrees(long double degrees) {
     return degrees;
 }
 
-}  // namespace
-
-StabilityMargins ComputeMargins(TSystemSet ticked, const TSystemParams& params) {
-    x87::resetToStartState();
-
-    // the sweep, as the Nyquist diagram evaluates the chain
-    std::vector<Sample> samples;
-    samples.reserve(1000);
-    Real48 omega = 0.0L;
-    do {
-        omega = NextSweepFrequency(omega);
-        const ChainValue chain = ChainResponse(ticked, params, omega);
-        samples.push_back({omega, absolute(chain.Magnitude), chain.Phase});
-    } while (!(omega > kSweepEnd));
-
-    // G = 0 everywhere has neither crossing; otherwise M keeps its sign
-    const long double sign = extendedResponse(ticked, params, samples.front().Omega).Magnitude;
-    if (sign == 0.0L)
+StabilityMargins marginsOf(TSystemSet ticked, const TSystemParams& params, const Sweep& sweep) {
+    const auto magnitudeAt = [&](long double w) { return ChainMagnitude(ticked, params, w); };
+    const auto argumentAt = [&](long double w) { return ChainArgument(ticked, params, w); };
+    // G = 0 everywhere has neither crossing
+    if (magnitudeAt(sweep.Magnitudes.front().Omega) == 0.0L)
         return {};
-    const long double turn = sign < 0.0L ? kPi : 0.0L;
-    for (Sample& sample : samples)
-        sample.Angle += turn;
-    const auto angleAt = [&](long double w) {
-        return extendedResponse(ticked, params, w).Phase + turn;
-    };
-    const auto magnitudeAt = [&](long double w) {
-        return absolute(extendedResponse(ticked, params, w).Magnitude);
-    };
 
     StabilityMargins margins;
 
     // gain crossovers: |G| − 1 changes sides
-    for (const auto& [i, j] : sideChanges(samples.size(), [&](std::size_t k) {
-             return samples[k].Magnitude - 1.0L;
+    // Between two frequencies ω1 < ω2, ln|G| changes by at most 8·ln(ω2/ω1)
+    // (the slope of ln|G| over ln ω is at most 1 for each of I, D, DT1's jω
+    // and the five lags), and arg G by at most 2.5·ln(ω2/ω1) (the five lags
+    // turn by ωT/(1 + ω²T²) ≤ 1/2 each per unit of ln ω): an extremum
+    // farther from the line than that cannot reach it, and the rounding
+    // noise of a flat stretch is never searched. |G| has no interior
+    // minimum, so only its maxima below 1 can hide crossings.
+    const auto lnRatio = [](long double low, long double high) {
+        return x87::ln(high / low);
+    };
+    const std::vector<Sample> magnitudes =
+        withExtrema(sweep.Magnitudes, magnitudeAt,
+                    [&](long double v, bool lowest, long double low, long double high) {
+                        return !lowest && v > 0.0L && v < 1.0L &&
+                               -x87::ln(v) <= 8.0L * lnRatio(low, high);
+                    });
+    for (const auto& [i, j] : sideChanges(magnitudes.size(), [&](std::size_t k) {
+             return magnitudes[k].Value - 1.0L;
          })) {
-        const long double crossover = refine(samples[i].Omega, samples[j].Omega, [&](long double w) {
-            return magnitudeAt(w) - 1.0L;
-        });
-        const long double margin = normalisedDegrees(180.0L + angleAt(crossover) * kDegreesPerRadian);
+        const long double crossover = bisect(magnitudes[i].Omega, magnitudes[j].Omega,
+                                             [&](long double w) { return magnitudeAt(w) - 1.0L; });
+        const long double margin =
+            normalisedDegrees(180.0L + argumentAt(crossover) * kDegreesPerRadian);
         keepMostCritical(margins.Gain, {crossover, margin});
     }
 
-    // phase crossovers: arg G passes −180° + k·360°; |Φ| stays below 3.5π
-    // (five elements of up to π/2, PT2 of up to π), and the turn adds π
+    // phase crossovers: arg G passes −180° + k·360°, for every k whose line
+    // lies within the arguments met
+    const std::vector<Sample> arguments = withExtrema(
+        sweep.Arguments, argumentAt, [&](long double v, bool lowest, long double low, long double high) {
+            // the distance to the nearest line −π + 2πk in the extremum's direction
+            const long double turns = (v + kPi) / (2.0L * kPi);
+            const long double line =
+                -kPi + 2.0L * kPi * (lowest ? std::floor(turns) : std::ceil(turns));
+            const long double distance = lowest ? v - line : line - v;
+            return distance <= 2.5L * lnRatio(low, high);
+        });
+    const auto [lowest, highest] = std::minmax_element(
+        arguments.begin(), arguments.end(),
+        [](const Sample& a, const Sample& b) { return a.Value < b.Value; });
     const long double lnTen = x87::ln(10.0L);
-    for (int k = -2; k <= 3; ++k) {
+    const auto turns = [](long double angle) { return (angle + kPi) / (2.0L * kPi); };
+    const int firstTurn = int(std::floor(turns(lowest->Value)));
+    const int lastTurn = int(std::ceil(turns(highest->Value)));
+    for (int k = firstTurn; k <= lastTurn; ++k) {
         const long double line = -kPi + 2.0L * kPi * k;
-        for (const auto& [i, j] : sideChanges(samples.size(), [&](std::size_t s) {
-                 return samples[s].Angle - line;
+        for (const auto& [i, j] : sideChanges(arguments.size(), [&](std::size_t s) {
+                 return arguments[s].Value - line;
              })) {
-            const long double crossover = refine(samples[i].Omega, samples[j].Omega,
-                                                 [&](long double w) { return angleAt(w) - line; });
+            const long double crossover = bisect(arguments[i].Omega, arguments[j].Omega,
+                                                 [&](long double w) { return argumentAt(w) - line; });
             const long double margin = -20.0L * x87::ln(magnitudeAt(crossover)) / lnTen;
             keepMostCritical(margins.Phase, {crossover, margin});
         }
     }
-
-    x87::raiseOnFault();
     return margins;
+}
+
+}  // namespace
+
+StabilityMargins ComputeMargins(TSystemSet ticked, const TSystemParams& params) {
+    Sweep sweep;
+    Real48 omega = 0.0L;
+    do {
+        omega = NextSweepFrequency(omega);
+        sweep.Magnitudes.push_back({omega, ChainMagnitude(ticked, params, omega)});
+        sweep.Arguments.push_back({omega, ChainArgument(ticked, params, omega)});
+    } while (!(omega > kSweepEnd));
+    return marginsOf(ticked, params, sweep);
+}
+
+StabilityMargins ComputeMargins(TSystemSet ticked, const TSystemParams& params,
+                                const SweptChain& swept) {
+    if (swept.Frequencies.size() < 2)
+        return ComputeMargins(ticked, params);
+    const long double offset = IncrementsOffset(ticked, params);
+    Sweep sweep;
+    for (std::size_t i = 0; i < swept.Frequencies.size(); ++i) {
+        sweep.Magnitudes.push_back({swept.Frequencies[i], absolute(swept.Magnitudes[i])});
+        sweep.Arguments.push_back({swept.Frequencies[i], swept.Phases[i] + offset});
+    }
+    return marginsOf(ticked, params, sweep);
 }
 
 }  // namespace fg

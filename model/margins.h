@@ -1,22 +1,42 @@
 // Stability margins of the chain of ticked elements, read off its complex
-// response G(jω) = M·e^{jΦ} as the diagrams draw it.
+// response G(jω) itself (frequency_response.h): |G| and arg G, the latter
+// continuous in ω and taken modulo 360° where it is compared with −180°.
 //
-// The chain: M is the product of the ticked elements' magnitude factors, Φ
-// the sum of their phase increments (elements.h), in the evaluation order.
-// Φ is continuous in ω, since every increment is. A negative M (a negative
-// gain) turns the phase by 180°: arg G = Φ + 180°. The sign of M is that of
-// the product of the ticked gains and does not change with ω.
+// Range: the 951 frequencies of the Nyquist sweep (sweep.h), from 0.02 rad/s
+// to the first frequency above 10^6. The samples there are either the
+// locus the Nyquist diagram stored (magnitudes and increments as
+// ChainResponse applies them, turned into |G| and arg G with
+// IncrementsOffset), or, where no locus exists (a diagram failed or none
+// was drawn), the chain evaluated at the same frequencies in the extended
+// format. The margins do not depend on whether a diagram can be drawn:
+// negative gains, DT1 with T1_d = 0 and values the diagrams cannot store
+// have margins like any other chain.
 //
-// Search: the chain is evaluated at the 951 frequencies of the Nyquist
-// sweep (sweep.h), from 0.02 rad/s to the first frequency above 10^6, by
-// ChainResponse, with its stores into Real48 and their failures, as the
-// Nyquist diagram evaluates it. A crossing lies between two sweep points
-// where the quantity (|G| − 1, or arg G − (−180° + k·360°) for each k) is
-// strictly below 0 on one side and strictly above on the other; sweep
-// points where it is exactly 0 are passed over. It is then refined between
-// those two frequencies by bisection on ω, G evaluated in the extended
-// format from the factors and increments directly, until the interval no
-// longer shrinks; the end whose value lies nearer 0 is the crossing.
+// Refinement: between two sweep points a quantity may rise above a line and
+// fall back (a narrow resonance of |G| between two points that both lie
+// below 1). So around every local extremum of the sampled |G| and of the
+// sampled arg G (a point, or a run of equal points, above or below both
+// neighbours, ends of the range included) that lies near enough to a line
+// to reach it between its neighbours (ln|G| moves by at most 8, arg G by at
+// most 2.5 radians per unit of ln ω), the extremum itself is searched
+// between the neighbouring points by golden-section search on the extended
+// response, until the interval no longer shrinks, and inserted between the
+// samples. A crossing then lies between two neighbouring points of this
+// refined sequence where the quantity (|G| − 1, or arg G − (−180° + k·360°)
+// for each k) is strictly below 0 on one side and strictly above on the
+// other; points where it is exactly 0 are passed over. Each is refined by
+// bisection on ω until the interval no longer shrinks; the end whose value
+// lies nearer 0 is the crossing.
+//
+// What that finds: ln|G| is concave in ln ω for every chain the elements
+// form (each lag's ln|1/(1 + jωT)| is concave in ln ω, the rest linear), so
+// |G| has at most one local maximum and the refinement finds it whenever
+// the samples bracket it; a gain crossing is missed only where |G| exceeds
+// 1 over less than the resolution of ω in the extended format or by less
+// than the rounding of |G|. The phase can have up to three extrema (lags
+// with time constants of both signs); each one the samples show is refined
+// alike. Two extrema of the phase between the same two sweep points, which
+// the samples cannot show, are not looked for.
 //
 // What is reported:
 //   - Gain crossover: a frequency ω_c where |G| crosses 1, with the phase
@@ -34,17 +54,14 @@
 //     frequency): those have no isolated crossing, and any frequency named
 //     would be arbitrary. A zero gain makes G = 0 at every frequency,
 //     which has no phase: none for both.
-//   - Two crossings between the same two neighbouring sweep points cancel
-//     out and are not seen; the sweep's steps are fine enough for the
-//     chains the elements can form.
 //
-// Failures travel as the chain response raises them: EZeroDivide for DT1
-// ticked with T1_d = 0, EOverflow for a magnitude beyond Real48 at a sweep
-// frequency. Arithmetic is in the extended format on a unit put into its
-// start state; the result is checked for faults before it is returned.
+// Neither function raises, and both leave the arithmetic unit without a
+// fault flag; they do not reset it, so they may run between the steps of a
+// draw command.
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "elements.h"
 
@@ -60,6 +77,22 @@ struct StabilityMargins {
     std::optional<Crossover> Phase;  // where arg G = −180° (mod 360°): phase crossover frequency and gain margin
 };
 
+// The chain at the sweep frequencies as the Nyquist sweep stored it
+// (ChainResponse): point i at Frequencies[i], with the magnitude M and the
+// sum of increments Φ. The three spans have the same length, the
+// frequencies rise.
+struct SweptChain {
+    std::span<const Real48> Frequencies;
+    std::span<const Real48> Magnitudes;
+    std::span<const Real48> Phases;
+};
+
+// The margins from the chain's own sweep in the extended format.
 StabilityMargins ComputeMargins(TSystemSet ticked, const TSystemParams& params);
+
+// The margins from the points a Nyquist sweep stored (fewer than two points,
+// as from a sweep cut short, give the chain's own sweep instead).
+StabilityMargins ComputeMargins(TSystemSet ticked, const TSystemParams& params,
+                                const SweptChain& swept);
 
 }  // namespace fg

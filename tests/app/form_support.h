@@ -94,18 +94,20 @@ inline void clickTab(TForm1& form, int index) {
                       form.TabbedNotebook1->TabRect(index).center());
 }
 
-// The pixels of both boxes.
+// The pixels of every box.
 struct Drawing {
     QImage bode;
     QImage nyquist;
+    QImage phase;
 };
 
 inline Drawing drawingOf(const TForm1& form) {
-    return {form.PaintBox1->Image().copy(), form.PaintBox2->Image().copy()};
+    return {form.PaintBox1->Image().copy(), form.PaintBox2->Image().copy(),
+            form.PaintBox3->Image().copy()};
 }
 
 inline bool operator==(const Drawing& a, const Drawing& b) {
-    return a.bode == b.bode && a.nyquist == b.nyquist;
+    return a.bode == b.bode && a.nyquist == b.nyquist && a.phase == b.phase;
 }
 
 // What the boxes of a fresh window hold after its start-up, `prepare` and one

@@ -103,6 +103,8 @@ void LayoutTest::controls_data() {
         "", kNoTick, kNoTabStop);
     row("Nyquist box on the second page, 17 pixels wider", "PaintBox2", "TPaintBox", "page 1",
         QRect(8, 8, 450, 441), "", kNoTick, kNoTabStop);
+    row("phase box on the third page, as the Bode box", "PaintBox3", "TPaintBox", "page 2",
+        QRect(8, 8, 433, 441), "", kNoTick, kNoTabStop);
     row("element groups frame", "Systeme", "QGroupBox", "Form1", QRect(8, 56, 257, 425),
         "Systeme in Reihe schalten", kNoTick, kNoTabStop);
 
@@ -239,9 +241,10 @@ void LayoutTest::windowProperties() {
     QVERIFY(form.Timer1->isActive());
 
     // The first page is in front, and the pages are in their order.
-    QCOMPARE(form.TabbedNotebook1->PageCount(), 2);
+    QCOMPARE(form.TabbedNotebook1->PageCount(), 3);
     QCOMPARE(form.TabbedNotebook1->PageCaption(0), QStringLiteral("Bode-Diagramm"));
     QCOMPARE(form.TabbedNotebook1->PageCaption(1), QStringLiteral("Ortskurve"));
+    QCOMPARE(form.TabbedNotebook1->PageCaption(2), QStringLiteral("Phasengang"));
     QCOMPARE(form.TabbedNotebook1->PageIndex(), 0);
 
     // Neither button is a default button.
@@ -285,7 +288,7 @@ void LayoutTest::pagesClipTheWiderBox() {
     TForm1 form;
     const QRect page(QPoint(4, 27), QPoint(457 - 4 - 1, 481 - 4 - 1));
     QCOMPARE(form.TabbedNotebook1->PageRect(), page);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < form.TabbedNotebook1->PageCount(); ++i)
         QCOMPARE(form.TabbedNotebook1->Page(i)->geometry(), page);
 
     // The page shows all of PaintBox1 but cuts PaintBox2's rightmost columns.

@@ -13,7 +13,8 @@ using support::isBlankFramed;
 namespace {
 
 bool bothBlank(const TForm1& form) {
-    return isBlankFramed(form.PaintBox1->Image()) && isBlankFramed(form.PaintBox2->Image());
+    return isBlankFramed(form.PaintBox1->Image()) && isBlankFramed(form.PaintBox2->Image()) &&
+           isBlankFramed(form.PaintBox3->Image());
 }
 
 // The frequency label "1E+3" of the Bode diagram, below the grid.
@@ -31,6 +32,7 @@ class RedrawTest : public QObject {
 
 private slots:
     void clearButtonBlanksBothBoxes();
+    void phasePageFollowsTheTriggers();
     void tabClickRedrawsFromCurrentFields();
     void clickOnTabInFrontRedraws();
     void arrowKeysOnNotebookRedraw();
@@ -57,6 +59,39 @@ void RedrawTest::clearButtonBlanksBothBoxes() {
     QCOMPARE(static_cast<long double>(form.Params().T1_d), static_cast<long double>(before.T1_d));
     QCOMPARE(form.T1_d_Text->text(), QStringLiteral("1E-4"));
     QVERIFY(started->errors.isEmpty());
+}
+
+// The phase page is drawn with the others, by the start-up tick and every
+// click of a tab (its own too), blanked by Löschen, and left blank when a
+// diagram before it fails.
+void RedrawTest::phasePageFollowsTheTriggers() {
+    const Drawing reference = support::referenceDrawing();
+    QVERIFY(!isBlankFramed(reference.phase));
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    QCOMPARE(form.PaintBox3->Image(), reference.phase);  // the start-up tick drew it
+
+    QTest::mouseClick(form.Loeschen_Btn, Qt::LeftButton);
+    QVERIFY(isBlankFramed(form.PaintBox3->Image()));
+    support::clickTab(form, 2);
+    QCOMPARE(form.TabbedNotebook1->PageIndex(), 2);
+    QVERIFY(support::drawingOf(form) == reference);
+
+    form.ClearDiagrams();
+    support::clickTab(form, 2);  // the tab in front
+    QVERIFY(support::drawingOf(form) == reference);
+
+    // the red curve of the phase crosses the middle column of the box
+    const QImage& phase = form.PaintBox3->Image();
+    QVERIFY(support::countColor(phase, QRect(phase.width() / 2, 0, 1, phase.height()), Qt::red) > 0);
+
+    // a failure in the Nyquist diagram: no phase page, and no message of its own
+    form.ClearDiagrams();
+    form.T1_d_Text->setText(QStringLiteral("0"));
+    support::clickTab(form, 2);
+    QVERIFY(isBlankFramed(form.PaintBox3->Image()));
+    QCOMPARE(started->errors.size(), 1);
 }
 
 void RedrawTest::tabClickRedrawsFromCurrentFields() {
@@ -104,8 +139,9 @@ void RedrawTest::arrowKeysOnNotebookRedraw() {
     };
     // No wrap-around: an arrow with no page in its direction does nothing.
     const Step steps[] = {
-        {Qt::Key_Right, 1, true}, {Qt::Key_Down, 1, false}, {Qt::Key_Up, 0, true},
-        {Qt::Key_Left, 0, false}, {Qt::Key_Down, 1, true},  {Qt::Key_Left, 0, true},
+        {Qt::Key_Right, 1, true}, {Qt::Key_Down, 2, true},  {Qt::Key_Right, 2, false},
+        {Qt::Key_Up, 1, true},    {Qt::Key_Left, 0, true},  {Qt::Key_Left, 0, false},
+        {Qt::Key_Down, 1, true},  {Qt::Key_Left, 0, true},
     };
     for (const Step& step : steps) {
         form.ClearDiagrams();
@@ -118,6 +154,7 @@ void RedrawTest::arrowKeysOnNotebookRedraw() {
             // and the Nyquist diagram do not.
             QCOMPARE(colorAt(form.PaintBox1->Image(), 248, 163), QColor(Qt::red));
             QCOMPARE(form.PaintBox2->Image(), reference.nyquist);
+            QCOMPARE(form.PaintBox3->Image(), reference.phase);
         } else {
             QVERIFY(bothBlank(form));
         }

@@ -267,8 +267,8 @@ constexpr std::array<int, int(Action::kCount)> kActionWeights = {34, 6, 14, 14, 
 constexpr const char* kActionNames[] = {"text set",   "text typed", "tick",      "Zeichnen",
                                         "Löschen",    "tab click",  "arrow key", "resize"};
 
-// The page Bode-Diagramm is 0, Ortskurve 1.
-constexpr int kPages = 2;
+// The page Bode-Diagramm is 0, Ortskurve 1, Phasengang 2.
+constexpr int kPages = 3;
 
 QString shortened(const QString& text) {
     return text.size() <= 40 ? text
@@ -501,7 +501,8 @@ QString Session::clear() {
     m_lastAction = QStringLiteral("clicking Löschen");
     QTest::mouseClick(m_form.Loeschen_Btn, Qt::LeftButton);
     // The frame takes whatever pen the last draw left, up to 3 pixels wide.
-    if (!blankInside(m_form.PaintBox1->Image(), 4) || !blankInside(m_form.PaintBox2->Image(), 4))
+    if (!blankInside(m_form.PaintBox1->Image(), 4) || !blankInside(m_form.PaintBox2->Image(), 4) ||
+        !blankInside(m_form.PaintBox3->Image(), 4))
         return QStringLiteral("a box is not blank after clearing");
     return {};
 }

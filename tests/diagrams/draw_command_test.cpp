@@ -1,6 +1,7 @@
 // The draw command as every caller runs it: stores, then Bode, then Nyquist,
 // the first failure ending it, the arithmetic unit clean afterwards.
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "bode.h"
 #include "diagram_cases.h"
@@ -70,10 +71,14 @@ TEST_P(DrawCommandEnding, EndsAtTheFirstFailureWithTheUnitClean) {
     texts[std::size_t(e.Step)] = e.Text;
     TSystemParams params;
     params.T12_P = 7.0L;  // the last step: only a complete store overwrites it
-    RecordingSurface bode(433, 441), nyquist(450, 441);
+    RecordingSurface bode(433, 441), nyquist(450, 441), phase(433, 441);
+    std::optional<StabilityMargins> margins;
+    margins.emplace();
+    margins->Gain = Crossover{1.0L, 2.0L};
 
     try {
-        RunDrawCommand(params, texts, ".", e.Ticked, bode, nyquist);
+        RunDrawCommand(params, texts, ".", e.Ticked, bode, nyquist, nullptr, nullptr,
+                       {.Phase = &phase, .Margins = &*margins});
         ADD_FAILURE() << "no failure";
     } catch (const Exception& failure) {
         EXPECT_EQ(std::type_index(typeid(failure)), e.Raised);
@@ -81,6 +86,8 @@ TEST_P(DrawCommandEnding, EndsAtTheFirstFailureWithTheUnitClean) {
     EXPECT_TRUE(unitInStartState());
     EXPECT_EQ(!bode.Ops().empty(), e.BodeDrawn);
     EXPECT_EQ(!nyquist.Ops().empty(), e.NyquistDrawn);
+    EXPECT_TRUE(phase.Ops().empty()) << "the phase page follows two whole diagrams only";
+    EXPECT_EQ(margins->Gain->Frequency, 1.0L) << "the margins stay as they were";
     const bool storeCompleted = e.BodeDrawn;
     EXPECT_EQ(params.T12_P.ToBytes(),
               (storeCompleted ? defaultParams().T12_P : Real48(7.0L)).ToBytes())

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <limits>
 
-#include "exceptions.h"
+#include "x87.h"
 
 namespace fg {
 namespace {
@@ -63,7 +63,7 @@ Reference reference(TSystemSet ticked, const TSystemParams& p, long double w) {
     if (ticked.Contains(K::DT1)) {
         const long double t = stored(p.T1_d);
         gain *= stored(p.KD_t1) * w / std::sqrt(1.0L + (w * t) * (w * t));
-        angle += std::atan(1.0L / (w * t)) * kDegrees;
+        angle += 90.0L - std::atan(w * t) * kDegrees;
     }
     if (ticked.Contains(K::PT2)) {
         gain *= stored(p.KP_t2);
@@ -123,6 +123,12 @@ long double peakCrossover(const TSystemParams& p, long double side) {
     return (1.0L + side * std::sqrt(1.0L - 4.0L * t * t)) / (2.0L * t * t);
 }
 
+// K·ω / (1 + ω²T²) = 1 (KD = K, KP_t2 = 1, T11 = T12 = T): T²ω² − Kω + 1 = 0.
+long double humpCrossover(const TSystemParams& p, long double side) {
+    const long double k = stored(p.KD), t = stored(p.T11_p);
+    return (k + side * std::sqrt(k * k - 4.0L * t * t)) / (2.0L * t * t);
+}
+
 // −90° − 2·atan(aω) + 2·atan(bω) = −180° (T11 = T12 = a, T1_p = T = −b):
 // ab·ω² − (a − b)·ω + 1 = 0.
 long double leadLagPhaseCrossover(const TSystemParams& p, long double side) {
@@ -141,6 +147,28 @@ const TSystemParams kLeadLag =
     paramsWith({{&TSystemParams::Ki, 2}, {&TSystemParams::KP_t2, 1}, {&TSystemParams::T11_p, 0.1L},
                 {&TSystemParams::T12_P, 0.1L}, {&TSystemParams::Kp_t1, 1},
                 {&TSystemParams::T1_p, -0.001L}, {&TSystemParams::T, -0.001L}});
+
+// A resonance of D and PT2 with its peak |G| = K/(2T) = 1.0001 at 1/T = 15.5
+// rad/s, between the sweep points 15 and 16, where |G| is 0.9996.
+const TSystemParams kNarrowHump =
+    paramsWith({{&TSystemParams::KD, 2.0002L / 15.5L}, {&TSystemParams::KP_t2, 1},
+                {&TSystemParams::T11_p, 1.0L / 15.5L}, {&TSystemParams::T12_P, 1.0L / 15.5L}});
+// I, T, PT1 and a DT1 with a negative time constant: arg G =
+// −atan(0.1ω) − atan(0.1ω) + atan(ω) runs from 0° to −90° and never meets
+// −180°, while the increments, 180° below it, cross −180°.
+const TSystemParams kLeadingDt1 =
+    paramsWith({{&TSystemParams::Ki, 1}, {&TSystemParams::Kp_t1, 1}, {&TSystemParams::T1_p, 0.1L},
+                {&TSystemParams::T, 0.1L}, {&TSystemParams::KD_t1, 1}, {&TSystemParams::T1_d, -1}});
+
+// The lead-lag phase −90° − 2·atan(aω) + 2·atan(bω) has its minimum at
+// 1/√(ab) = 15.5 rad/s, between the sweep points 15 and 16, where it lies
+// 10^−3 rad above −180°; the minimum itself lies 2·10^−6 rad below it.
+const long double kDipQ = std::tan(3.0L * 3.14159265358979323846264338327950288L / 8.0L + 1e-6L);
+const TSystemParams kNarrowDip =
+    paramsWith({{&TSystemParams::Ki, 2}, {&TSystemParams::KP_t2, 1},
+                {&TSystemParams::T11_p, kDipQ / 15.5L}, {&TSystemParams::T12_P, kDipQ / 15.5L},
+                {&TSystemParams::Kp_t1, 1}, {&TSystemParams::T1_p, -1.0L / (15.5L * kDipQ)},
+                {&TSystemParams::T, -1.0L / (15.5L * kDipQ)}});
 
 const MarginCase kCases[] = {
     {"integrator_and_lag_crosses_once_and_never_reaches_minus_180", {K::I, K::PT1}, kIntegratorLag,
@@ -187,6 +215,41 @@ const MarginCase kCases[] = {
          return normalised(270.0L - 2.0L * std::atan(peakCrossover(p, -1.0L) * stored(p.T11_p)) * kDegrees);
      },
      kNone, kNone},
+    {"narrow_hump_between_two_sweep_points_crosses_twice", {K::D, K::PT2}, kNarrowHump,
+     [](const TSystemParams& p) { return humpCrossover(p, -1.0L); },
+     [](const TSystemParams& p) {
+         return normalised(270.0L - 2.0L * std::atan(humpCrossover(p, -1.0L) * stored(p.T11_p)) * kDegrees);
+     },
+     kNone, kNone},
+    {"dt1_with_negative_time_constant_takes_the_true_phase", {K::I, K::T, K::PT1, K::DT1},
+     kLeadingDt1, kNone, kNone, kNone, kNone},
+    {"dt1_with_negative_time_constant_crosses_with_its_true_phase", {K::DT1},
+     paramsWith({{&TSystemParams::KD_t1, 0.5L}, {&TSystemParams::T1_d, -0.1L}}),
+     [](const TSystemParams& p) {  // 0.5ω / √(1 + 0.01ω²) = 1
+         const long double k = stored(p.KD_t1), t = stored(p.T1_d);
+         return 1.0L / std::sqrt(k * k - t * t);
+     },
+     [](const TSystemParams& p) {  // arg G = 90° + atan(0.1ω)
+         const long double k = stored(p.KD_t1), t = stored(p.T1_d);
+         return normalised(270.0L + std::atan(-t / std::sqrt(k * k - t * t)) * kDegrees);
+     },
+     kNone, kNone},
+    {"dt1_without_lag_is_a_differentiator", {K::DT1}, paramsWith({{&TSystemParams::KD_t1, 0.05L}}),
+     [](const TSystemParams& p) { return 1.0L / stored(p.KD_t1); },
+     [](const TSystemParams&) { return -90.0L; }, kNone, kNone},
+    {"gains_beyond_what_the_diagrams_store_stay_above_one", {K::P, K::D},
+     paramsWith({{&TSystemParams::KP, 1e38L}, {&TSystemParams::KD, 1e38L}}), kNone, kNone, kNone, kNone},
+    {"negative_gains_of_two_lags_and_an_integrator", {K::P, K::I, K::PT2},
+     paramsWith({{&TSystemParams::KP, -1}, {&TSystemParams::Ki, 2}, {&TSystemParams::KP_t2, 1},
+                 {&TSystemParams::T11_p, 0.1L}, {&TSystemParams::T12_P, 0.05L}}),
+     kAny, kAny, kNone, kNone},
+    {"narrow_phase_dip_between_two_sweep_points_crosses_twice", {K::I, K::PT2, K::PT1, K::T},
+     kNarrowDip, kAny, kAny, [](const TSystemParams& p) { return leadLagPhaseCrossover(p, -1.0L); },
+     [](const TSystemParams& p) {
+         const long double w = leadLagPhaseCrossover(p, -1.0L);
+         const long double a = stored(p.T11_p), b = stored(p.T);
+         return -20.0L * std::log10(stored(p.Ki) / (w * (1.0L + a * a * w * w) * (1.0L + b * b * w * w)));
+     }},
     {"two_phase_crossovers_the_smaller_gain_margin", {K::I, K::PT2, K::PT1, K::T}, kLeadLag, kAny, kAny,
      [](const TSystemParams& p) { return leadLagPhaseCrossover(p, -1.0L); },
      [](const TSystemParams& p) {
@@ -258,13 +321,23 @@ TEST(Margins, TheCrossingsPassedOverHaveLargerMargins) {
     EXPECT_LT(leadLag.Phase->Margin, -20.0L * std::log10(at.Magnitude));
 }
 
-TEST(Margins, FailuresOfTheChainResponseTravel) {
-    EXPECT_THROW(ComputeMargins({K::DT1}, paramsWith({{&TSystemParams::KD_t1, 0.05L}})), EZeroDivide);
-    EXPECT_THROW(ComputeMargins({K::P, K::D},
-                                paramsWith({{&TSystemParams::KP, 1e38L}, {&TSystemParams::KD, 1e38L}})),
-                 EOverflow);
-    // the unit is back in its start state: the next search succeeds
-    EXPECT_TRUE(ComputeMargins({K::I, K::PT1}, kIntegratorLag).Gain);
+TEST(Margins, NeverRaiseAndLeaveNoFaultFlag) {
+    // DT1 without a lag divides by zero in the increments, and these gains
+    // overflow the diagrams' stores; the response itself has neither fault
+    x87::resetToStartState();
+    for (const auto& [ticked, params] :
+         {std::pair{TSystemSet{K::DT1}, paramsWith({{&TSystemParams::KD_t1, 0.05L}})},
+          std::pair{TSystemSet{K::P, K::D, K::PT1, K::DT1, K::PT2},
+                    paramsWith({{&TSystemParams::KP, -1.7e38L}, {&TSystemParams::KD, 1.7e38L},
+                                {&TSystemParams::Kp_t1, 1.7e38L}, {&TSystemParams::KD_t1, -1.7e38L},
+                                {&TSystemParams::KP_t2, 1.7e38L}, {&TSystemParams::T11_p, 1.7e38L},
+                                {&TSystemParams::T1_d, -3e-39L}})},
+          std::pair{TSystemSet{K::I, K::D, K::PT1},
+                    paramsWith({{&TSystemParams::Ki, 3e-39L}, {&TSystemParams::KD, 3e-39L},
+                                {&TSystemParams::Kp_t1, -3e-39L}, {&TSystemParams::T1_p, -1.7e38L}})}}) {
+        EXPECT_NO_THROW(ComputeMargins(ticked, params));
+        EXPECT_EQ(x87::statusWord() & x87::kFaultFlags, 0);
+    }
 }
 
 }  // namespace

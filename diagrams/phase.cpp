@@ -1,0 +1,260 @@
+#include "phase.h"
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "frequency_response.h"
+#include "pixels.h"
+#include "x87.h"
+
+namespace fg {
+
+namespace {
+
+constexpr TColor clBlue = 0xFF0000;
+
+constexpr long double kDegreesPerRadian = 90.0L / x87::kHalfPi;
+constexpr int kLineHeight = 16;        // a text line of the canvas font, with room
+constexpr int kTextLines = 4;          // the margins' block above the plot
+constexpr int kLabelX = 5;             // the phase labels, as the Bode diagram's
+constexpr int kFrequencyLabelRoom = 30;  // below the plot: the frequency labels
+
+// The plot's vertical extent in pixels.
+struct PlotRows {
+    int top;
+    int bottom;
+};
+
+PlotRows plotRows(int height) {
+    const int textBlock = kTextLines * kLineHeight + 14;
+    PlotRows rows{height >= 4 * textBlock ? textBlock : kLineHeight / 2,
+                  height - kFrequencyLabelRoom};
+    if (rows.bottom <= rows.top)
+        rows.bottom = rows.top + 1;
+    return rows;
+}
+
+// The vertical axis: from `low` to `high` degrees, both multiples of 45°.
+struct PhaseAxis {
+    long double low;
+    long double high;
+    PlotRows rows;
+
+    int y(long double degrees) const {
+        const long double fraction = (high - degrees) / (high - low);
+        return rows.top + x87::roundToInt32(fraction * (rows.bottom - rows.top));
+    }
+};
+
+long double floorTo45(long double degrees) { return 45.0L * std::floor(degrees / 45.0L); }
+long double ceilTo45(long double degrees) { return 45.0L * std::ceil(degrees / 45.0L); }
+
+// The line −180° + k·360° nearest `degrees`; of two equally near, the lower.
+long double nearestMinus180(long double degrees) {
+    return -180.0L + 360.0L * std::ceil((degrees + 180.0L) / 360.0L - 0.5L);
+}
+
+// The axis holding [low, high], at least 180° tall, widened alternately
+// upwards and downwards by 45°.
+PhaseAxis axisHolding(long double low, long double high, PlotRows rows) {
+    PhaseAxis axis{floorTo45(low), ceilTo45(high), rows};
+    for (bool up = true; axis.high - axis.low < 180.0L; up = !up)
+        (up ? axis.high : axis.low) += up ? 45.0L : -45.0L;
+    return axis;
+}
+
+// "−90°": the minus sign as the typographic one.
+std::string degreesLabel(long double degrees) {
+    const long long whole = std::llround(degrees);
+    std::string label = whole < 0 ? "\u2212" + std::to_string(-whole) : std::to_string(whole);
+    return label + "\u00B0";
+}
+
+// `value` with `decimals` digits after `separator`, locale-free; a value
+// that rounds to zero has no sign.
+std::string fixed(long double value, int decimals, std::string_view separator) {
+    char buffer[128];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (error != std::errc())
+        return "?";
+    std::string text(buffer, end);
+    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos)
+        text.erase(0, 1);
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos)
+        text.replace(point, 1, separator);
+    return text;
+}
+
+// The log-frequency x of ω on the Bode axis, as its curve places a sweep
+// frequency (x0 + Round(log10 ω · dx)).
+int xOfFrequency(long double omega, int dx) {
+    const long double logarithm = x87::ln(omega) / x87::ln(10.0L);
+    return BodeSweepPointX(0, dx) + x87::roundToInt32(logarithm * dx);
+}
+
+// The last frequency of the Bode sweep.
+long double lastBodeFrequency() {
+    long double omega = 0.0L;
+    for (int i = 0; i < kBodeSweepPoints; ++i)
+        omega = NextBodeFrequency(omega);
+    return omega;
+}
+
+bool onAxis(long double omega) { return omega >= 1.0L && omega <= lastBodeFrequency(); }
+
+void drawMarginTexts(DrawingSurface& surface, const StabilityMargins& margins,
+                     std::string_view separator) {
+    const auto frequencyText = [&](const std::optional<Crossover>& crossover) {
+        if (!crossover)
+            return std::string("keine");
+        std::string text = fixed(crossover->Frequency, 4, separator) + " rad/s";
+        if (!onAxis(crossover->Frequency))
+            text += " (au\u00DFerhalb)";
+        return text;
+    };
+    const std::string lines[kTextLines] = {
+        "Durchtrittsfrequenz: " + frequencyText(margins.Gain),
+        "Phasenreserve: " +
+            (margins.Gain ? fixed(margins.Gain->Margin, 2, separator) + "\u00B0" : "keine"),
+        "Phasenschnittfrequenz: " + frequencyText(margins.Phase),
+        "Amplitudenreserve: " +
+            (margins.Phase ? fixed(margins.Phase->Margin, 2, separator) + " dB" : "keine"),
+    };
+    surface.Font.SetColor(clBlack);
+    for (int i = 0; i < kTextLines; ++i)
+        surface.TextOut(kLabelX, 4 + i * kLineHeight, lines[i]);
+}
+
+void drawPhaseGrid(DrawingSurface& surface, const PhaseAxis& axis, int width) {
+    long double step = 45.0L;
+    while (axis.y(axis.high - step) - axis.y(axis.high) < kLineHeight && step < axis.high - axis.low)
+        step *= 2.0L;
+    surface.Font.SetColor(clBlack);
+    for (long double degrees = axis.high; degrees >= axis.low; degrees -= step) {
+        const int y = axis.y(degrees);
+        surface.MoveTo(kBodeX0 - 5, y);
+        surface.LineTo(width - 5, y);
+        surface.TextOut(kLabelX, y - 6, degreesLabel(degrees));
+    }
+}
+
+// The phase at every Bode sweep frequency; false where it has no finite
+// value.
+bool sweepPhase(TSystemSet ticked, const TSystemParams& params, long double turn,
+                PhaseCurve& curve) {
+    long double omega = 0.0L;
+    curve.Count = 0;
+    // a ticked gain of 0 makes G = 0 at every frequency
+    if (!(ChainMagnitude(ticked, params, NextBodeFrequency(0.0L)) > 0.0L))
+        return false;
+    for (int i = 0; i < kBodeSweepPoints; ++i) {
+        omega = NextBodeFrequency(omega);
+        const long double degrees = (ChainArgument(ticked, params, omega) - turn) * kDegreesPerRadian;
+        if (!std::isfinite(degrees))
+            return false;
+        curve.Frequencies[std::size_t(i)] = omega;
+        curve.Degrees[std::size_t(i)] = degrees;
+    }
+    curve.Count = kBodeSweepPoints;
+    return true;
+}
+
+void drawWithoutPhase(DrawingSurface& surface, const PlotRows& rows) {
+    surface.Font.SetColor(clBlack);
+    const int y = (rows.top + rows.bottom) / 2 - kLineHeight;
+    surface.TextOut(kBodeX0 + 10, y, "Kein Phasengang: G(j\u03C9) ist bei jeder");
+    surface.TextOut(kBodeX0 + 10, y + kLineHeight, "Frequenz 0 und hat keine Phase.");
+}
+
+void drawPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
+              const StabilityMargins& margins, std::string_view separator, PhaseCurve& curve) {
+    const int width = surface.Width();
+    const int height = surface.Height();
+    detail::blank(surface, width, height);
+    const int dx = BodeDecadeWidth(width);
+    DrawBodeFrequencyGrid(surface, height, dx);
+    const PlotRows rows = plotRows(height);
+    if (rows.top > kLineHeight)
+        drawMarginTexts(surface, margins, separator);
+
+    // unwrapped from the principal value at the first frequency
+    const long double turn = PrincipalTurn(ChainArgument(ticked, params, NextBodeFrequency(0.0L)));
+    if (!sweepPhase(ticked, params, turn, curve)) {
+        curve.Count = 0;
+        drawWithoutPhase(surface, rows);
+        return;
+    }
+    const auto degreesAt = [&](long double omega) {
+        return (ChainArgument(ticked, params, omega) - turn) * kDegreesPerRadian;
+    };
+
+    long double low = curve.Degrees[0], high = curve.Degrees[0];
+    for (int i = 1; i < curve.Count; ++i) {
+        low = std::min(low, curve.Degrees[std::size_t(i)]);
+        high = std::max(high, curve.Degrees[std::size_t(i)]);
+    }
+    const bool gainOnAxis = margins.Gain && onAxis(margins.Gain->Frequency);
+    const long double line =
+        gainOnAxis ? nearestMinus180(degreesAt(margins.Gain->Frequency) - margins.Gain->Margin)
+        : margins.Phase && onAxis(margins.Phase->Frequency)
+            ? nearestMinus180(degreesAt(margins.Phase->Frequency))
+            : nearestMinus180((low + high) / 2.0L);
+    const PhaseAxis axis = axisHolding(std::min(low, line), std::max(high, line), rows);
+
+    drawPhaseGrid(surface, axis, width);
+    surface.Pen.SetWidth(2);
+    surface.MoveTo(kBodeX0 - 5, axis.y(line));
+    surface.LineTo(width - 5, axis.y(line));
+
+    surface.Pen.SetColor(clRed);
+    surface.Pen.SetWidth(3);
+    for (int i = 0; i < curve.Count; ++i) {
+        const Point pixel{BodeSweepPointX(i, dx), axis.y(curve.Degrees[std::size_t(i)])};
+        curve.Pixels[std::size_t(i)] = pixel;
+        if (i == 0)
+            surface.MoveTo(pixel.X, pixel.Y);
+        else
+            surface.LineTo(pixel.X, pixel.Y);
+    }
+
+    if (gainOnAxis) {
+        const int x = xOfFrequency(margins.Gain->Frequency, dx);
+        surface.Pen.SetColor(clBlue);
+        surface.Pen.SetWidth(1);
+        surface.MoveTo(x, axis.y(line));
+        surface.LineTo(x, axis.y(degreesAt(margins.Gain->Frequency)));
+    }
+}
+
+}  // namespace
+
+StabilityMargins MarginsOfLocus(TSystemSet ticked, const TSystemParams& params,
+                                const NyquistLocus& locus) {
+    const std::size_t count = std::size_t(locus.Count);
+    return ComputeMargins(ticked, params,
+                          {{locus.Frequencies.data(), count},
+                           {locus.Magnitudes.data(), count},
+                           {locus.Phases.data(), count}});
+}
+
+void DrawPhase(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
+               const StabilityMargins& margins, std::string_view decimalSeparator,
+               PhaseCurve* curve) {
+    // a curve is large: where the caller keeps none, it lives on the heap
+    std::unique_ptr<PhaseCurve> own;
+    if (!curve) {
+        own = std::make_unique<PhaseCurve>();
+        curve = own.get();
+    }
+    drawPage(surface, ticked, params, margins, decimalSeparator, *curve);
+    surface.Pen.SetColor(clBlack);
+    surface.Pen.SetWidth(1);
+    surface.Brush.SetColor(clWhite);
+    surface.Font.SetColor(clBlack);
+}
+
+}  // namespace fg
