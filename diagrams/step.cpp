@@ -69,7 +69,9 @@ void drawTimeGrid(DrawingSurface& surface, const Plot& plot, RoundNumber end,
         surface.MoveTo(x, plot.top);
         surface.LineTo(x, plot.Bottom());
         const std::string label = FormatStepNumber(j * tickDigits * unit, separator);
-        surface.TextOut(x - textWidth(label) / 2, plot.Bottom() + 4, label);
+        // the last label stays inside the box
+        const int labelX = std::min(x - textWidth(label) / 2, plot.Right() + kRight - 2 - textWidth(label));
+        surface.TextOut(std::max(labelX, 0), plot.Bottom() + 4, label);
     }
 }
 
@@ -85,7 +87,7 @@ void drawValueGrid(DrawingSurface& surface, const Plot& plot, const StepValueAxi
         surface.MoveTo(plot.left, y);
         surface.LineTo(plot.Right(), y);
         const std::string label = FormatStepNumber(n * step, separator);
-        surface.TextOut(plot.left - 6 - textWidth(label), y - kLineHeight / 2, label);
+        surface.TextOut(std::max(plot.left - 6 - textWidth(label), 0), y - kLineHeight / 2, label);
     }
     surface.Pen.SetWidth(1);
 }
@@ -154,11 +156,50 @@ std::vector<std::string> notesFor(const StepCurve& curve, std::string_view separ
     return notes;
 }
 
+// Samples the response at every pixel column of a plot `left` pixels from
+// the surface's left edge and chooses the value axis for it: from the
+// samples in range, 0, the final value, and room for an impulse's arrow.
+Plot sampleAndScale(const StepResponse& response, StepCurve& curve, int left, int width,
+                    int plotHeight) {
+    Plot plot{left, kTop, std::max(width - left - kRight, 1), plotHeight, 0.0L, 0.0L};
+    sampleCurve(response, curve.TimeEnd.Value(), plot.width, curve.Samples);
+
+    long double lowest = 0.0L;
+    long double highest = 0.0L;
+    for (const StepSample& sample : curve.Samples)
+        if (!sample.BeyondRange) {
+            lowest = smaller(lowest, sample.H);
+            highest = larger(highest, sample.H);
+        }
+    if (curve.HasFinalValue) {
+        lowest = smaller(lowest, curve.FinalValue);
+        highest = larger(highest, curve.FinalValue);
+    }
+    const long double span = highest > lowest ? highest - lowest : 1.0L;
+    if (curve.ImpulseWeight > 0.0L)
+        highest = larger(highest, span / 3);
+    else if (curve.ImpulseWeight < 0.0L)
+        lowest = smaller(lowest, -span / 3);
+    curve.Axis = ChooseStepValueAxis(lowest, highest);
+    const long double step = curve.Axis.Step.Value();
+    plot.lowest = curve.Axis.First * step;
+    plot.highest = curve.Axis.Last * step;
+    return plot;
+}
+
+int widestValueLabel(const StepValueAxis& axis, std::string_view separator) {
+    const long double step = axis.Step.Value();
+    int widest = 0;
+    for (int n = axis.First; n <= axis.Last; ++n)
+        widest = std::max(widest, textWidth(FormatStepNumber(n * step, separator)));
+    return widest;
+}
+
 }  // namespace
 
 StepValueAxis ChooseStepValueAxis(long double lowest, long double highest) {
     if (lowest == 0.0L && highest == 0.0L)
-        return {{1, 0}, 0, 1};
+        return {{2, -1}, 0, 5};
     const long double range = highest - lowest;
     // a first guess of the step's decade, then the round steps upwards from
     // a decade below it
@@ -241,26 +282,13 @@ void DrawStep(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
     curve.Jump = response.Jump();
     curve.HasFinalValue = response.HasFinalValue();
     curve.FinalValue = response.FinalValue();
-    Plot plot{kLeft, kTop, std::max(width - kLeft - kRight, 1),
-              std::max(height - kTop - kBottom, 1), 0.0L, 0.0L};
-    sampleCurve(response, curve.TimeEnd.Value(), plot.width, curve.Samples);
-
-    // the value axis: the samples in range, 0 and the final value
-    long double lowest = 0.0L;
-    long double highest = 0.0L;
-    for (const StepSample& sample : curve.Samples)
-        if (!sample.BeyondRange) {
-            lowest = smaller(lowest, sample.H);
-            highest = larger(highest, sample.H);
-        }
-    if (curve.HasFinalValue) {
-        lowest = smaller(lowest, curve.FinalValue);
-        highest = larger(highest, curve.FinalValue);
-    }
-    curve.Axis = ChooseStepValueAxis(lowest, highest);
-    const long double step = curve.Axis.Step.Value();
-    plot.lowest = curve.Axis.First * step;
-    plot.highest = curve.Axis.Last * step;
+    const int plotHeight = std::max(height - kTop - kBottom, 1);
+    Plot plot = sampleAndScale(response, curve, kLeft, width, plotHeight);
+    // value labels wider than the room left of the plot widen it, and the
+    // narrower plot is sampled again
+    const int left = std::max(kLeft, widestValueLabel(curve.Axis, decimalSeparator) + 10);
+    if (left != kLeft)
+        plot = sampleAndScale(response, curve, left, width, plotHeight);
 
     // grid, labels, captions
     drawValueGrid(surface, plot, curve.Axis, decimalSeparator);

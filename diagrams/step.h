@@ -48,7 +48,7 @@ struct StepCurve {
 
 // Round ticks for values from `lowest` to `highest` (lowest ≤ 0 ≤ highest,
 // finite): the smallest step 1, 2 or 5 × 10^k that covers them in at most
-// eight intervals; [0, 1] when both are 0.
+// eight intervals; 0 to 1 in steps of 0.2 when both are 0.
 StepValueAxis ChooseStepValueAxis(long double lowest, long double highest);
 
 // A number as the page labels it: up to four significant digits, trailing
