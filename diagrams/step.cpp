@@ -29,13 +29,12 @@ struct Plot {
     int width;   // at least 1
     int height;  // at least 1
     long double lowest;
-    long double highest;
+    long double pixelsPerUnit;  // height / (highest − lowest)
 
     int Bottom() const { return top + height; }
     int Right() const { return left + width; }
     int Y(long double value) const {
-        const long double share = (value - lowest) / (highest - lowest);
-        return Bottom() - x87::roundToInt32(share * height);
+        return Bottom() - x87::roundToInt32((value - lowest) * pixelsPerUnit);
     }
 };
 
@@ -183,7 +182,7 @@ Plot sampleAndScale(const StepResponse& response, StepCurve& curve, int left, in
     curve.Axis = ChooseStepValueAxis(lowest, highest);
     const long double step = curve.Axis.Step.Value();
     plot.lowest = curve.Axis.First * step;
-    plot.highest = curve.Axis.Last * step;
+    plot.pixelsPerUnit = plotHeight / (curve.Axis.Last * step - plot.lowest);
     return plot;
 }
 
@@ -232,31 +231,38 @@ std::string FormatStepNumber(long double value, std::string_view decimalSeparato
     std::string digits;
     for (const char c : text.substr(0, e))
         if (c >= '0' && c <= '9')
-            digits += c;
+            digits.push_back(c);
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
-    const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
 
-    std::string label = negative ? "-" : "";
+    std::string label;
+    if (negative)
+        label.push_back('-');
+    // digits with the separator after the first `whole` of them
+    const auto appendDigits = [&](std::size_t whole) {
+        label.append(digits, 0, whole);
+        if (whole < digits.size()) {
+            label.append(decimalSeparator);
+            label.append(digits, whole, std::string::npos);
+        }
+    };
     if (exponent < -4 || exponent >= 6) {
-        label += digits.substr(0, 1);
-        if (digits.size() > 1)
-            label += std::string(decimalSeparator) + digits.substr(1);
-        label += exponent < 0 ? "E-" : "E+";
-        label += std::to_string(std::abs(exponent));
-        return label;
+        appendDigits(1);
+        label.append(exponent < 0 ? "E-" : "E+");
+        label.append(std::to_string(std::abs(exponent)));
+    } else if (exponent < 0) {
+        label.push_back('0');
+        label.append(decimalSeparator);
+        label.append(std::size_t(-exponent - 1), '0');
+        label.append(digits);
+    } else {
+        const std::size_t whole = std::size_t(exponent) + 1;
+        if (digits.size() < whole)
+            digits.append(whole - digits.size(), '0');
+        appendDigits(whole);
     }
-    if (exponent < 0) {
-        label += "0" + std::string(decimalSeparator) + std::string(std::size_t(-exponent - 1), '0') +
-                 digits;
-        return label;
-    }
-    const std::size_t whole = std::size_t(exponent) + 1;
-    if (digits.size() <= whole) {
-        label += digits + std::string(whole - digits.size(), '0');
-        return label;
-    }
-    label += digits.substr(0, whole) + std::string(decimalSeparator) + digits.substr(whole);
     return label;
 }
 

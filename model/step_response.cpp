@@ -1,7 +1,9 @@
 #include "step_response.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "x87.h"
 
@@ -40,31 +42,39 @@ const InverseFactorials kInverseFactorials;
 long double expOrZero(long double x) {
     if (x < kNegligibleExponent)
         return 0.0L;
+    if (x == 0.0L)
+        return 1.0L;
     return x87::exp(x);
 }
 
 // The divided difference of exp over the nodes w[i … j] (ascending, all
 // ≤ 0), given e^w[j], as e^w[j] · Σ_d h_d(u)/(n + d)! with u = w − w[j] and
-// h_d the complete homogeneous symmetric polynomial of degree d.
+// h_d the complete homogeneous symmetric polynomial of degree d. The terms
+// stop where the remainder, below width^d/(d!·n!), is under 10^−21 of the
+// sum, which is at least e^−1/n!.
 long double taylorDividedDifference(const long double* w, int i, int j, long double expTop) {
-    std::array<long double, kTaylorTerms + 1> h{};
+    const long double width = w[j] - w[i];
+    std::size_t terms = 0;
+    for (long double bound = width; terms < kTaylorTerms && bound > 1e-21L;
+         bound *= width / static_cast<long double>(terms + 2))
+        ++terms;
+    std::array<long double, kTaylorTerms + 1> h;
     h[0] = 1.0L;
+    std::fill_n(h.begin() + 1, terms, 0.0L);
     for (int k = i; k < j; ++k) {
         const long double u = w[k] - w[j];
-        if (u == 0.0L)
-            continue;
-        for (std::size_t d = 1; d <= kTaylorTerms; ++d)
+        for (std::size_t d = 1; d <= terms; ++d)
             h[d] += u * h[d - 1];
     }
-    const int n = j - i;
+    const std::size_t n = std::size_t(j - i);
     long double sum = 0.0L;
-    for (int d = kTaylorTerms; d >= 0; --d)
-        sum += h[std::size_t(d)] * kInverseFactorials.Values[std::size_t(n + d)];
+    for (std::size_t d = terms + 1; d-- > 0;)
+        sum += h[d] * kInverseFactorials.Values[n + d];
     return expTop * sum;
 }
 
-// The divided difference of exp over w[0 … count − 1], ascending, the last
-// 0. Subranges are computed once, as the recurrence first needs them.
+// The divided difference of exp over w[0 … count − 1], ascending, none
+// above 0. Subranges are computed once, as the recurrence first needs them.
 class ExpDividedDifference {
 public:
     ExpDividedDifference(const long double* w, int count) : m_w(w) {
@@ -77,25 +87,33 @@ public:
     long double Over(int i, int j) {
         if (i == j)
             return m_exp[std::size_t(i)];
+        const std::uint64_t bit = std::uint64_t{1} << (i * kN + j);
         long double& slot = m_known[std::size_t(i)][std::size_t(j)];
-        if (m_done[std::size_t(i)][std::size_t(j)])
+        if (m_done & bit)
             return slot;
         const long double width = m_w[j] - m_w[i];
         if (width <= kClusterWidth)
             slot = taylorDividedDifference(m_w, i, j, m_exp[std::size_t(j)]);
         else
             slot = (Over(i + 1, j) - Over(i, j - 1)) / width;
-        m_done[std::size_t(i)][std::size_t(j)] = true;
+        m_done |= bit;
         return slot;
     }
 
 private:
-    static constexpr std::size_t kN = StepResponse::kMaxNodes;
+    static constexpr int kN = StepResponse::kMaxNodes;
     const long double* m_w;
-    std::array<long double, kN> m_exp{};
-    std::array<std::array<long double, kN>, kN> m_known{};
-    std::array<std::array<bool, kN>, kN> m_done{};
+    std::array<long double, kN> m_exp;
+    std::array<std::array<long double, kN>, kN> m_known;
+    std::uint64_t m_done = 0;
 };
+
+// Sorts the first `count` values ascending; count is at most kMaxNodes.
+void sortAscending(std::array<long double, StepResponse::kMaxNodes>& values, int count) {
+    for (int i = 1; i < count; ++i)
+        for (int k = i; k > 0 && values[std::size_t(k)] < values[std::size_t(k - 1)]; --k)
+            std::swap(values[std::size_t(k)], values[std::size_t(k - 1)]);
+}
 
 long double magnitude(long double x) { return x < 0.0L ? -x : x; }
 
@@ -190,7 +208,7 @@ StepResponse::StepResponse(TSystemSet ticked, const TSystemParams& params) {
         }
     });
     m_factor = k * gain;
-    std::sort(rates.begin(), rates.begin() + lags);
+    sortAscending(rates, lags);
 
     // the poles at 0 left after cancelling: the step's, I's, less D's and DT1's
     const int poles = integrators + 1 - zeros;
@@ -198,7 +216,7 @@ StepResponse::StepResponse(TSystemSet ticked, const TSystemParams& params) {
         m_all.Count = lags + poles;
         std::copy_n(rates.begin(), lags, m_all.Rates.begin());
         std::fill_n(m_all.Rates.begin() + lags, poles, 0.0L);
-        std::sort(m_all.Rates.begin(), m_all.Rates.begin() + m_all.Count);
+        sortAscending(m_all.Rates, m_all.Count);
         if (m_all.Count == 0)
             m_impulse = m_factor;
     } else if (lags == 0) {
@@ -232,12 +250,15 @@ StepResponse::StepResponse(TSystemSet ticked, const TSystemParams& params) {
 }
 
 StepResponse::Scaled StepResponse::term(const Nodes& nodes, long double t) {
+    // shifted down by the largest node where it lies above 0, so that no
+    // exponential exceeds 1; stable nodes need no shift and no extra e^Z
     const int n = nodes.Count;
-    const long double top = nodes.Rates[std::size_t(n - 1)] * t;
+    const long double top = std::max(nodes.Rates[std::size_t(n - 1)] * t, 0.0L);
     std::array<long double, kMaxNodes> w;
     for (int i = 0; i < n; ++i)
         w[std::size_t(i)] = nodes.Rates[std::size_t(i)] * t - top;
-    w[std::size_t(n - 1)] = 0.0L;
+    if (top > 0.0L)
+        w[std::size_t(n - 1)] = 0.0L;
     ExpDividedDifference differences(w.data(), n);
     long double power = 1.0L;
     for (int i = 1; i < n; ++i)

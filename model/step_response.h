@@ -13,12 +13,13 @@
 // and where one power of s is left over (D and DT1 without I) Leibniz's
 // rule s·f = λ_1·f[λ_1 …] + f[λ_2 …] brings it back to that form.
 //
-// The divided differences are taken over z = ν·t, shifted by the largest
-// node so that no exponential exceeds 1: nodes closer than 1 to each other
-// are summed as a Taylor series about the upper node (exact for repeated
-// poles, and free of the cancellation of a partial-fraction sum for nearly
-// repeated ones); nodes further apart use the difference recurrence, whose
-// two terms then differ enough not to cancel. Everything is computed in the
+// The divided differences are taken over z = ν·t, shifted down by the
+// largest node where it lies above 0, so that no exponential exceeds 1 and
+// a stable chain needs one per distinct pole and no more: nodes closer than
+// 1 to each other are summed as a Taylor series about the upper node (exact
+// for repeated poles, and free of the cancellation of a partial-fraction
+// sum for nearly repeated ones); nodes further apart use the difference
+// recurrence, whose two terms then differ enough not to cancel. Everything is computed in the
 // extended format from the stored Real48 values; no step sets an x87 fault
 // flag (values beyond kStepRangeLimit are flagged, never computed).
 #pragma once
@@ -90,7 +91,8 @@ private:
         std::array<long double, kMaxNodes> Rates{};
         int Count = 0;
     };
-    // C·e[nodes](t) as r·e^Z with Z the largest node times t.
+    // e[nodes](t) as r·e^Z, Z the largest node times t where that is above
+    // 0, else 0.
     struct Scaled {
         long double Mantissa;
         long double Exponent;
