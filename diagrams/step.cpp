@@ -69,7 +69,8 @@ void drawTimeGrid(DrawingSurface& surface, const Plot& plot, RoundNumber end,
         surface.LineTo(x, plot.Bottom());
         const std::string label = FormatStepNumber(j * tickDigits * unit, separator);
         // the last label stays inside the box
-        const int labelX = std::min(x - textWidth(label) / 2, plot.Right() + kRight - 2 - textWidth(label));
+        const int width = textWidth(label);
+        const int labelX = std::min(x - width / 2, plot.Right() + kRight - 2 - width);
         surface.TextOut(std::max(labelX, 0), plot.Bottom() + 4, label);
     }
 }
@@ -78,9 +79,9 @@ void drawValueGrid(DrawingSurface& surface, const Plot& plot, const StepValueAxi
                    std::string_view separator) {
     const long double step = axis.Step.Value();
     for (int n = axis.First; n <= axis.Last; ++n) {
-        const int y = plot.Bottom() - x87::roundToInt32(static_cast<long double>(n - axis.First) *
-                                                        plot.height /
-                                                        static_cast<long double>(axis.Last - axis.First));
+        const long double share = static_cast<long double>(n - axis.First) /
+                                  static_cast<long double>(axis.Last - axis.First);
+        const int y = plot.Bottom() - x87::roundToInt32(share * plot.height);
         // the zero line stands out
         surface.Pen.SetWidth(n == 0 ? 2 : 1);
         surface.MoveTo(plot.left, y);

@@ -13,11 +13,15 @@ value agree, and no x87 fault flag was left set.
 
 Requires python3-mpmath; without it the test fails.
 """
+import random
 import subprocess
 import sys
 
-import mpmath
-from mpmath import mp, mpf
+try:
+    import mpmath
+    from mpmath import mp, mpf
+except ImportError:
+    sys.exit("step_reference.py needs python3-mpmath (scripts/deps.sh test installs it)")
 
 mp.dps = 80
 
@@ -64,6 +68,32 @@ CHAINS = [
     ("zero gain", "PT1,I", "PT1.Kp=0"),
     ("tiny and huge gains", "P,PT1,DT1", "P.P=1E-30 PT1.Kp=1E30 DT1.KD=3E7"),
 ]
+
+
+def random_chains(count, seed=14):
+    """Chains of random elements with time constants from 1e-6 to 1e6, some
+    negative, some repeated, the same on every run."""
+    generator = random.Random(seed)
+    kinds = ["P", "T", "PT1", "PT2", "I", "D", "DT1"]
+    times = ["T.T", "PT1.T1", "PT2.T11", "PT2.T12", "DT1.T1"]
+    chains = []
+    for i in range(count):
+        ticked = [k for k in kinds if generator.random() < 0.5] or ["PT2"]
+        fields = {}
+        for name in times:
+            value = 10 ** generator.uniform(-6, 6)
+            if generator.random() < 0.2:
+                value = -value
+            if fields and generator.random() < 0.3:
+                value = float(generator.choice(list(fields.values())))
+            fields[name] = f"{value:.6g}"
+        settings = " ".join(f"{name}={text}" for name, text in fields.items())
+        chains.append((f"random chain {i + 1}: {','.join(ticked)} {settings}", ",".join(ticked),
+                       settings))
+    return chains
+
+
+CHAINS += random_chains(12)
 
 
 def parse_dump(text):
@@ -175,6 +205,10 @@ class Transform:
         """The regular part h(t) as the sum of residues of R(s)/D(s)·e^(st)."""
         if not any(self.num):
             return mpf(0)
+        if t == 0:
+            # h(0+) = lim s·R(s)/D(s): the residues' sum is exactly 0 there
+            # unless R has degree deg D − 1, which no rounding can show
+            return self.num[-1] / self.den[-1] if len(self.num) == len(self.den) - 1 else mpf(0)
         total = mpf(0)
         for pole, order in self.poles.items():
             # Laurent coefficient of u^(order−1) of R(a+u) e^((a+u)t) / Q(a+u),
