@@ -52,7 +52,9 @@ void sampleCurve(const StepResponse& response, long double end, int columns,
         sample.T = end * static_cast<long double>(i) / static_cast<long double>(columns);
         const StepValue value = response.At(sample.T);
         sample.H = value.Value;
-        sample.BeyondRange = value.BeyondRange;
+        // (a value is never infinite where the x87 unit computes it; an
+        // emulation in doubles, as valgrind's, can overflow below the limit)
+        sample.BeyondRange = value.BeyondRange || !std::isfinite(value.Value);
     }
 }
 
@@ -201,6 +203,8 @@ StepValueAxis ChooseStepValueAxis(long double lowest, long double highest) {
     if (lowest == 0.0L && highest == 0.0L)
         return {{2, -1}, 0, 5};
     const long double range = highest - lowest;
+    if (!std::isfinite(range))
+        return {{1, 0}, 0, 1};
     // a first guess of the step's decade, then the round steps upwards from
     // a decade below it
     const int decade = static_cast<int>(std::floor(x87::ln(range / kMaxIntervals) /
