@@ -17,7 +17,7 @@ ratio_rounds=${RATIO_ROUNDS:-5}
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DFG_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" \
-  --target bench_model bench_diagrams bench_app startup_bench export_bench >/dev/null
+  --target bench_model bench_diagrams bench_step bench_app startup_bench export_bench >/dev/null
 
 results=$(mktemp)
 messages=$(mktemp)
@@ -26,7 +26,7 @@ trap 'rm -f "$results" "$messages" "$rounds"' EXIT
 
 failed=0
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-for program in bench_app startup_bench bench_diagrams bench_model export_bench; do
+for program in bench_app startup_bench bench_diagrams bench_step bench_model export_bench; do
   echo "running $program ..." >&2
   status=0
   "$build_dir/bench/$program" --benchmark_format=csv \

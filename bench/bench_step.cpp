@@ -1,0 +1,96 @@
+// The step response page beside the floor of its own arithmetic.
+//
+// The floor is what any evaluation of h(t) at the page's samples cannot
+// avoid: one exponential per distinct nonzero pole and sample (e^(λt), here
+// with the page's own operands), their weighted sum and the conversion to a
+// pixel. DrawStep adds the divided differences (Taylor sums where poles lie
+// close together, at small t all of them), the axes, labels and steps.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "recording_surface.h"
+#include "run_benchmarks.h"
+#include "step.h"
+#include "x87.h"
+// the chains and parameter sets the diagram tests use
+#include "../tests/diagrams/diagram_cases.h"
+
+namespace {
+
+using namespace fg;
+
+const TSystemSet kAllSeven{TSystemKind::P, TSystemKind::T, TSystemKind::PT1, TSystemKind::PT2,
+                           TSystemKind::I, TSystemKind::D, TSystemKind::DT1};
+
+void drawStepOnNullSurface(benchmark::State& state, TSystemSet ticked) {
+    NullSurface surface(kStepWidth, kStepHeight);
+    const TSystemParams params = testing::defaultParams();
+    for (auto _ : state)
+        DrawStep(surface, ticked, params, ",");
+}
+
+void drawStepOnRecordingSurface(benchmark::State& state, TSystemSet ticked) {
+    RecordingSurface surface(kStepWidth, kStepHeight);
+    const TSystemParams params = testing::defaultParams();
+    StepCurve curve;
+    for (auto _ : state) {
+        surface.Clear();
+        DrawStep(surface, ticked, params, ",", &curve);
+        benchmark::DoNotOptimize(surface.Ops().data());
+    }
+}
+
+// The distinct nonzero poles −1/T of the ticked lags.
+std::vector<long double> distinctPoles(TSystemSet ticked, const TSystemParams& p) {
+    std::vector<long double> poles;
+    const auto lag = [&](TSystemKind kind, Real48 t) {
+        const long double value = t;
+        if (ticked.Contains(kind) && value != 0.0L)
+            poles.push_back(-1.0L / value);
+    };
+    lag(TSystemKind::T, p.T);
+    lag(TSystemKind::PT1, p.T1_p);
+    lag(TSystemKind::PT2, p.T11_p);
+    lag(TSystemKind::PT2, p.T12_P);
+    lag(TSystemKind::DT1, p.T1_d);
+    std::sort(poles.begin(), poles.end());
+    poles.erase(std::unique(poles.begin(), poles.end()), poles.end());
+    return poles;
+}
+
+void stepFloor(benchmark::State& state, TSystemSet ticked) {
+    const TSystemParams params = testing::defaultParams();
+    RecordingSurface surface(kStepWidth, kStepHeight);
+    StepCurve curve;
+    DrawStep(surface, ticked, params, ",", &curve);
+    std::vector<long double> times;
+    for (const StepSample& sample : curve.Samples)
+        times.push_back(sample.T);
+    const std::vector<long double> poles = distinctPoles(ticked, params);
+    const long double scale = 100.0L;
+    std::vector<std::int32_t> pixels(times.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            long double sum = 1.0L;
+            for (const long double pole : poles)
+                sum += pole * x87::exp(pole * times[i]);
+            pixels[i] = x87::roundToInt32(sum * scale);
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.counters["exps"] = double(times.size() * poles.size());
+    state.counters["samples"] = double(times.size());
+}
+
+BENCHMARK_CAPTURE(drawStepOnNullSurface, default_chain, testing::kDefaultChain);
+BENCHMARK_CAPTURE(drawStepOnNullSurface, all_seven, kAllSeven);
+BENCHMARK_CAPTURE(drawStepOnRecordingSurface, default_chain, testing::kDefaultChain);
+BENCHMARK_CAPTURE(drawStepOnRecordingSurface, all_seven, kAllSeven);
+BENCHMARK_CAPTURE(stepFloor, default_chain, testing::kDefaultChain);
+BENCHMARK_CAPTURE(stepFloor, all_seven, kAllSeven);
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

@@ -1,0 +1,218 @@
+#include "step.h"
+
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "diagram_cases.h"
+#include "x87.h"
+
+namespace fg {
+namespace {
+
+using K = TSystemKind;
+using testing::curvePoints;
+using testing::defaultParams;
+
+// A page drawn on a recording surface of the window's size, with its record.
+struct StepPage {
+    RecordingSurface surface{kStepWidth, kStepHeight};
+    StepCurve curve;
+
+    StepPage(TSystemSet ticked, const TSystemParams& params, std::string_view separator = ",") {
+        x87::resetToStartState();
+        DrawStep(surface, ticked, params, separator, &curve);
+    }
+
+    std::vector<std::string> texts() const {
+        std::vector<std::string> all;
+        for (const SurfaceOp& op : surface.Ops())
+            if (op.Kind == SurfaceOpKind::TextOut)
+                all.emplace_back(surface.TextOf(op));
+        return all;
+    }
+    bool says(std::string_view text) const {
+        const auto all = texts();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+    // The y of the value 0: the grid line drawn 2 pixels wide.
+    int zeroY() const {
+        for (const SurfaceOp& op : surface.Ops())
+            if (op.Kind == SurfaceOpKind::LineTo && op.State.PenWidth == 2 &&
+                op.State.PenColor == clBlack)
+                return op.To.Y;
+        return -1;
+    }
+    // The lines of the impulse arrow: red, 2 pixels wide.
+    std::vector<SurfaceOp> arrow() const {
+        std::vector<SurfaceOp> lines;
+        for (const SurfaceOp& op : surface.Ops())
+            if (op.Kind == SurfaceOpKind::LineTo && op.State.PenColor == clRed &&
+                op.State.PenWidth == 2)
+                lines.push_back(op);
+        return lines;
+    }
+};
+
+// The state every page leaves, and no fault flag.
+void expectCleanEnd(const StepPage& page) {
+    EXPECT_EQ(page.surface.Pen.Color(), clBlack);
+    EXPECT_EQ(page.surface.Pen.Width(), 1);
+    EXPECT_EQ(page.surface.Brush.Color(), clWhite);
+    EXPECT_EQ(x87::statusWord() & x87::kFaultFlags, 0);
+}
+
+TEST(StepPage, DefaultChainCurveSpansThePlotFromZeroToTheEnd) {
+    const StepPage page({K::PT1, K::DT1}, defaultParams());
+    const std::vector<Point> points = curvePoints(page.surface);
+    const auto& samples = page.curve.Samples;
+    ASSERT_GE(samples.size(), 300u);
+    ASSERT_EQ(points.size(), samples.size());  // no jump: h(0+) = 0
+    EXPECT_EQ(samples.front().T, 0.0L);
+    EXPECT_EQ(samples.back().T, 0.1L);
+    EXPECT_EQ(page.curve.TimeEnd, (RoundNumber{1, -1}));
+    // one sample per pixel column, each drawn where the record says
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(points[i], samples[i].Pixel) << i;
+        if (i > 0) {
+            EXPECT_EQ(samples[i].Pixel.X, samples[i - 1].Pixel.X + 1) << i;
+        }
+    }
+    // starts on the zero line, ends near the final value 0 (e^−5 of the peak)
+    EXPECT_EQ(points.front().Y, page.zeroY());
+    EXPECT_EQ(page.curve.Axis.First, 0);
+    const long double peak = std::max_element(samples.begin(), samples.end(), [](auto& a, auto& b) {
+                                 return a.H < b.H;
+                             })->H;
+    EXPECT_NEAR(double(peak), 4.9, 0.1);
+    EXPECT_GE(page.curve.Axis.Last * page.curve.Axis.Step.Value(), peak);
+    EXPECT_NEAR(points.back().Y, page.zeroY(), 3);
+    EXPECT_TRUE(page.says("h(t)"));
+    EXPECT_TRUE(page.says("t in s"));
+    EXPECT_TRUE(page.says("0,02"));  // a time label with the separator given
+    EXPECT_TRUE(page.curve.Notes.empty());
+    expectCleanEnd(page);
+}
+
+TEST(StepPage, JumpAtZeroIsDrawnAsAJump) {
+    const StepPage page({K::DT1}, defaultParams());
+    const std::vector<Point> points = curvePoints(page.surface);
+    ASSERT_EQ(points.size(), page.curve.Samples.size() + 1);
+    EXPECT_NEAR(double(page.curve.Jump), 0.05 / 1e-4, 1e-6);
+    // from (0, 0) straight up to h(0+) = KD/T1, the top of the axis
+    EXPECT_EQ(points[0], (Point{page.curve.Samples[0].Pixel.X, page.zeroY()}));
+    EXPECT_EQ(points[1], page.curve.Samples[0].Pixel);
+    EXPECT_LT(points[1].Y, points[0].Y - 300);
+    EXPECT_TRUE(page.arrow().empty());
+    expectCleanEnd(page);
+
+    const StepPage nothing({}, defaultParams());
+    EXPECT_EQ(nothing.curve.Jump, 1.0L);
+    EXPECT_EQ(curvePoints(nothing.surface).size(), nothing.curve.Samples.size() + 1);
+}
+
+TEST(StepPage, ImpulseIsAnArrowAtZeroWithItsWeight) {
+    const StepPage page({K::D}, defaultParams());
+    const std::vector<SurfaceOp> arrow = page.arrow();
+    ASSERT_EQ(arrow.size(), 3u);  // shaft and two sides of the head
+    const int x0 = page.curve.Samples[0].Pixel.X;
+    EXPECT_EQ(arrow[0].From, (Point{x0, page.zeroY()}));
+    EXPECT_EQ(arrow[0].To.X, x0);
+    EXPECT_LT(arrow[0].To.Y, page.zeroY() - 100);  // up: a positive weight
+    EXPECT_EQ(arrow[1].To, arrow[0].To);
+    EXPECT_TRUE(page.says("Impuls 0,05\u00B7\u03B4(t)"));
+    // the regular part is 0: a flat curve on the zero line
+    for (const StepSample& sample : page.curve.Samples)
+        EXPECT_EQ(sample.Pixel.Y, page.zeroY());
+    expectCleanEnd(page);
+
+    // D with DT1: an impulse and a jump below zero; the arrow points up
+    const StepPage both({K::D, K::DT1}, defaultParams(), ".");
+    EXPECT_TRUE(both.says("Impuls 25\u00B7\u03B4(t)"));
+    EXPECT_LT(both.curve.Jump, -1e5L);
+    EXPECT_EQ(both.arrow().size(), 3u);
+
+    TSystemParams negative = defaultParams();
+    negative.KD = -0.05L;
+    const StepPage down({K::D}, negative);
+    EXPECT_GT(down.arrow()[0].To.Y, down.zeroY() + 100);
+    EXPECT_TRUE(down.says("Impuls -0,05\u00B7\u03B4(t)"));
+}
+
+TEST(StepPage, SaysWhatItCannotDraw) {
+    TSystemParams doublet = defaultParams();
+    doublet.T1_d = 0.0L;
+    const StepPage page({K::D, K::DT1}, doublet);
+    EXPECT_TRUE(page.says("Sprungantwort 0,0025\u00B7\u03B4\u2032(t): nicht darstellbar"));
+    expectCleanEnd(page);
+
+    // growth beyond the range: the curve stops where it leaves it
+    TSystemParams growing = defaultParams();
+    growing.T = -1e-4L;
+    growing.T1_p = 1.0L;
+    const StepPage beyond({K::T, K::PT1}, growing);
+    const auto first = std::find_if(beyond.curve.Samples.begin(), beyond.curve.Samples.end(),
+                                    [](const StepSample& s) { return s.BeyondRange; });
+    ASSERT_NE(first, beyond.curve.Samples.end());
+    EXPECT_TRUE(std::all_of(first, beyond.curve.Samples.end(),
+                            [](const StepSample& s) { return s.BeyondRange; }));
+    EXPECT_EQ(curvePoints(beyond.surface).size(),
+              std::size_t(first - beyond.curve.Samples.begin()));
+    EXPECT_TRUE(beyond.says("h(t) zu gro\u00DF ab t = " + FormatStepNumber(first->T, ",") + " s"));
+    expectCleanEnd(beyond);
+}
+
+// Any box size: nothing raised, the state restored, the curve inside the box.
+TEST(StepPage, AnySizeWorks) {
+    const TSystemSet all{K::P, K::T, K::PT1, K::PT2, K::I, K::D, K::DT1};
+    for (const auto& [width, height] : {std::pair{0, 0}, {1, 1}, {30, 20}, {450, 441}, {2000, 90}}) {
+        RecordingSurface surface(width, height);
+        StepCurve curve;
+        DrawStep(surface, all, defaultParams(), ",", &curve);
+        EXPECT_GE(curve.Samples.size(), 2u) << width << "x" << height;
+        EXPECT_EQ(surface.Pen.Color(), clBlack);
+        EXPECT_EQ(x87::statusWord() & x87::kFaultFlags, 0);
+    }
+}
+
+TEST(StepValueAxis, RoundTicksHoldingTheValuesInAtMostEightIntervals) {
+    const struct {
+        long double lowest, highest;
+        StepValueAxis expected;
+    } rows[] = {
+        {0.0L, 1.0L, {{2, -1}, 0, 5}},
+        {0.0L, 4.9L, {{1, 0}, 0, 5}},
+        {-0.3L, 4.9L, {{1, 0}, -1, 5}},
+        {-1e5L, 0.0L, {{2, 4}, -5, 0}},
+        {0.0L, 0.0L, {{2, -1}, 0, 5}},
+        {-2.0L, 2.0L, {{5, -1}, -4, 4}},
+        {0.0L, 1e3000L, {{2, 2999}, 0, 5}},
+        {0.0L, 0.1L, {{2, -2}, 0, 5}},  // 0.1 just above its double's tick stays on it
+    };
+    for (const auto& row : rows) {
+        const StepValueAxis axis = ChooseStepValueAxis(row.lowest, row.highest);
+        EXPECT_EQ(axis.Step, row.expected.Step) << double(row.highest);
+        EXPECT_EQ(axis.First, row.expected.First) << double(row.highest);
+        EXPECT_EQ(axis.Last, row.expected.Last) << double(row.highest);
+    }
+}
+
+TEST(StepLabels, FourDigitsWithTheSeparatorAndAnExponentOutsideTheUsualRange) {
+    const struct {
+        long double value;
+        const char* separator;
+        const char* expected;
+    } rows[] = {
+        {0.0L, ",", "0"},         {0.05L, ",", "0,05"},     {1.5L, ",", "1,5"},
+        {-0.5L, ".", "-0.5"},     {100.0L, ",", "100"},     {123456.0L, ",", "123500"},
+        {12.5L, ",", "12,5"},     {1e-4L, ",", "0,0001"},   {2.5e-7L, ",", "2,5E-7"},
+        {1e6L, ",", "1E+6"},      {0.3L, ",", "0,3"},       {2e3999L, ",", "2E+3999"},
+        {0.1L * 3, "\u066B", "0\u066B3"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(FormatStepNumber(row.value, row.separator), row.expected);
+}
+
+}  // namespace
+}  // namespace fg
