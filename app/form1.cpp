@@ -19,6 +19,7 @@
 
 #include "draw_command.h"
 #include "error_display.h"
+#include "fields.h"
 #include "paint_box.h"
 #include "tabbed_notebook.h"
 #include "x87.h"
@@ -159,6 +160,8 @@ TForm1::TForm1(QWidget* parent)
 
     readDecimalSeparator();
     buildControls();
+    nameControls();
+    bindReadouts();
     arrangeTabOrder();
     bindEvents();
     Timer1->start();
@@ -299,8 +302,24 @@ void TForm1::ZeichnenClick(QObject*) {
     fg::FieldTexts texts;
     for (int step = 0; step < fg::kParamCount; ++step)
         texts[step] = m_fieldOfStep[step]->text().toStdString();
-    fg::RunDrawCommand(m_params, texts, m_decimalSeparator, TickedSystems(), PaintBox1->Canvas(),
-                       PaintBox2->Canvas());
+    const fg::TSystemSet ticked = TickedSystems();
+    // A text the command rejects leaves the diagrams' pictures as they
+    // were, but the parameters half stored: no readout of them either way.
+    for (const Diagram& diagram : m_diagrams)
+        diagram.Box->DisarmReadout();
+    // DrawNyquist starts its locus afresh: a count still negative after a
+    // failure means the command ended before the Ortskurve, and so either
+    // in the texts or in the Bode diagram.
+    m_sweptLocus->Count = -1;
+    try {
+        fg::RunDrawCommand(m_params, texts, m_decimalSeparator, ticked, PaintBox1->Canvas(),
+                           PaintBox2->Canvas(), m_sweptLocus.get());
+    } catch (...) {
+        diagramsDrawn(m_sweptLocus->Count >= 0 ? 1 : 0, ticked);
+        throw;
+    }
+    std::swap(m_sweptLocus, m_shownLocus);
+    diagramsDrawn(2, ticked);
 }
 
 void TForm1::Loeschen_BtnClick(QObject*) { ClearDiagrams(); }
@@ -322,6 +341,85 @@ void TForm1::ClearDiagrams() {
         canvas.Brush.SetColor(fg::clWhite);
         canvas.Rectangle(0, 0, box->width(), box->height());
     }
+    for (const Diagram& diagram : m_diagrams)
+        diagram.Box->setAccessibleDescription(diagram.Caption + QStringLiteral(": leer"));
+}
+
+void TForm1::nameControls() {
+    for (const fg::FieldInfo& field : fg::kFields) {
+        const std::string name = std::string(fg::SystemKindName(field.Element)) + "-System " +
+                                 std::string(field.Name) + "=";
+        m_fieldOfStep[std::size_t(field.Step)]->setAccessibleName(QString::fromStdString(name));
+    }
+    for (QGroupBox* group : {GroupBox1, GroupBox2, GroupBox3, GroupBox4, GroupBox5, GroupBox6,
+                             GroupBox7}) {
+        for (QCheckBox* box : group->findChildren<QCheckBox*>())
+            box->setAccessibleName(group->title());
+    }
+    for (QPushButton* btn : {Zeichnen, Loeschen_Btn})
+        btn->setAccessibleName(btn->text());
+
+    const auto range = [this](long double from) {
+        return QStringLiteral(" von ") + readout::Number(from, m_decimalSeparator) +
+               QStringLiteral(" bis 10^6 rad/s");
+    };
+    m_diagrams = {
+        {PaintBox1, TabbedNotebook1->PageCaption(0),
+         [range] {
+             return QStringLiteral("Betrag |G| über ω") + range(1.0L) +
+                    QStringLiteral(", beide Achsen logarithmisch");
+         }},
+        {PaintBox2, TabbedNotebook1->PageCaption(1),
+         [range] {
+             return QStringLiteral("G(jω) in der komplexen Ebene, Realteil nach rechts, "
+                                   "Imaginärteil nach oben, ω") +
+                    range(0.02L);
+         }},
+    };
+    for (const Diagram& diagram : m_diagrams) {
+        diagram.Box->setAccessibleName(diagram.Caption);
+        diagram.Box->setAccessibleDescription(diagram.Caption + QStringLiteral(": leer"));
+    }
+}
+
+void TForm1::bindReadouts() {
+    PaintBox1->SetReadoutProvider([this](QPointF at) {
+        return readout::BodeReadout(m_drawnTicked, m_params, PaintBox1->width(), at,
+                                    m_decimalSeparator);
+    });
+    PaintBox2->SetReadoutProvider([this](QPointF at) {
+        return readout::NyquistReadout(*m_shownLocus, at, m_decimalSeparator);
+    });
+}
+
+void TForm1::diagramsDrawn(std::size_t completed, fg::TSystemSet ticked) {
+    m_drawnTicked = ticked;
+    for (std::size_t i = 0; i < m_diagrams.size(); ++i) {
+        const Diagram& diagram = m_diagrams[i];
+        if (i < completed) {
+            diagram.Box->ArmReadout();
+            diagram.Box->setAccessibleDescription(diagram.Caption + QStringLiteral(": ") +
+                                                  diagram.Shows() + QStringLiteral(", ") +
+                                                  chainDescription(ticked));
+        } else {
+            diagram.Box->setAccessibleDescription(
+                diagram.Caption + QStringLiteral(": nicht gezeichnet, das Zeichnen ist "
+                                                 "fehlgeschlagen"));
+        }
+    }
+}
+
+QString TForm1::chainDescription(fg::TSystemSet ticked) const {
+    QStringList names;
+    for (int kind = 0; kind < fg::kSystemKindCount; ++kind) {
+        if (ticked.Contains(fg::TSystemKind(kind))) {
+            const std::string_view name = fg::SystemKindName(fg::TSystemKind(kind));
+            names << QString::fromUtf8(name.data(), qsizetype(name.size()));
+        }
+    }
+    if (names.isEmpty())
+        return QStringLiteral("kein Glied gewählt, G = 1");
+    return QStringLiteral("Kette ") + names.join(QStringLiteral(", "));
 }
 
 fg::TSystemSet TForm1::TickedSystems() const {

@@ -30,6 +30,7 @@ TTabbedNotebook::TTabbedNotebook(QWidget* parent) : QWidget(parent), m_tabFont(f
 
 TTabPage* TTabbedNotebook::AddPage(const QString& caption) {
     auto* page = new TTabPage(this);
+    page->setAccessibleName(caption);
     page->setGeometry(PageRect());
     m_pages.push_back({page, caption});
     if (m_pageIndex < 0)

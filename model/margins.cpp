@@ -22,13 +22,8 @@ struct Response {
 };
 
 Response extendedResponse(TSystemSet ticked, const TSystemParams& params, long double omega) {
-    Response response{1.0L, 0.0L};
-    for (TSystemKind kind : kEvaluationOrder)
-        if (ticked.Contains(kind)) {
-            response.Magnitude *= MagnitudeFactor(kind, params, omega);
-            response.Phase += PhaseIncrement(kind, params, omega);
-        }
-    return response;
+    return {ExtendedChainMagnitude(ticked, params, omega),
+            ExtendedChainPhase(ticked, params, omega)};
 }
 
 // One sweep point as the chain response stores it.
