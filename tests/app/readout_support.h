@@ -25,7 +25,7 @@ inline std::optional<readout::Readout> hover(TPaintBox* box, QPoint at) {
 // under the pointer of the entry, but not of the exit, unless the pointer
 // moved in it.
 inline void leave(TForm1& form, TPaintBox* box) {
-    QTest::mouseMove(box, QPoint(box->width() / 2, box->height() / 2));
+    QTest::mouseMove(box, QPoint(10, 10));
     QTest::mouseMove(&form, QPoint(2, 2));
     QCoreApplication::processEvents();
 }
