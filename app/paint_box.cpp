@@ -167,8 +167,8 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
                             area.height() * ratio);
         painter.drawImage(QRectF(area), sharpImage(ratio), source);
     }
-    if (m_readout && m_pointer && area.intersects(m_readoutArea))
-        readout::Paint(painter, *m_readout, *m_pointer, rect());
+    if (m_readout && area.intersects(m_readoutPlace.Area))
+        readout::Paint(painter, *m_readout, m_readoutPlace);
 }
 
 void TPaintBox::SetReadoutProvider(readout::Provider provider) {
@@ -191,11 +191,12 @@ void TPaintBox::refreshReadout() {
     std::optional<readout::Readout> next;
     if (m_readoutArmed && m_readoutProvider && m_pointer)
         next = m_readoutProvider(*m_pointer);
-    const QRect area = next ? readout::Area(*next, *m_pointer, rect(), font()) : QRect();
-    if (!m_readoutArea.isEmpty() || !area.isEmpty())
-        update(QRegion(m_readoutArea) + area);
+    const readout::Placement place =
+        next ? readout::Place(*next, *m_pointer, rect(), font()) : readout::Placement();
+    if (!m_readoutPlace.Area.isEmpty() || !place.Area.isEmpty())
+        update(m_readoutPlace.Area | place.Area);
     m_readout = std::move(next);
-    m_readoutArea = area;
+    m_readoutPlace = place;
 }
 
 void TPaintBox::mouseMoveEvent(QMouseEvent* event) {

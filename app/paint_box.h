@@ -95,5 +95,5 @@ private:
     bool m_readoutArmed = false;
     std::optional<QPointF> m_pointer;  // while the pointer is over the box
     std::optional<readout::Readout> m_readout;
-    QRect m_readoutArea;  // what m_readout covers on the screen
+    readout::Placement m_readoutPlace;  // where m_readout shows, empty without it
 };

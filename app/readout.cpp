@@ -145,14 +145,16 @@ std::optional<Readout> NyquistReadout(const fg::NyquistLocus& locus, QPointF pos
     return readout;
 }
 
-QRect Area(const Readout& readout, QPointF pointer, const QRect& bounds, const QFont& font) {
-    QRect area = textBox(readout, pointer, bounds, font);
+Placement Place(const Readout& readout, QPointF pointer, const QRect& bounds, const QFont& font) {
+    Placement placement;
+    placement.TextBox = textBox(readout, pointer, bounds, font);
+    placement.Area = placement.TextBox;
     if (readout.Marked)
-        area |= markRect(*readout.Marked);
-    return area;
+        placement.Area |= markRect(*readout.Marked);
+    return placement;
 }
 
-void Paint(QPainter& painter, const Readout& readout, QPointF pointer, const QRect& bounds) {
+void Paint(QPainter& painter, const Readout& readout, const Placement& placement) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     if (readout.Marked) {
@@ -160,7 +162,7 @@ void Paint(QPainter& painter, const Readout& readout, QPointF pointer, const QRe
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(*readout.Marked, kMarkRadius, kMarkRadius);
     }
-    const QRect box = textBox(readout, pointer, bounds, painter.font());
+    const QRect& box = placement.TextBox;
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(kBoxColor);
     painter.drawRect(box.adjusted(0, 0, -1, -1));

@@ -56,11 +56,16 @@ std::optional<Readout> BodeReadout(fg::TSystemSet ticked, const fg::TSystemParam
 std::optional<Readout> NyquistReadout(const fg::NyquistLocus& locus, QPointF position,
                                       const std::string& separator);
 
-// Where the readout's box and mark lie for a pointer at `pointer` in a box of
-// `bounds`: beside the pointer, turned to the other side where the box would
-// leave `bounds`.
-QRect Area(const Readout& readout, QPointF pointer, const QRect& bounds, const QFont& font);
-// Paints the readout's box and mark within `bounds`.
-void Paint(QPainter& painter, const Readout& readout, QPointF pointer, const QRect& bounds);
+// Where the readout's text box and its mark lie for a pointer at `pointer`
+// in a paint box of `bounds`: the text beside the pointer, turned to the
+// other side where it would leave `bounds`.
+struct Placement {
+    QRect TextBox;
+    QRect Area;  // what the text box and the mark cover together
+};
+Placement Place(const Readout& readout, QPointF pointer, const QRect& bounds, const QFont& font);
+// Paints the readout's text box and mark where `placement` puts them, in
+// the painter's font (the one it was placed with).
+void Paint(QPainter& painter, const Readout& readout, const Placement& placement);
 
 }  // namespace readout
