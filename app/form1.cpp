@@ -62,12 +62,15 @@ QLabel* label(QWidget* parent, const char* name, const char* caption, const QRec
     return lbl;
 }
 
-// A label whose text runs into the control to its right takes its letters
-// closer together, in quarter pixels, until it ends before that control;
-// its place stays as laid out, and it still takes the size of its text.
+// A label whose text comes closer than kClearance pixels to the control to
+// its right takes its letters closer together, in quarter pixels, until it
+// keeps that distance; its place stays as laid out, and it still takes the
+// size of its text, so that a label that fills its background keeps clear
+// with its background too.
 void keepClearOfNeighbour(QLabel* lbl) {
+    constexpr int kClearance = 2;
     constexpr qreal kStep = 0.25;
-    constexpr qreal kTightest = -1.5;
+    constexpr qreal kTightest = -2.0;
 
     const QRect own = lbl->geometry();
     int room = std::numeric_limits<int>::max();
@@ -78,6 +81,8 @@ void keepClearOfNeighbour(QLabel* lbl) {
         if (other != lbl && sameRow && geometry.left() >= own.left())
             room = std::min(room, geometry.left() - own.left());
     }
+    if (room != std::numeric_limits<int>::max())
+        room -= kClearance;
     QFont tighter = lbl->font();
     while (lbl->width() > room && tighter.letterSpacing() > kTightest) {
         tighter.setLetterSpacing(QFont::AbsoluteSpacing, tighter.letterSpacing() - kStep);

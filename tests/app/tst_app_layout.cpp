@@ -333,6 +333,10 @@ void LayoutTest::labelsClearOfTheirNeighbours() {
                          qPrintable(name + QStringLiteral(" overlaps ") + other->objectName()));
         }
     }
+    // What it paints ends at least 2 pixels before the frame of the control
+    // on its right.
+    const QStringList tooClose = support::labelsTooClose(form, 2);
+    QVERIFY2(tooClose.isEmpty(), qPrintable(tooClose.join(QStringLiteral(", "))));
 }
 
 // Far beyond Qt's default cap of 32767 characters, typed, set and pasted.

@@ -66,6 +66,7 @@ private slots:
     void diagramsSharpInTheirPlaces();
     void manyDrawsWithoutClearingStaySharp();
     void readoutOverTheSharpPicture();
+    void labelsClearOfTheirNeighbours();
 };
 
 void ScaledTest::placement_data() {
@@ -187,6 +188,17 @@ void ScaledTest::readoutOverTheSharpPicture() {
         QVERIFY(shownPixels(box) == shown);
     }
     QVERIFY(started->errors.isEmpty());
+}
+
+// The labels' letters at twice the resolution keep their distance as well.
+void ScaledTest::labelsClearOfTheirNeighbours() {
+    TForm1 form;
+    form.SetErrorDisplay([](const QString&, const QString&) {});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.P_lbl->grab().devicePixelRatio(), qreal(kRatio));
+    const QStringList tooClose = support::labelsTooClose(form, 2);
+    QVERIFY2(tooClose.isEmpty(), qPrintable(tooClose.join(QStringLiteral(", "))));
 }
 
 int main(int argc, char* argv[]) {
