@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bode.h"
+#include "exceptions.h"
 #include "pixels.h"
 #include "x87.h"
 
@@ -109,6 +110,30 @@ std::optional<Readout> BodeReadout(fg::TSystemSet ticked, const fg::TSystemParam
                          QStringLiteral(" = ") + dB(magnitude, separator);
     // What the readout computed is no fault of the next draw's.
     fg::x87::clearFlags();
+    return readout;
+}
+
+std::optional<Readout> PhaseReadout(fg::TSystemSet ticked, const fg::TSystemParams& params,
+                                    long double omega, const std::string& separator) {
+    long double phi = 0.0L;
+    try {
+        phi = fg::ExtendedChainPhase(ticked, params, omega);
+    } catch (const fg::EMathError&) {
+        return std::nullopt;
+    }
+    if (fg::ExtendedChainMagnitude(ticked, params, omega) < 0.0L)
+        phi += 2.0L * fg::x87::kHalfPi;
+    Readout readout;
+    readout.Lines << QStringLiteral("ω = ") + Number(omega, separator) + QStringLiteral(" rad/s")
+                  << QStringLiteral("φ = ") + Degrees(phi, separator);
+    fg::x87::clearFlags();
+    return readout;
+}
+
+Readout StepReadout(long double t, long double h, const std::string& separator) {
+    Readout readout;
+    readout.Lines << QStringLiteral("t = ") + Number(t, separator) + QStringLiteral(" s")
+                  << QStringLiteral("h(t) = ") + Number(h, separator);
     return readout;
 }
 

@@ -56,6 +56,15 @@ std::optional<Readout> BodeReadout(fg::TSystemSet ticked, const fg::TSystemParam
 std::optional<Readout> NyquistReadout(const fg::NyquistLocus& locus, QPointF position,
                                       const std::string& separator);
 
+// Phasengang: ω and the chain's phase φ there in degrees, arg G (Φ turned
+// by half a turn where a negative gain makes M negative); nothing where the
+// phase cannot be computed (DT1 with T1 = 0).
+std::optional<Readout> PhaseReadout(fg::TSystemSet ticked, const fg::TSystemParams& params,
+                                    long double omega, const std::string& separator);
+
+// Sprungantwort: the time t and the step response h(t) as given.
+Readout StepReadout(long double t, long double h, const std::string& separator);
+
 // Where the readout's text box and its mark lie for a pointer at `pointer`
 // in a paint box of `bounds`: the text beside the pointer, turned to the
 // other side where it would leave `bounds`.

@@ -42,6 +42,7 @@ private slots:
     void picturesUntouched();
     void onlyOverAWholeDiagram_data();
     void onlyOverAWholeDiagram();
+    void phaseAndStepReadouts();
 };
 
 void ReadoutTest::bodeValuesAreTheChains_data() {
@@ -228,6 +229,39 @@ void ReadoutTest::onlyOverAWholeDiagram() {
         QCOMPARE(bool(hover(box, QPoint(210, 190))), expected);
         QCOMPARE(started->errors.isEmpty(), field.isEmpty());
     }
+}
+
+// The readouts a phase and a step diagram plug in: the chain's arg G at ω,
+// and t with h(t), with the separator given.
+void ReadoutTest::phaseAndStepReadouts() {
+    using K = fg::TSystemKind;
+    fg::TSystemParams params{};
+    params.Kp_t1 = 2.0L;
+    params.T1_p = 0.02L;
+    params.KD_t1 = 0.05L;
+    params.T1_d = 1e-4L;
+    params.KP = -2.0L;
+    for (const double omega : {1.0, 33.0, 1000.0, 500000.0}) {
+        const auto shown = readout::PhaseReadout({K::PT1, K::DT1}, params, omega, ".");
+        QVERIFY(shown);
+        QVERIFY(near(valueOf(*shown, QStringLiteral("ω")), omega, kDigits));
+        const double degrees = std::arg(support::defaultChain(omega)) * 180.0 / std::numbers::pi;
+        QVERIFY2(std::fabs(valueOf(*shown, QStringLiteral("φ")) - degrees) <= 0.006,
+                 qPrintable(shown->Lines.join(QLatin1Char('/'))));
+    }
+    // A negative gain turns G by half a turn.
+    const auto negative = readout::PhaseReadout({K::P, K::PT1}, params, 50.0L, ",");
+    QVERIFY(negative);
+    const double turned = 180.0 - std::atan(50.0 * 0.02) * 180.0 / std::numbers::pi;
+    QVERIFY(std::fabs(valueOf(*negative, QStringLiteral("φ"), QStringLiteral(",")) - turned) <= 0.006);
+    // DT1 with T1 = 0 has no phase to tell, and the unit stays clean.
+    params.T1_d = 0.0L;
+    QVERIFY(!readout::PhaseReadout({K::DT1}, params, 10.0L, "."));
+    QVERIFY(!fg::x87::faultPending());
+
+    const readout::Readout step = readout::StepReadout(0.5L, 1.26424111765711535681L, ",");
+    QCOMPARE(step.Lines, (QStringList{QStringLiteral("t = 0,5 s"), QStringLiteral("h(t) = 1,264")}));
+    QVERIFY(!step.Marked);
 }
 
 FG_APP_TEST_MAIN(ReadoutTest)
