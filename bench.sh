@@ -171,6 +171,7 @@ END {
              rss, rss <= 80 ? "yes" : "**no**"
   }
   exporterRatios()
+  readoutRatios()
 }
 # the exporter against its references of the same run
 function ratio(label, value, goalText, met) {
@@ -192,5 +193,13 @@ function exporterRatios(  one, two, draw) {
     ratio("batchToCsv/jobs:1 per chain / drawCommandOnRaster/default_chain", one / 10000 / draw, "≤ 1.5", one / 10000 <= 1.5 * draw)
     ratio("batchToCsv/jobs:2 per chain × 2 / drawCommandOnRaster/default_chain", two * 2 / 10000 / draw, "≤ 1.5", two * 2 / 10000 <= 1.5 * draw)
   }
+}
+# a pointer move over a diagram (event, readout, repaint) beside a repaint of the box
+function readoutRatios(  page) {
+  split("bode ortskurve", pages, " ")
+  for (page = 1; page <= 2; page++)
+    if (("pointerMove/" pages[page]) in median && ("repaintBox/" pages[page]) in median)
+      ratio("pointerMove/" pages[page] " / repaintBox/" pages[page],
+            median["pointerMove/" pages[page]] / median["repaintBox/" pages[page]], "", 0)
 }' "$results"
 exit "$failed"

@@ -19,6 +19,7 @@
 
 #include "draw_command.h"
 #include "error_display.h"
+#include "fields.h"
 #include "paint_box.h"
 #include "tabbed_notebook.h"
 #include "x87.h"
@@ -61,12 +62,15 @@ QLabel* label(QWidget* parent, const char* name, const char* caption, const QRec
     return lbl;
 }
 
-// A label whose text runs into the control to its right takes its letters
-// closer together, in quarter pixels, until it ends before that control;
-// its place stays as laid out, and it still takes the size of its text.
+// A label whose text comes closer than kClearance pixels to the control to
+// its right takes its letters closer together, in quarter pixels, until it
+// keeps that distance; its place stays as laid out, and it still takes the
+// size of its text, so that a label that fills its background keeps clear
+// with its background too.
 void keepClearOfNeighbour(QLabel* lbl) {
+    constexpr int kClearance = 2;
     constexpr qreal kStep = 0.25;
-    constexpr qreal kTightest = -1.5;
+    constexpr qreal kTightest = -2.0;
 
     const QRect own = lbl->geometry();
     int room = std::numeric_limits<int>::max();
@@ -77,6 +81,8 @@ void keepClearOfNeighbour(QLabel* lbl) {
         if (other != lbl && sameRow && geometry.left() >= own.left())
             room = std::min(room, geometry.left() - own.left());
     }
+    if (room != std::numeric_limits<int>::max())
+        room -= kClearance;
     QFont tighter = lbl->font();
     while (lbl->width() > room && tighter.letterSpacing() > kTightest) {
         tighter.setLetterSpacing(QFont::AbsoluteSpacing, tighter.letterSpacing() - kStep);
@@ -159,6 +165,8 @@ TForm1::TForm1(QWidget* parent)
 
     readDecimalSeparator();
     buildControls();
+    nameControls();
+    bindReadouts();
     arrangeTabOrder();
     bindEvents();
     Timer1->start();
@@ -173,12 +181,15 @@ void TForm1::buildControls() {
     TTabPage* bodePage = TabbedNotebook1->AddPage(QStringLiteral("Bode-Diagramm"));
     TTabPage* nyquistPage = TabbedNotebook1->AddPage(QStringLiteral("Ortskurve"));
     TTabPage* phasePage = TabbedNotebook1->AddPage(QStringLiteral("Phasengang"));
+    TTabPage* stepPage = TabbedNotebook1->AddPage(QStringLiteral("Sprungantwort"));
     PaintBox1 = new TPaintBox(bodePage, QRect(8, 8, 433, 441));
     PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
     PaintBox2 = new TPaintBox(nyquistPage, QRect(8, 8, 450, 441));
     PaintBox2->setObjectName(QStringLiteral("PaintBox2"));
     PaintBox3 = new TPaintBox(phasePage, PaintBox1->geometry());
     PaintBox3->setObjectName(QStringLiteral("PaintBox3"));
+    PaintBox4 = new TPaintBox(stepPage, PaintBox2->geometry());
+    PaintBox4->setObjectName(QStringLiteral("PaintBox4"));
 
     // The seven element groups.
     Systeme = groupBox(this, "Systeme", "Systeme in Reihe schalten", QRect(8, 56, 257, 425));
@@ -302,8 +313,29 @@ void TForm1::ZeichnenClick(QObject*) {
     fg::FieldTexts texts;
     for (int step = 0; step < fg::kParamCount; ++step)
         texts[step] = m_fieldOfStep[step]->text().toStdString();
-    fg::RunDrawCommand(m_params, texts, m_decimalSeparator, TickedSystems(), PaintBox1->Canvas(),
-                       PaintBox2->Canvas(), nullptr, nullptr, {.Phase = &PaintBox3->Canvas()});
+    const fg::TSystemSet ticked = TickedSystems();
+    // A text the command rejects leaves the diagrams' pictures as they
+    // were, but the parameters half stored: no readout of them either way.
+    for (const Diagram& diagram : m_diagrams)
+        diagram.Box->DisarmReadout();
+    // DrawNyquist starts its locus afresh: a count still negative after a
+    // failure means the command ended before the Ortskurve, and so either
+    // in the texts or in the Bode diagram.
+    m_sweptLocus->Count = -1;
+    try {
+        fg::RunDrawCommand(m_params, texts, m_decimalSeparator, ticked, PaintBox1->Canvas(),
+                           PaintBox2->Canvas(), m_sweptLocus.get(), nullptr,
+                           {.Phase = &PaintBox3->Canvas(),
+                            .Step = &PaintBox4->Canvas(),
+                            .StepRecord = m_sweptStep.get()});
+    } catch (...) {
+        diagramsDrawn(m_sweptLocus->Count >= 0 ? 1 : 0, ticked);
+        throw;
+    }
+    // the further pages raise nothing: past the Ortskurve, all are drawn
+    std::swap(m_sweptLocus, m_shownLocus);
+    std::swap(m_sweptStep, m_shownStep);
+    diagramsDrawn(m_diagrams.size(), ticked);
 }
 
 void TForm1::Loeschen_BtnClick(QObject*) { ClearDiagrams(); }
@@ -320,11 +352,111 @@ void TForm1::Timer1Timer(QObject*) {
 }
 
 void TForm1::ClearDiagrams() {
-    for (TPaintBox* box : {PaintBox1, PaintBox2, PaintBox3}) {
+    for (TPaintBox* box : {PaintBox1, PaintBox2, PaintBox3, PaintBox4}) {
         fg::DrawingSurface& canvas = box->Canvas();
         canvas.Brush.SetColor(fg::clWhite);
         canvas.Rectangle(0, 0, box->width(), box->height());
     }
+    for (const Diagram& diagram : m_diagrams)
+        diagram.Box->setAccessibleDescription(diagram.Caption + QStringLiteral(": leer"));
+}
+
+void TForm1::nameControls() {
+    for (const fg::FieldInfo& field : fg::kFields) {
+        const std::string name = std::string(fg::SystemKindName(field.Element)) + "-System " +
+                                 std::string(field.Name) + "=";
+        m_fieldOfStep[std::size_t(field.Step)]->setAccessibleName(QString::fromStdString(name));
+    }
+    for (QGroupBox* group : {GroupBox1, GroupBox2, GroupBox3, GroupBox4, GroupBox5, GroupBox6,
+                             GroupBox7}) {
+        for (QCheckBox* box : group->findChildren<QCheckBox*>())
+            box->setAccessibleName(group->title());
+    }
+    for (QPushButton* btn : {Zeichnen, Loeschen_Btn})
+        btn->setAccessibleName(btn->text());
+
+    const auto range = [this](long double from) {
+        return QStringLiteral(" von ") + readout::Number(from, m_decimalSeparator) +
+               QStringLiteral(" bis 10^6 rad/s");
+    };
+    m_diagrams = {
+        {PaintBox1, TabbedNotebook1->PageCaption(0),
+         [range] {
+             return QStringLiteral("Betrag |G| über ω") + range(1.0L) +
+                    QStringLiteral(", beide Achsen logarithmisch");
+         }},
+        {PaintBox2, TabbedNotebook1->PageCaption(1),
+         [range] {
+             return QStringLiteral("G(jω) in der komplexen Ebene, Realteil nach rechts, "
+                                   "Imaginärteil nach oben, ω") +
+                    range(0.02L);
+         }},
+        {PaintBox3, TabbedNotebook1->PageCaption(2),
+         [range] {
+             return QStringLiteral("Phase φ in Grad über ω") + range(1.0L) +
+                    QStringLiteral(", ω logarithmisch, mit Durchtritts- und Phasenschnittfrequenz");
+         }},
+        {PaintBox4, TabbedNotebook1->PageCaption(3),
+         [this] {
+             return QStringLiteral("Antwort h(t) auf einen Einheitssprung über t von 0 bis ") +
+                    QString::fromStdString(fg::FormatStepNumber(m_shownStep->TimeEnd.Value(),
+                                                                m_decimalSeparator)) +
+                    QStringLiteral(" s");
+         }},
+    };
+    for (const Diagram& diagram : m_diagrams) {
+        diagram.Box->setAccessibleName(diagram.Caption);
+        diagram.Box->setAccessibleDescription(diagram.Caption + QStringLiteral(": leer"));
+    }
+}
+
+void TForm1::bindReadouts() {
+    PaintBox1->SetReadoutProvider([this](QPointF at) {
+        return readout::BodeReadout(m_drawnTicked, m_params, PaintBox1->width(), at,
+                                    m_decimalSeparator);
+    });
+    PaintBox2->SetReadoutProvider([this](QPointF at) {
+        return readout::NyquistReadout(*m_shownLocus, at, m_decimalSeparator);
+    });
+    PaintBox3->SetReadoutProvider([this](QPointF at) -> std::optional<readout::Readout> {
+        const std::optional<long double> omega = readout::BodeFrequencyAt(at.x(), PaintBox3->width());
+        if (!omega)
+            return std::nullopt;
+        return readout::PhaseReadout(m_drawnTicked, m_params, *omega, m_decimalSeparator);
+    });
+    PaintBox4->SetReadoutProvider([this](QPointF at) {
+        return readout::StepReadoutAt(*m_shownStep, at, m_decimalSeparator);
+    });
+}
+
+void TForm1::diagramsDrawn(std::size_t completed, fg::TSystemSet ticked) {
+    m_drawnTicked = ticked;
+    for (std::size_t i = 0; i < m_diagrams.size(); ++i) {
+        const Diagram& diagram = m_diagrams[i];
+        if (i < completed) {
+            diagram.Box->ArmReadout();
+            diagram.Box->setAccessibleDescription(diagram.Caption + QStringLiteral(": ") +
+                                                  diagram.Shows() + QStringLiteral(", ") +
+                                                  chainDescription(ticked));
+        } else {
+            diagram.Box->setAccessibleDescription(
+                diagram.Caption + QStringLiteral(": nicht gezeichnet, das Zeichnen ist "
+                                                 "fehlgeschlagen"));
+        }
+    }
+}
+
+QString TForm1::chainDescription(fg::TSystemSet ticked) const {
+    QStringList names;
+    for (int kind = 0; kind < fg::kSystemKindCount; ++kind) {
+        if (ticked.Contains(fg::TSystemKind(kind))) {
+            const std::string_view name = fg::SystemKindName(fg::TSystemKind(kind));
+            names << QString::fromUtf8(name.data(), qsizetype(name.size()));
+        }
+    }
+    if (names.isEmpty())
+        return QStringLiteral("kein Glied gewählt, G = 1");
+    return QStringLiteral("Kette ") + names.join(QStringLiteral(", "));
 }
 
 fg::TSystemSet TForm1::TickedSystems() const {

@@ -7,9 +7,14 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "elements.h"
+#include "nyquist.h"
+#include "step.h"
+#include "readout.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -57,6 +62,8 @@ public:
     QLineEdit* FieldOfStep(fg::ParamStep step) const { return m_fieldOfStep[std::size_t(step)]; }
     // The decimal separator the draw command reads numbers with.
     const std::string& DecimalSeparator() const { return m_decimalSeparator; }
+    // The Nyquist locus of the last draw that completed the Ortskurve.
+    const fg::NyquistLocus& ShownLocus() const { return *m_shownLocus; }
 
     // Replaces the default error display (a modal stop box over the window).
     void SetErrorDisplay(ErrorDisplay display) { m_errorDisplay = std::move(display); }
@@ -71,6 +78,7 @@ public:
     TPaintBox* PaintBox1;
     TPaintBox* PaintBox2;
     TPaintBox* PaintBox3;  // the phase diagram, as large as the Bode diagram
+    TPaintBox* PaintBox4;  // the step response, as large as the Nyquist diagram
     QGroupBox* Systeme;
     QGroupBox* GroupBox1;
     QGroupBox* GroupBox2;
@@ -128,7 +136,38 @@ private:
     void readDecimalSeparator();
     void showError(const QString& message);
 
+    // Gives every control its accessible name, and every diagram the
+    // readout of its values under the pointer.
+    void nameControls();
+    void bindReadouts();
+    // After a draw command that completed the first `completed` diagrams
+    // (in the order it draws them) and left the others undrawn or cut
+    // short: the complete ones show their readout and describe themselves,
+    // the others tell that they are not drawn.
+    void diagramsDrawn(std::size_t completed, fg::TSystemSet ticked);
+    QString chainDescription(fg::TSystemSet ticked) const;
+
+    // A diagram as a screen reader and the readout see it.
+    struct Diagram {
+        TPaintBox* Box;
+        QString Caption;
+        // What it shows, for its accessible description, with the window's
+        // decimal separator.
+        std::function<QString()> Shows;
+    };
+
     fg::TSystemParams m_params{};
+    // The diagrams in the order the draw command draws them.
+    std::vector<Diagram> m_diagrams;
+    // The chain of the last draw command, for the readouts.
+    fg::TSystemSet m_drawnTicked;
+    // The locus the draw command sweeps into, and the one the Ortskurve
+    // shows: swapped when a draw completes it.
+    std::unique_ptr<fg::NyquistLocus> m_sweptLocus = std::make_unique<fg::NyquistLocus>();
+    std::unique_ptr<fg::NyquistLocus> m_shownLocus = std::make_unique<fg::NyquistLocus>();
+    // The same for the step response's samples.
+    std::unique_ptr<fg::StepCurve> m_sweptStep = std::make_unique<fg::StepCurve>();
+    std::unique_ptr<fg::StepCurve> m_shownStep = std::make_unique<fg::StepCurve>();
     std::array<QLineEdit*, fg::kParamCount> m_fieldOfStep{};
     std::string m_decimalSeparator = ".";
     std::function<QString()> m_separatorSource;

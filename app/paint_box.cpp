@@ -1,5 +1,7 @@
 #include "paint_box.h"
 
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -79,6 +81,8 @@ private:
     // every further one would only mark it again, at the cost of a walk up
     // the widget tree, and a curve makes thousands of calls.
     void changed() {
+        if (m_box.m_readoutArmed)
+            m_box.DisarmReadout();
         if (m_box.m_trace && m_box.m_trace->Ops().size() > kMostStepsKept)
             m_box.trimTrace();
         if (m_box.m_repaintPending)
@@ -158,11 +162,65 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
         // Moved to a screen without scaling: nothing more to keep.
         m_trace.reset();
         m_sharp = QImage();
-        return;
+    } else {
+        const QRectF source(area.x() * ratio, area.y() * ratio, area.width() * ratio,
+                            area.height() * ratio);
+        painter.drawImage(QRectF(area), sharpImage(ratio), source);
     }
-    const QRectF source(area.x() * ratio, area.y() * ratio, area.width() * ratio,
-                        area.height() * ratio);
-    painter.drawImage(QRectF(area), sharpImage(ratio), source);
+    if (m_readout && area.intersects(m_readoutPlace.Area))
+        readout::Paint(painter, *m_readout, m_readoutPlace);
+}
+
+void TPaintBox::SetReadoutProvider(readout::Provider provider) {
+    m_readoutProvider = std::move(provider);
+    setMouseTracking(bool(m_readoutProvider));
+    refreshReadout();
+}
+
+void TPaintBox::ArmReadout() {
+    m_readoutArmed = true;
+    refreshReadout();
+}
+
+void TPaintBox::DisarmReadout() {
+    m_readoutArmed = false;
+    refreshReadout();
+}
+
+void TPaintBox::refreshReadout() {
+    std::optional<readout::Readout> next;
+    if (m_readoutArmed && m_readoutProvider && m_pointer)
+        next = m_readoutProvider(*m_pointer);
+    const readout::Placement place =
+        next ? readout::Place(*next, *m_pointer, rect(), font()) : readout::Placement();
+    if (!m_readoutPlace.Area.isEmpty() || !place.Area.isEmpty())
+        update(m_readoutPlace.Area | place.Area);
+    m_readout = std::move(next);
+    m_readoutPlace = place;
+}
+
+void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
+    m_pointer = event->position();
+    refreshReadout();
+    QWidget::mouseMoveEvent(event);
+}
+
+void TPaintBox::enterEvent(QEnterEvent* event) {
+    m_pointer = event->position();
+    refreshReadout();
+    QWidget::enterEvent(event);
+}
+
+void TPaintBox::leaveEvent(QEvent* event) {
+    m_pointer.reset();
+    refreshReadout();
+    QWidget::leaveEvent(event);
+}
+
+void TPaintBox::hideEvent(QHideEvent* event) {
+    m_pointer.reset();
+    refreshReadout();
+    QWidget::hideEvent(event);
 }
 
 void TPaintBox::showEvent(QShowEvent* event) {

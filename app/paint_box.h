@@ -5,8 +5,10 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "raster_surface.h"
+#include "readout.h"
 #include "recording_surface.h"
 
 // Everything drawn on the canvas goes into the box's own image, and a repaint
@@ -22,6 +24,12 @@
 // shows them painted at the device's resolution (PaintSharp), with the same
 // logical geometry: sharp where Image() scaled up would be blocky. Image()
 // stays the logical picture at every ratio.
+//
+// With a readout provider, the box shows the values under the pointer over
+// its picture while the pointer is over it: painted on the screen only,
+// never into Image() or the canvas. The readout shows only while the
+// picture is whole: drawing on the canvas withdraws it until the window
+// declares the next picture whole (ArmReadout).
 class TPaintBox : public QWidget {
     Q_OBJECT
 
@@ -34,10 +42,23 @@ public:
     fg::DrawingSurface& Canvas();
     const QImage& Image() const { return m_image; }
 
+    // Asks `provider` for the readout at every pointer move from now on.
+    void SetReadoutProvider(readout::Provider provider);
+    // The picture now in the box is whole: the readout may show.
+    void ArmReadout();
+    // No readout until the next ArmReadout.
+    void DisarmReadout();
+    // The readout on the screen now, if any.
+    const std::optional<readout::Readout>& ShownReadout() const { return m_readout; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     class BoxCanvas;
@@ -50,6 +71,9 @@ private:
     // Paints the kept steps into the sharp picture and lets them go; at
     // ratio 1 lets go of trace and picture.
     void trimTrace();
+    // Asks the provider again for the pointer's place and repaints what the
+    // old and the new readout cover.
+    void refreshReadout();
 
     QImage m_image;
     std::unique_ptr<BoxCanvas> m_canvas;
@@ -66,4 +90,10 @@ private:
     bool m_traceCoversBox = false;
     QImage m_sharp;
     std::size_t m_sharpPainted = 0;
+
+    readout::Provider m_readoutProvider;
+    bool m_readoutArmed = false;
+    std::optional<QPointF> m_pointer;  // while the pointer is over the box
+    std::optional<readout::Readout> m_readout;
+    readout::Placement m_readoutPlace;  // where m_readout shows, empty without it
 };

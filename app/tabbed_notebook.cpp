@@ -1,9 +1,11 @@
 #include "tabbed_notebook.h"
 
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyleOptionTab>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
@@ -17,6 +19,92 @@ constexpr int kFirstTabX = 2;
 constexpr int kTabTop = 2;
 constexpr int kTabPadding = 12;
 
+// The notebook as a screen reader sees it: a list of page tabs, named by
+// their captions, the one in front selected, followed by the pages.
+class TabInterface : public QAccessibleInterface {
+public:
+    TabInterface(TTabbedNotebook* notebook, int index) : m_notebook(notebook), m_index(index) {}
+
+    bool isValid() const override { return m_notebook && m_index < m_notebook->PageCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return m_notebook ? m_notebook->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(m_notebook);
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        return isValid() && t == QAccessible::Name ? m_notebook->PageCaption(m_index) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid())
+            return {};
+        const QRect tab = m_notebook->TabRect(m_index);
+        return QRect(m_notebook->mapToGlobal(tab.topLeft()), tab.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.selectable = true;
+        state.selected = isValid() && m_notebook->PageIndex() == m_index;
+        state.invisible = !m_notebook || !m_notebook->isVisible();
+        return state;
+    }
+
+private:
+    QPointer<TTabbedNotebook> m_notebook;
+    int m_index;
+};
+
+class NotebookInterface : public QAccessibleWidget {
+public:
+    explicit NotebookInterface(TTabbedNotebook* notebook)
+        : QAccessibleWidget(notebook, QAccessible::PageTabList) {}
+    ~NotebookInterface() override {
+        for (QAccessible::Id id : m_tabs)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return tabCount() + QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0)
+            return nullptr;
+        if (index >= tabCount())
+            return QAccessibleWidget::child(index - tabCount());
+        while (int(m_tabs.size()) <= index)
+            m_tabs.push_back(QAccessible::registerAccessibleInterface(
+                new TabInterface(notebook(), int(m_tabs.size()))));
+        return QAccessible::accessibleInterface(m_tabs[std::size_t(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child)
+            return -1;
+        const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
+        for (std::size_t i = 0; i < m_tabs.size(); ++i)
+            if (m_tabs[i] == id && int(i) < tabCount())
+                return int(i);
+        const int widget = QAccessibleWidget::indexOfChild(child);
+        return widget < 0 ? -1 : tabCount() + widget;
+    }
+
+private:
+    TTabbedNotebook* notebook() const { return static_cast<TTabbedNotebook*>(widget()); }
+    int tabCount() const { return notebook()->PageCount(); }
+
+    mutable std::vector<QAccessible::Id> m_tabs;
+};
+
+QAccessibleInterface* notebookInterface(const QString&, QObject* object) {
+    if (auto* notebook = qobject_cast<TTabbedNotebook*>(object))
+        return new NotebookInterface(notebook);
+    return nullptr;
+}
+
 }  // namespace
 
 TTabPage::TTabPage(QWidget* notebook) : QWidget(notebook) {
@@ -26,11 +114,17 @@ TTabPage::TTabPage(QWidget* notebook) : QWidget(notebook) {
 
 TTabbedNotebook::TTabbedNotebook(QWidget* parent) : QWidget(parent), m_tabFont(font()) {
     setFocusPolicy(Qt::StrongFocus);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(notebookInterface);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
 }
 
 TTabPage* TTabbedNotebook::AddPage(const QString& caption) {
     auto* page = new TTabPage(this);
     page->setGeometry(PageRect());
+    page->setAccessibleName(caption);
     m_pages.push_back({page, caption});
     if (m_pageIndex < 0)
         m_pageIndex = 0;

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "paint_box.h"
 #include "run_benchmarks.h"
 #include "headless.h"
+#include "tabbed_notebook.h"
 
 namespace {
 
@@ -77,6 +79,67 @@ BENCHMARK_CAPTURE(drawCommand, default_chain, false)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(drawCommand, all_seven, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+// The readout's cost beside the repaint it rides on. A pointer move: the
+// event to the box, the readout computed at the new place, and the repaint
+// of what the old and the new readout cover, painted as the event loop
+// paints it. Beside it, the same box repainted whole with nothing moved.
+// The pointer goes back and forth between two places a few pixels apart,
+// so that every move changes the values.
+TPaintBox* shownBox(ShownForm& shown, int page) {
+    shown.form.TabbedNotebook1->SetPageIndex(page);
+    QCoreApplication::processEvents();
+    return page == 0 ? shown.form.PaintBox1 : shown.form.PaintBox2;
+}
+
+void pointerMove(benchmark::State& state, int page) {
+    ShownForm shown;
+    if (!shown.started()) {
+        state.SkipWithError("the start-up tick never came");
+        return;
+    }
+    TPaintBox* box = shownBox(shown, page);
+    int step = 0;
+    for (auto _ : state) {
+        const QPointF at(180 + 7 * (step++ & 1), 150);
+        QMouseEvent move(QEvent::MouseMove, at, box->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &move);
+        QCoreApplication::processEvents();
+    }
+    if (!box->ShownReadout())
+        state.SkipWithError("no readout shown");
+}
+
+void repaintBox(benchmark::State& state, int page) {
+    ShownForm shown;
+    if (!shown.started()) {
+        state.SkipWithError("the start-up tick never came");
+        return;
+    }
+    TPaintBox* box = shownBox(shown, page);
+    for (auto _ : state) {
+        box->update();
+        QCoreApplication::processEvents();
+    }
+}
+
+BENCHMARK_CAPTURE(pointerMove, bode, 0)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(repaintBox, bode, 0)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(pointerMove, ortskurve, 1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(repaintBox, ortskurve, 1)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);

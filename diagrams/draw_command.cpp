@@ -42,6 +42,8 @@ void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
                 DrawPhase(*further.Phase, ticked, params, margins, decimalSeparator,
                           further.PhaseRecord);
         }
+        if (further.Step)
+            DrawStep(*further.Step, ticked, params, decimalSeparator, further.StepRecord);
     } catch (...) {
         x87::resetToStartState();
         throw;

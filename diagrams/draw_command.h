@@ -11,6 +11,7 @@
 #include "margins.h"
 #include "nyquist.h"
 #include "phase.h"
+#include "step.h"
 #include "surface.h"
 
 namespace fg {
@@ -21,7 +22,8 @@ struct FurtherPages {
     DrawingSurface* Phase = nullptr;     // the phase diagram (DrawPhase)
     PhaseCurve* PhaseRecord = nullptr;   // the points it drew
     StabilityMargins* Margins = nullptr; // the margins, taken from the locus
-    DrawingSurface* Step = nullptr;      // the step response: not drawn yet
+    DrawingSurface* Step = nullptr;      // the step response (DrawStep)
+    StepCurve* StepRecord = nullptr;     // the samples it drew
 };
 
 // On an arithmetic unit put into its start state, converts and stores the
@@ -29,7 +31,8 @@ struct FurtherPages {
 // diagram of the ticked elements on `bode` and the Nyquist diagram on
 // `nyquist`; once both are drawn, the margins are taken from the locus
 // (MarginsOfLocus) when `further` asks for them or for the phase page, and
-// the phase page is drawn on `further.Phase` with `decimalSeparator`.
+// the phase page is drawn on `further.Phase` and then the step response on
+// `further.Step`, both with `decimalSeparator`.
 //
 // The first failure ends the command and travels on: EConvertError for a
 // rejected text, EOverflow for a value beyond Real48, and the EMathError a

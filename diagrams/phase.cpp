@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -231,6 +232,13 @@ void drawPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
 }
 
 }  // namespace
+
+long double PhaseDegreesAt(TSystemSet ticked, const TSystemParams& params, long double omega) {
+    if (!(ChainMagnitude(ticked, params, omega) > 0.0L))
+        return std::numeric_limits<long double>::quiet_NaN();
+    const long double turn = PrincipalTurn(ChainArgument(ticked, params, NextBodeFrequency(0.0L)));
+    return (ChainArgument(ticked, params, omega) - turn) * kDegreesPerRadian;
+}
 
 StabilityMargins MarginsOfLocus(TSystemSet ticked, const TSystemParams& params,
                                 const NyquistLocus& locus) {

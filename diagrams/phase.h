@@ -28,6 +28,11 @@ struct PhaseCurve {
 StabilityMargins MarginsOfLocus(TSystemSet ticked, const TSystemParams& params,
                                 const NyquistLocus& locus);
 
+// The phase the page draws at ω > 0, in degrees: arg G(jω) unwrapped from
+// its principal value at ω = 1, as the page draws it. Raises nothing;
+// NaN where G(jω) = 0, which has no phase.
+long double PhaseDegreesAt(TSystemSet ticked, const TSystemParams& params, long double omega);
+
 // Blanks the surface (white brush, outline in the pen it finds) and draws:
 //   - the frequency axis of the Bode diagram: its decade lines and labels,
 //     and at its 3701 frequencies the same x for every frequency;

@@ -190,6 +190,30 @@ template <typename Visit>
     detail::visitInEvaluationOrder(visit, std::make_index_sequence<kSystemKindCount>{});
 }
 
+// --- The chain in the extended format, nothing rounded ---------------------
+
+// M at ω: the product of the ticked elements' magnitude factors in the
+// evaluation order, 1 for none. Negative where the ticked gains make it so.
+inline long double ExtendedChainMagnitude(TSystemSet ticked, const TSystemParams& params,
+                                          long double omega) {
+    long double magnitude = 1.0L;
+    for (TSystemKind kind : kEvaluationOrder)
+        if (ticked.Contains(kind))
+            magnitude *= MagnitudeFactor(kind, params, omega);
+    return magnitude;
+}
+
+// Φ at ω in radians: the sum of the ticked elements' phase increments in the
+// evaluation order, 0 for none. DT1 with T1_d = 0 raises EZeroDivide.
+inline long double ExtendedChainPhase(TSystemSet ticked, const TSystemParams& params,
+                                      long double omega) {
+    long double phase = 0.0L;
+    for (TSystemKind kind : kEvaluationOrder)
+        if (ticked.Contains(kind))
+            phase += PhaseIncrement(kind, params, omega);
+    return phase;
+}
+
 // --- The chain as the Nyquist diagram applies it ---------------------------
 
 struct ChainValue {

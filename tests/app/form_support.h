@@ -5,12 +5,16 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "app_test_main.h"
@@ -99,15 +103,16 @@ struct Drawing {
     QImage bode;
     QImage nyquist;
     QImage phase;
+    QImage step;
 };
 
 inline Drawing drawingOf(const TForm1& form) {
     return {form.PaintBox1->Image().copy(), form.PaintBox2->Image().copy(),
-            form.PaintBox3->Image().copy()};
+            form.PaintBox3->Image().copy(), form.PaintBox4->Image().copy()};
 }
 
 inline bool operator==(const Drawing& a, const Drawing& b) {
-    return a.bode == b.bode && a.nyquist == b.nyquist && a.phase == b.phase;
+    return a.bode == b.bode && a.nyquist == b.nyquist && a.phase == b.phase && a.step == b.step;
 }
 
 // What the boxes of a fresh window hold after its start-up, `prepare` and one
@@ -124,6 +129,45 @@ Drawing referenceDrawing(Prepare prepare) {
 
 inline Drawing referenceDrawing() {
     return referenceDrawing([](TForm1&) {});
+}
+
+// The last column, in the label's logical pixels, where its painting shows
+// anything but its background: the ink of its text, or its own background
+// where it fills one. -1 for a label that paints nothing.
+inline int inkRight(QLabel* label) {
+    const QImage painted = label->grab().toImage();
+    const qreal ratio = painted.devicePixelRatio();
+    const QRgb background = label->palette().color(label->backgroundRole()).rgb();
+    for (int x = painted.width() - 1; x >= 0; --x) {
+        for (int y = 0; y < painted.height(); ++y) {
+            if (label->autoFillBackground() || (painted.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF))
+                return int(std::ceil((x + 1) / ratio)) - 1;
+        }
+    }
+    return -1;
+}
+
+// Every label of the shown window whose painting comes closer than `least`
+// pixels to the nearest control on its right in the same row, as
+// "label: gap"; empty when all keep clear.
+inline QStringList labelsTooClose(TForm1& form, int least) {
+    QStringList tooClose;
+    for (QLabel* label : form.findChildren<QLabel*>()) {
+        const QRect own = label->geometry();
+        int nearest = std::numeric_limits<int>::max();
+        for (const QWidget* other :
+             label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const QRect geometry = other->geometry();
+            const bool sameRow = geometry.top() <= own.bottom() && geometry.bottom() >= own.top();
+            if (other != label && sameRow && geometry.left() > own.left())
+                nearest = std::min(nearest, geometry.left());
+        }
+        const int gap = nearest - (own.left() + inkRight(label) + 1);
+        if (nearest != std::numeric_limits<int>::max() && gap < least)
+            tooClose << label->parentWidget()->objectName() + QLatin1Char(' ') + label->text() +
+                            QStringLiteral(": ") + QString::number(gap);
+    }
+    return tooClose;
 }
 
 }  // namespace support

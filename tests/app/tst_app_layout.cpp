@@ -1,5 +1,6 @@
 // The window as built: every control with its class, parent, geometry,
 // caption, tick and place in the tab order; the window's own properties.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
@@ -79,6 +80,10 @@ private slots:
     void labelsClearOfTheirNeighbours();
     void fieldsTakeTextsOfAnyLength();
     void setUpAsTheProgram();
+    void accessibleNames_data();
+    void accessibleNames();
+    void accessibleTabsAndPages();
+    void diagramsDescribeWhatTheyShow();
 };
 
 void LayoutTest::controls_data() {
@@ -105,6 +110,8 @@ void LayoutTest::controls_data() {
         QRect(8, 8, 450, 441), "", kNoTick, kNoTabStop);
     row("phase box on the third page, as the Bode box", "PaintBox3", "TPaintBox", "page 2",
         QRect(8, 8, 433, 441), "", kNoTick, kNoTabStop);
+    row("step box on the fourth page, as the Nyquist box", "PaintBox4", "TPaintBox", "page 3",
+        QRect(8, 8, 450, 441), "", kNoTick, kNoTabStop);
     row("element groups frame", "Systeme", "QGroupBox", "Form1", QRect(8, 56, 257, 425),
         "Systeme in Reihe schalten", kNoTick, kNoTabStop);
 
@@ -241,10 +248,11 @@ void LayoutTest::windowProperties() {
     QVERIFY(form.Timer1->isActive());
 
     // The first page is in front, and the pages are in their order.
-    QCOMPARE(form.TabbedNotebook1->PageCount(), 3);
+    QCOMPARE(form.TabbedNotebook1->PageCount(), 4);
     QCOMPARE(form.TabbedNotebook1->PageCaption(0), QStringLiteral("Bode-Diagramm"));
     QCOMPARE(form.TabbedNotebook1->PageCaption(1), QStringLiteral("Ortskurve"));
     QCOMPARE(form.TabbedNotebook1->PageCaption(2), QStringLiteral("Phasengang"));
+    QCOMPARE(form.TabbedNotebook1->PageCaption(3), QStringLiteral("Sprungantwort"));
     QCOMPARE(form.TabbedNotebook1->PageIndex(), 0);
 
     // Neither button is a default button.
@@ -336,6 +344,10 @@ void LayoutTest::labelsClearOfTheirNeighbours() {
                          qPrintable(name + QStringLiteral(" overlaps ") + other->objectName()));
         }
     }
+    // What it paints ends at least 2 pixels before the frame of the control
+    // on its right.
+    const QStringList tooClose = support::labelsTooClose(form, 2);
+    QVERIFY2(tooClose.isEmpty(), qPrintable(tooClose.join(QStringLiteral(", "))));
 }
 
 // Far beyond Qt's default cap of 32767 characters, typed, set and pasted.
@@ -389,6 +401,130 @@ void LayoutTest::setUpAsTheProgram() {
     for (const QString& text : texts)
         QVERIFY2(!english.contains(text), qPrintable(text));
     QVERIFY(texts.contains(QStringLiteral("Alles auswählen")));
+}
+
+namespace {
+
+QString accessibleText(QObject* object, QAccessible::Text text) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(text) : QStringLiteral("(no interface)");
+}
+
+}  // namespace
+
+void LayoutTest::accessibleNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessible");
+    const char* const rows[][2] = {
+        {"KP_Text", "P-System P="},          {"T_Text", "T-System T="},
+        {"Kp_t1_Text", "PT1-System Kp="},    {"T1_p_Text", "PT1-System T1="},
+        {"KP_t2_Text", "PT2-System Kp="},    {"T11_p_Text", "PT2-System T11="},
+        {"T12_P_Text", "PT2-System T12="},   {"Ki_Text", "I-System Ki="},
+        {"KD_Text", "D-System KD="},         {"KD_t1_Text", "DT1-System KD="},
+        {"T1_d_Text", "DT1-System T1="},     {"P_System", "P-System"},
+        {"T_System", "T-System"},            {"PT1_System", "PT1-System"},
+        {"PT2_System", "PT2-System"},        {"I_System", "I-System"},
+        {"D_System", "D-System"},            {"DT1_System", "DT1-System"},
+        {"Zeichnen", "Zeichnen"},            {"Loeschen_Btn", "Löschen"},
+        {"PaintBox1", "Bode-Diagramm"},      {"PaintBox2", "Ortskurve"},
+        {"PaintBox3", "Phasengang"},         {"PaintBox4", "Sprungantwort"},
+    };
+    for (const auto& [name, accessible] : rows)
+        QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(accessible);
+}
+
+void LayoutTest::accessibleNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, accessible);
+    TForm1 form;
+    QWidget* control = form.findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(accessibleText(control, QAccessible::Name), accessible);
+
+    // No field, check box or button goes without a name.
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+        if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractButton*>(widget))
+            QVERIFY2(!accessibleText(widget, QAccessible::Name).isEmpty(),
+                     qPrintable(widget->objectName()));
+    }
+}
+
+// The notebook is a list of page tabs named by their captions, the one in
+// front selected, and each page bears its tab's caption.
+void LayoutTest::accessibleTabsAndPages() {
+    TForm1 form;
+    form.SetErrorDisplay([](const QString&, const QString&) {});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QAccessibleInterface* notebook = QAccessible::queryAccessibleInterface(form.TabbedNotebook1);
+    QVERIFY(notebook);
+    QCOMPARE(notebook->role(), QAccessible::PageTabList);
+    const int pages = form.TabbedNotebook1->PageCount();
+    QCOMPARE(notebook->childCount(), 2 * pages);
+
+    for (int front = 0; front < pages; ++front) {
+        form.TabbedNotebook1->SetPageIndex(front);
+        for (int i = 0; i < pages; ++i) {
+            const QString caption = form.TabbedNotebook1->PageCaption(i);
+            QAccessibleInterface* tab = notebook->child(i);
+            QVERIFY(tab);
+            QCOMPARE(tab->role(), QAccessible::PageTab);
+            QCOMPARE(tab->text(QAccessible::Name), caption);
+            QCOMPARE(tab->state().selected, i == front);
+            QCOMPARE(notebook->indexOfChild(tab), i);
+            QCOMPARE(tab->parent(), notebook);
+            const QRect onScreen(form.TabbedNotebook1->mapToGlobal(
+                                     form.TabbedNotebook1->TabRect(i).topLeft()),
+                                 form.TabbedNotebook1->TabRect(i).size());
+            QCOMPARE(tab->rect(), onScreen);
+            QCOMPARE(accessibleText(form.TabbedNotebook1->Page(i), QAccessible::Name), caption);
+        }
+    }
+}
+
+// Each diagram tells what it shows, with the window's separator: after the
+// start-up draw, after draws of other chains, when cleared, when its draw
+// failed.
+void LayoutTest::diagramsDescribeWhatTheyShow() {
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    const QString separator = QString::fromStdString(form.DecimalSeparator());
+    const QString bodeShows = QStringLiteral(
+        "Bode-Diagramm: Betrag |G| über ω von 1 bis 10^6 rad/s, beide Achsen logarithmisch, ");
+    const QString nyquistShows =
+        QStringLiteral("Ortskurve: G(jω) in der komplexen Ebene, Realteil nach rechts, "
+                       "Imaginärteil nach oben, ω von 0") +
+        separator + QStringLiteral("02 bis 10^6 rad/s, ");
+    const auto described = [&form](TPaintBox* box) {
+        return accessibleText(box, QAccessible::Description);
+    };
+    QCOMPARE(described(form.PaintBox1), bodeShows + QStringLiteral("Kette PT1, DT1"));
+    QCOMPARE(described(form.PaintBox2), nyquistShows + QStringLiteral("Kette PT1, DT1"));
+
+    form.P_System->setChecked(true);
+    form.PT2_System->setChecked(true);
+    form.Zeichnen->click();
+    QCOMPARE(described(form.PaintBox1), bodeShows + QStringLiteral("Kette P, PT1, PT2, DT1"));
+    QCOMPARE(described(form.PaintBox2), nyquistShows + QStringLiteral("Kette P, PT1, PT2, DT1"));
+
+    for (QCheckBox* box : form.findChildren<QCheckBox*>())
+        box->setChecked(false);
+    form.Zeichnen->click();
+    QCOMPARE(described(form.PaintBox1), bodeShows + QStringLiteral("kein Glied gewählt, G = 1"));
+
+    form.Loeschen_Btn->click();
+    QCOMPARE(described(form.PaintBox1), QStringLiteral("Bode-Diagramm: leer"));
+    QCOMPARE(described(form.PaintBox2), QStringLiteral("Ortskurve: leer"));
+
+    // DT1 with T1=0: the Bode diagram is drawn, the Ortskurve is not.
+    form.DT1_System->setChecked(true);
+    form.T1_d_Text->setText(QStringLiteral("0"));
+    form.Zeichnen->click();
+    QCOMPARE(started->errors.size(), 1);
+    QCOMPARE(described(form.PaintBox1), bodeShows + QStringLiteral("Kette DT1"));
+    QCOMPARE(described(form.PaintBox2),
+             QStringLiteral("Ortskurve: nicht gezeichnet, das Zeichnen ist fehlgeschlagen"));
 }
 
 FG_APP_TEST_MAIN(LayoutTest)

@@ -14,7 +14,7 @@ namespace {
 
 bool bothBlank(const TForm1& form) {
     return isBlankFramed(form.PaintBox1->Image()) && isBlankFramed(form.PaintBox2->Image()) &&
-           isBlankFramed(form.PaintBox3->Image());
+           isBlankFramed(form.PaintBox3->Image()) && isBlankFramed(form.PaintBox4->Image());
 }
 
 // The frequency label "1E+3" of the Bode diagram, below the grid.
@@ -32,7 +32,7 @@ class RedrawTest : public QObject {
 
 private slots:
     void clearButtonBlanksBothBoxes();
-    void phasePageFollowsTheTriggers();
+    void furtherPagesFollowTheTriggers();
     void tabClickRedrawsFromCurrentFields();
     void clickOnTabInFrontRedraws();
     void arrowKeysOnNotebookRedraw();
@@ -61,26 +61,35 @@ void RedrawTest::clearButtonBlanksBothBoxes() {
     QVERIFY(started->errors.isEmpty());
 }
 
-// The phase page is drawn with the others, by the start-up tick and every
-// click of a tab (its own too), blanked by Löschen, and left blank when a
-// diagram before it fails.
-void RedrawTest::phasePageFollowsTheTriggers() {
+// The phase and step pages are drawn with the others, by the start-up tick
+// and every click of a tab (their own too), blanked by Löschen, and left
+// blank when a diagram before them fails.
+void RedrawTest::furtherPagesFollowTheTriggers() {
     const Drawing reference = support::referenceDrawing();
     QVERIFY(!isBlankFramed(reference.phase));
+    QVERIFY(!isBlankFramed(reference.step));
     auto started = support::startForm();
     QVERIFY(started);
     TForm1& form = *started->form;
-    QCOMPARE(form.PaintBox3->Image(), reference.phase);  // the start-up tick drew it
+    QCOMPARE(form.PaintBox3->Image(), reference.phase);  // the start-up tick drew them
+    QCOMPARE(form.PaintBox4->Image(), reference.step);
 
-    QTest::mouseClick(form.Loeschen_Btn, Qt::LeftButton);
-    QVERIFY(isBlankFramed(form.PaintBox3->Image()));
-    support::clickTab(form, 2);
-    QCOMPARE(form.TabbedNotebook1->PageIndex(), 2);
-    QVERIFY(support::drawingOf(form) == reference);
+    for (const int page : {2, 3}) {
+        QTest::mouseClick(form.Loeschen_Btn, Qt::LeftButton);
+        QVERIFY(isBlankFramed(form.PaintBox3->Image()));
+        QVERIFY(isBlankFramed(form.PaintBox4->Image()));
+        support::clickTab(form, page);
+        QCOMPARE(form.TabbedNotebook1->PageIndex(), page);
+        QVERIFY(support::drawingOf(form) == reference);
 
-    form.ClearDiagrams();
-    support::clickTab(form, 2);  // the tab in front
-    QVERIFY(support::drawingOf(form) == reference);
+        form.ClearDiagrams();
+        support::clickTab(form, page);  // the tab in front
+        QVERIFY(support::drawingOf(form) == reference);
+    }
+
+    // the red step response crosses the middle column of its box
+    const QImage& step = form.PaintBox4->Image();
+    QVERIFY(support::countColor(step, QRect(step.width() / 2, 0, 1, step.height()), Qt::red) > 0);
 
     // the red curve of the phase crosses the middle column of the box
     const QImage& phase = form.PaintBox3->Image();
@@ -91,6 +100,7 @@ void RedrawTest::phasePageFollowsTheTriggers() {
     form.T1_d_Text->setText(QStringLiteral("0"));
     support::clickTab(form, 2);
     QVERIFY(isBlankFramed(form.PaintBox3->Image()));
+    QVERIFY(isBlankFramed(form.PaintBox4->Image()));
     QCOMPARE(started->errors.size(), 1);
 }
 
@@ -139,9 +149,10 @@ void RedrawTest::arrowKeysOnNotebookRedraw() {
     };
     // No wrap-around: an arrow with no page in its direction does nothing.
     const Step steps[] = {
-        {Qt::Key_Right, 1, true}, {Qt::Key_Down, 2, true},  {Qt::Key_Right, 2, false},
-        {Qt::Key_Up, 1, true},    {Qt::Key_Left, 0, true},  {Qt::Key_Left, 0, false},
-        {Qt::Key_Down, 1, true},  {Qt::Key_Left, 0, true},
+        {Qt::Key_Right, 1, true}, {Qt::Key_Down, 2, true},  {Qt::Key_Right, 3, true},
+        {Qt::Key_Right, 3, false}, {Qt::Key_Up, 2, true},   {Qt::Key_Left, 1, true},
+        {Qt::Key_Left, 0, true},  {Qt::Key_Left, 0, false}, {Qt::Key_Down, 1, true},
+        {Qt::Key_Left, 0, true},
     };
     for (const Step& step : steps) {
         form.ClearDiagrams();
@@ -155,6 +166,7 @@ void RedrawTest::arrowKeysOnNotebookRedraw() {
             QCOMPARE(colorAt(form.PaintBox1->Image(), 248, 163), QColor(Qt::red));
             QCOMPARE(form.PaintBox2->Image(), reference.nyquist);
             QCOMPARE(form.PaintBox3->Image(), reference.phase);
+            QCOMPARE(form.PaintBox4->Image(), reference.step);
         } else {
             QVERIFY(bothBlank(form));
         }

@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <QtTest>
 
-#include "form_support.h"
+#include "readout_support.h"
 
 namespace {
 
@@ -65,6 +65,8 @@ private slots:
     void windowOpensWithTitleBarOnScreen();
     void diagramsSharpInTheirPlaces();
     void manyDrawsWithoutClearingStaySharp();
+    void readoutOverTheSharpPicture();
+    void labelsClearOfTheirNeighbours();
 };
 
 void ScaledTest::placement_data() {
@@ -149,6 +151,54 @@ void ScaledTest::manyDrawsWithoutClearingStaySharp() {
         QCOMPARE(comparison.misplaced, 0);
         QVERIFY2(comparison.finer > 500, qPrintable(QString::number(comparison.finer)));
     }
+}
+
+// The values under the pointer at the logical place, over the sharp picture,
+// which shows again as it was once the pointer is gone.
+void ScaledTest::readoutOverTheSharpPicture() {
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    for (int page = 0; page < 2; ++page) {
+        support::clickTab(form, page);
+        TPaintBox* box = page == 0 ? form.PaintBox1 : form.PaintBox2;
+        QTRY_VERIFY(box->isVisible());
+        support::leave(form, box);
+        const QImage logical = box->Image().copy();
+        const QImage shown = shownPixels(box);
+
+        // The offscreen screen, 400x400 logical pixels, shows the boxes' left
+        // parts.
+        const auto readout = support::hover(box, QPoint(100, 120));
+        QVERIFY(readout);
+        if (page == 0) {
+            const double omega = std::pow(10.0, 50.0 / 66.0);
+            QVERIFY(support::near(support::valueOf(*readout, QStringLiteral("ω")), omega, 1e-3));
+            const double magnitude = std::abs(support::defaultChain(omega));
+            QVERIFY(support::near(support::valueOf(*readout, QStringLiteral("|G|")), magnitude, 1e-3));
+        } else {
+            QVERIFY(readout->Marked);
+        }
+        QVERIFY(box->Image() == logical);
+        QVERIFY(shownPixels(box) != shown);
+
+        support::leave(form, box);
+        QVERIFY(!box->ShownReadout());
+        QVERIFY(box->Image() == logical);
+        QVERIFY(shownPixels(box) == shown);
+    }
+    QVERIFY(started->errors.isEmpty());
+}
+
+// The labels' letters at twice the resolution keep their distance as well.
+void ScaledTest::labelsClearOfTheirNeighbours() {
+    TForm1 form;
+    form.SetErrorDisplay([](const QString&, const QString&) {});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.P_lbl->grab().devicePixelRatio(), qreal(kRatio));
+    const QStringList tooClose = support::labelsTooClose(form, 2);
+    QVERIFY2(tooClose.isEmpty(), qPrintable(tooClose.join(QStringLiteral(", "))));
 }
 
 int main(int argc, char* argv[]) {

@@ -268,7 +268,7 @@ constexpr const char* kActionNames[] = {"text set",   "text typed", "tick",     
                                         "Löschen",    "tab click",  "arrow key", "resize"};
 
 // The page Bode-Diagramm is 0, Ortskurve 1, Phasengang 2.
-constexpr int kPages = 3;
+constexpr int kPages = 4;
 
 QString shortened(const QString& text) {
     return text.size() <= 40 ? text
@@ -502,7 +502,7 @@ QString Session::clear() {
     QTest::mouseClick(m_form.Loeschen_Btn, Qt::LeftButton);
     // The frame takes whatever pen the last draw left, up to 3 pixels wide.
     if (!blankInside(m_form.PaintBox1->Image(), 4) || !blankInside(m_form.PaintBox2->Image(), 4) ||
-        !blankInside(m_form.PaintBox3->Image(), 4))
+        !blankInside(m_form.PaintBox3->Image(), 4) || !blankInside(m_form.PaintBox4->Image(), 4))
         return QStringLiteral("a box is not blank after clearing");
     return {};
 }

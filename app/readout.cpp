@@ -1,0 +1,220 @@
+#include "readout.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdio>
+
+#include "bode.h"
+#include "phase.h"
+#include "exceptions.h"
+#include "pixels.h"
+#include "x87.h"
+
+namespace readout {
+
+namespace {
+
+// The last frequency the Bode sweep reaches.
+constexpr long double kLastBodeFrequency = 1001000.0L;
+
+// Between the pointer and the box, and between the box's frame and its text.
+constexpr int kOffset = 14;
+constexpr int kPadding = 3;
+constexpr int kMarkRadius = 5;
+
+const QColor kBoxColor(255, 255, 225);
+const QColor kMarkColor(0, 0, 160);
+
+QString withSeparator(const char* text, const std::string& separator) {
+    QString formatted = QString::fromLatin1(text);
+    formatted.replace(QLatin1Char('e'), QLatin1Char('E'));
+    formatted.replace(QLatin1Char('.'), QString::fromStdString(separator));
+    return formatted;
+}
+
+// ln x / ln 10; the caller knows x > 0.
+long double log10Of(long double x) { return fg::x87::ln(x) / fg::x87::ln(10.0L); }
+
+QString dB(long double magnitude, const std::string& separator) {
+    if (magnitude == 0.0L)
+        return QStringLiteral("-∞ dB");
+    return Fixed(20.0L * log10Of(std::fabs(magnitude)), 2, separator) + QStringLiteral(" dB");
+}
+
+QSize textSize(const Readout& readout, const QFontMetrics& metrics) {
+    int width = 0;
+    for (const QString& line : readout.Lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    return {width + 2 * kPadding + 1, int(readout.Lines.size()) * metrics.height() + 2 * kPadding};
+}
+
+QRect textBox(const Readout& readout, QPointF pointer, const QRect& bounds, const QFont& font) {
+    const QSize size = textSize(readout, QFontMetrics(font));
+    const QPoint at = pointer.toPoint();
+    int left = at.x() + kOffset;
+    if (left + size.width() > bounds.right() + 1)
+        left = at.x() - kOffset - size.width();
+    int top = at.y() + kOffset;
+    if (top + size.height() > bounds.bottom() + 1)
+        top = at.y() - kOffset - size.height();
+    left = std::clamp(left, bounds.left(), std::max(bounds.left(), bounds.right() + 1 - size.width()));
+    top = std::clamp(top, bounds.top(), std::max(bounds.top(), bounds.bottom() + 1 - size.height()));
+    return {QPoint(left, top), size};
+}
+
+QRect markRect(QPointF point) {
+    const QPoint centre = point.toPoint();
+    return QRect(centre.x() - kMarkRadius - 1, centre.y() - kMarkRadius - 1, 2 * kMarkRadius + 3,
+                 2 * kMarkRadius + 3);
+}
+
+}  // namespace
+
+QString Number(long double value, const std::string& separator) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.4Lg", value);
+    return withSeparator(text, separator);
+}
+
+QString Fixed(long double value, int decimals, const std::string& separator) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*Lf", decimals, value);
+    return withSeparator(text, separator);
+}
+
+QString Degrees(long double radians, const std::string& separator) {
+    return Fixed(radians * 90.0L / fg::x87::kHalfPi, 2, separator) + QStringLiteral("°");
+}
+
+std::optional<long double> BodeFrequencyAt(qreal x, int width) {
+    const int dx = fg::detail::truncPixel(0.2L * width - 20.0L);
+    if (dx <= 0 || x < fg::kBodeX0)
+        return std::nullopt;
+    const long double decades = (static_cast<long double>(x) - fg::kBodeX0) / dx;
+    const long double omega = fg::x87::exp(decades * fg::x87::ln(10.0L));
+    if (omega > kLastBodeFrequency)
+        return std::nullopt;
+    return omega;
+}
+
+std::optional<Readout> BodeReadout(fg::TSystemSet ticked, const fg::TSystemParams& params,
+                                   int width, QPointF position, const std::string& separator) {
+    const std::optional<long double> omega = BodeFrequencyAt(position.x(), width);
+    if (!omega)
+        return std::nullopt;
+    const long double magnitude = std::fabs(fg::ExtendedChainMagnitude(ticked, params, *omega));
+    Readout readout;
+    readout.Lines << QStringLiteral("ω = ") + Number(*omega, separator) + QStringLiteral(" rad/s")
+                  << QStringLiteral("|G| = ") + Number(magnitude, separator) +
+                         QStringLiteral(" = ") + dB(magnitude, separator);
+    // What the readout computed is no fault of the next draw's.
+    fg::x87::clearFlags();
+    return readout;
+}
+
+std::optional<Readout> PhaseReadout(fg::TSystemSet ticked, const fg::TSystemParams& params,
+                                    long double omega, const std::string& separator) {
+    // the value the page draws, unwrapped as there
+    const long double degrees = fg::PhaseDegreesAt(ticked, params, omega);
+    if (!std::isfinite(degrees))
+        return std::nullopt;
+    Readout readout;
+    readout.Lines << QStringLiteral("ω = ") + Number(omega, separator) + QStringLiteral(" rad/s")
+                  << QStringLiteral("φ = ") + Fixed(degrees, 2, separator) + QStringLiteral("°");
+    return readout;
+}
+
+Readout StepReadout(long double t, long double h, const std::string& separator) {
+    Readout readout;
+    readout.Lines << QStringLiteral("t = ") + Number(t, separator) + QStringLiteral(" s")
+                  << QStringLiteral("h(t) = ") + Number(h, separator);
+    return readout;
+}
+
+std::optional<Readout> StepReadoutAt(const fg::StepCurve& curve, QPointF position,
+                                     const std::string& separator) {
+    const fg::StepSample* nearest = nullptr;
+    qreal nearestDistance = 0;
+    for (const fg::StepSample& sample : curve.Samples) {
+        if (sample.BeyondRange)
+            continue;
+        const qreal distance = std::abs(sample.Pixel.X - position.x());
+        if (!nearest || distance < nearestDistance) {
+            nearest = &sample;
+            nearestDistance = distance;
+        }
+    }
+    // beyond half a column past either end the pointer is off the curve
+    if (!nearest || nearestDistance > 1.0)
+        return std::nullopt;
+    Readout readout = StepReadout(nearest->T, nearest->H, separator);
+    readout.Marked = QPointF(nearest->Pixel.X, nearest->Pixel.Y);
+    return readout;
+}
+
+std::optional<Readout> NyquistReadout(const fg::NyquistLocus& locus, QPointF position,
+                                      const std::string& separator) {
+    int nearest = -1;
+    qreal nearestDistance = 0;
+    for (int i = 0; i < locus.Count; ++i) {
+        const fg::Point pixel = locus.Pixels[std::size_t(i)];
+        const qreal dx = pixel.X - position.x();
+        const qreal dy = pixel.Y - position.y();
+        const qreal distance = dx * dx + dy * dy;
+        if (nearest < 0 || distance < nearestDistance) {
+            nearest = i;
+            nearestDistance = distance;
+        }
+    }
+    if (nearest < 0)
+        return std::nullopt;
+
+    const auto i = std::size_t(nearest);
+    const long double m = locus.Magnitudes[i];
+    // A negative M, from a negative gain, turns the phase by half a turn.
+    const long double phi = locus.Phases[i] + (m < 0.0L ? 2.0L * fg::x87::kHalfPi : 0.0L);
+    Readout readout;
+    readout.Lines << QStringLiteral("ω = ") + Number(locus.Frequencies[i], separator) +
+                         QStringLiteral(" rad/s")
+                  << QStringLiteral("Re = ") + Number(locus.RealParts[i], separator)
+                  << QStringLiteral("Im = ") + Number(locus.ImagParts[i], separator)
+                  << QStringLiteral("|G| = ") + Number(std::fabs(m), separator)
+                  << QStringLiteral("φ = ") + Degrees(phi, separator);
+    readout.Marked = QPointF(locus.Pixels[i].X, locus.Pixels[i].Y);
+    fg::x87::clearFlags();
+    return readout;
+}
+
+Placement Place(const Readout& readout, QPointF pointer, const QRect& bounds, const QFont& font) {
+    Placement placement;
+    placement.TextBox = textBox(readout, pointer, bounds, font);
+    placement.Area = placement.TextBox;
+    if (readout.Marked)
+        placement.Area |= markRect(*readout.Marked);
+    return placement;
+}
+
+void Paint(QPainter& painter, const Readout& readout, const Placement& placement) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (readout.Marked) {
+        painter.setPen(QPen(kMarkColor, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(*readout.Marked, kMarkRadius, kMarkRadius);
+    }
+    const QRect& box = placement.TextBox;
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(kBoxColor);
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    const QFontMetrics metrics(painter.font());
+    int baseline = box.top() + kPadding + metrics.ascent();
+    for (const QString& line : readout.Lines) {
+        painter.drawText(box.left() + kPadding, baseline, line);
+        baseline += metrics.height();
+    }
+    painter.restore();
+}
+
+}  // namespace readout

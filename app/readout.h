@@ -1,0 +1,85 @@
+// The values under the pointer: what a diagram says at the place the pointer
+// is over, as a few lines of text in a small box beside the pointer, and,
+// where the values belong to one point of the curve, that point marked.
+//
+// A paint box asks its readout provider at every pointer move; the provider
+// computes the values from the chain (never from the pixels) and formats
+// them with the window's decimal separator. The box paints the result over
+// its picture, never into it (TPaintBox::SetReadoutProvider).
+#pragma once
+
+#include <QPointF>
+#include <QRect>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "elements.h"
+#include "nyquist.h"
+#include "step.h"
+
+class QFont;
+class QPainter;
+
+namespace readout {
+
+struct Readout {
+    QStringList Lines;
+    std::optional<QPointF> Marked;  // the curve's point the lines describe
+};
+
+// The readout at a pointer position in the box's logical coordinates;
+// nothing where the diagram has no values.
+using Provider = std::function<std::optional<Readout>(QPointF position)>;
+
+// A number with four significant digits, trailing zeros dropped, with the
+// given decimal separator and, below 10^-4 or from 10^4 on, an exponent in
+// the program's way ("3,162E+04", "2E-05").
+QString Number(long double value, const std::string& separator);
+// A number with `decimals` digits after the separator.
+QString Fixed(long double value, int decimals, const std::string& separator);
+// An angle in radians, in degrees with two decimals and the degree sign.
+QString Degrees(long double radians, const std::string& separator);
+
+// The frequency at x of a Bode-type diagram `width` pixels wide, whose x
+// mapping is x = 50 + lg ω · dx with dx = Trunc(0.2·width − 20): nothing left
+// of ω = 1, beyond the sweep's last frequency or where dx is not positive.
+std::optional<long double> BodeFrequencyAt(qreal x, int width);
+
+// Bode: ω at the pointer's x, and the chain's |G| there, also in dB.
+std::optional<Readout> BodeReadout(fg::TSystemSet ticked, const fg::TSystemParams& params,
+                                   int width, QPointF position, const std::string& separator);
+
+// Ortskurve: the locus point drawn nearest to the pointer (the lowest
+// frequency of equally near ones), marked, with ω, Re, Im, |G| and φ.
+std::optional<Readout> NyquistReadout(const fg::NyquistLocus& locus, QPointF position,
+                                      const std::string& separator);
+
+// Phasengang: ω and the chain's phase φ there in degrees, as the page draws
+// it (PhaseDegreesAt); nothing where G(jω) = 0 has no phase.
+std::optional<Readout> PhaseReadout(fg::TSystemSet ticked, const fg::TSystemParams& params,
+                                    long double omega, const std::string& separator);
+
+// Sprungantwort: the time t and the step response h(t) as given.
+Readout StepReadout(long double t, long double h, const std::string& separator);
+// Sprungantwort: the sample of the pointer's pixel column (the nearest one
+// drawn), its t and h(t) as the model computed them, and that point marked;
+// nothing left or right of the curve.
+std::optional<Readout> StepReadoutAt(const fg::StepCurve& curve, QPointF position,
+                                     const std::string& separator);
+
+// Where the readout's text box and its mark lie for a pointer at `pointer`
+// in a paint box of `bounds`: the text beside the pointer, turned to the
+// other side where it would leave `bounds`.
+struct Placement {
+    QRect TextBox;
+    QRect Area;  // what the text box and the mark cover together
+};
+Placement Place(const Readout& readout, QPointF pointer, const QRect& bounds, const QFont& font);
+// Paints the readout's text box and mark where `placement` puts them, in
+// the painter's font (the one it was placed with).
+void Paint(QPainter& painter, const Readout& readout, const Placement& placement);
+
+}  // namespace readout
