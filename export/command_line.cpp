@@ -194,10 +194,14 @@ Kette und Werte:
                         P.P T.T PT1.Kp PT1.T1 PT2.Kp PT2.T11 PT2.T12 I.Ki
                         D.KD DT1.KD DT1.T1 (Groß- und Kleinschreibung egal).
                         Nicht genannte Felder behalten den Text des Fensters.
-  --separator ZEICHEN   das Dezimaltrennzeichen; ohne Angabe das der
-                        Ländereinstellung, wie im Fenster.
+  --separator ZEICHEN   das Dezimaltrennzeichen der Texte, genau ein
+                        Zeichen; ohne Angabe "." unabhängig von der
+                        Ländereinstellung (bei einer Stapeldatei mit ";"
+                        in der Kopfzeile ","). "--separator ," liest die
+                        Texte wie das Fenster unter deutschen Einstellungen.
 
-Ausgaben (Dateien erscheinen ganz oder gar nicht):
+Ausgaben (Dateien erscheinen ganz oder gar nicht; ein Wert beginnt nie
+mit --):
   --bode DATEI          das Bode-Diagramm, als .png oder .svg
   --nyquist DATEI       die Ortskurve, als .png oder .svg
   --bode-size BxH       Größe des Bode-Diagramms in Pixeln, je 1 bis 8000
@@ -215,7 +219,9 @@ Stapel:
                         csv-bode, csv-nyquist, bode-size, nyquist-size.
                         Die Ausgaben sind bloße Dateinamen im Ordner der
                         Stapeldatei. Fehlende Spalten und leere Zellen
-                        behalten die Vorgabe (Fenster oder Befehlszeile).
+                        behalten die Vorgabe (Fenster oder Befehlszeile),
+                        außer in chain: dort heißt eine leere Zelle, ""
+                        oder - kein Glied.
   --jobs N              so viele Zeilen zugleich (ohne Angabe: alle Kerne)
 
   -h, --help            diese Hilfe
@@ -223,15 +229,18 @@ Stapel:
 Beispiele:
   frequenzgang-export --bode bode.png --nyquist ortskurve.png
   frequenzgang-export --chain PT2,I PT2.T11=0.5 I.Ki=10 --bode bode.svg
+  frequenzgang-export --separator , PT1.T1=0,05 --bode bode.png
   frequenzgang-export --nyquist ortskurve.svg --nyquist-size 800x800
   frequenzgang-export --csv-bode bode.csv --csv-nyquist ortskurve.csv
   frequenzgang-export --chain PT1,I --csv-nyquist - | head
   frequenzgang-export --chain PT2,I --margins
   frequenzgang-export --batch ketten.csv --jobs 2
 
-Rückgabewert: 0 fertig; 1 ein Wert abgelehnt, ein Fehler in einem Diagramm
-oder eine Stapelzeile fehlgeschlagen; 2 falscher Aufruf; 3 eine Datei nicht
-schreibbar.
+Rückgabewert: 0 fertig; 1 ein Wert abgelehnt, ein Fehler in einem Diagramm,
+zu wenig Arbeitsspeicher oder eine Stapelzeile fehlgeschlagen; 2 falscher
+Aufruf; 3 eine Datei nicht schreibbar (dann ist keine Datei geschrieben).
+
+Mehr in der Handbuchseite: man frequenzgang-export
 )";
 }
 
