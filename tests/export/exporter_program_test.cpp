@@ -575,6 +575,34 @@ TEST(ExporterFiles, NoFileIsReplacedWhenAnotherCannotBeWritten) {
               QStringList({"locked", "loop1", "loop2", "old.csv", "old.png"}));
 }
 
+TEST(ExporterFiles, StickyFolderOfOthersIsCheckedBeforeTheFirstRename) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as another user";
+    const QString exporter = QStringLiteral(FG_EXPORT_PROGRAM);
+    if (access(exporter.toLocal8Bit().constData(), X_OK) != 0)
+        GTEST_SKIP();
+    QTemporaryDir folder;
+    // a folder like /tmp: everyone may create files, only their owners replace them
+    ASSERT_EQ(chmod(folder.path().toLocal8Bit().constData(), 01777), 0);
+    WriteText(folder.filePath("roots.csv"), "OLD");
+    constexpr uid_t kNobody = 65534;
+    const auto asNobody = [] {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(125);
+    };
+    // whether the other user can run the program from where it was built
+    const ProgramRun probe = RunExporter({"--help"}, folder.path(), {{}, asNobody});
+    if (probe.Status != 0)
+        GTEST_SKIP() << "the program cannot run as user 65534 from its build folder";
+    const ProgramRun run = RunExporter({"--csv-bode", "mine.csv", "--csv-nyquist", "roots.csv"},
+                                       folder.path(), {{}, asNobody});
+    EXPECT_EQ(run.Status, 3) << run.Err;
+    EXPECT_NE(run.Err.find("'roots.csv' kann nicht geschrieben werden: keine Berechtigung"),
+              std::string::npos) << run.Err;
+    EXPECT_EQ(EntriesOf(folder.path()), QStringList({"roots.csv"}));
+    EXPECT_EQ(ReadBytes(folder.filePath("roots.csv")), "OLD");
+}
+
 TEST(ExporterMessages, GermanReasonsAndShortQuotes) {
     QTemporaryDir folder;
     // standard output closed
@@ -649,7 +677,7 @@ TEST(ExporterMemory, BatchRunsNoMoreLargeRowsAtOnceThanFit) {
     WriteText(folder.filePath("big.csv"),
               "bode,bode-size\na.png,8000x8000\nb.png,8000x8000\nc.png,8000x8000\n");
     const ProgramRun run = RunExporter({"--batch", "big.csv", "--jobs", "3"}, folder.path(),
-                                       {{}, AddressSpaceLimit(1500ull << 20)});
+                                       {{}, AddressSpaceLimit(1000ull << 20)});
     EXPECT_EQ(run.Status, 0) << run.Err;
     for (const char* name : {"a.png", "b.png", "c.png"})
         EXPECT_EQ(PngSize(ReadBytes(folder.filePath(name))), std::make_pair(8000, 8000)) << name;
