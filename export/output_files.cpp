@@ -166,8 +166,11 @@ std::string WriteTemporary(const Target& target, std::string_view bytes) {
     {
         std::lock_guard lock(g_temporariesLock);
         fd = mkostemp(temporary.data(), O_CLOEXEC);
+        // the folder exists (Plan saw it), yet some (/proc, /sys) take no
+        // new files at all
         if (fd < 0)
-            Fail(target.Name, errno);
+            Fail(target.Name, errno == ENOENT ? std::string("der Ordner nimmt keine neuen Dateien auf")
+                                              : GermanReason(errno));
         g_temporaries.insert(temporary);
     }
     if (!WriteAll(fd, bytes) || fchmod(fd, target.Mode) != 0) {

@@ -11,10 +11,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <sstream>
@@ -484,30 +487,62 @@ TEST(ExporterBatch, FolderAsBatchFileSaysSo) {
               std::string::npos) << missing.Err;
 }
 
+// Stand-ins in the test's own folder, never the machine's /dev/null and
+// /dev/stdout: a program that replaced them would break the machine.
 TEST(ExporterFiles, DevicesAndFifosAreWrittenIntoNotReplaced) {
     QTemporaryDir folder;
-    const ProgramRun null = RunExporter({"--csv-bode", "/dev/null", "--bode", "b.png"}, folder.path());
-    EXPECT_EQ(null.Status, 0) << null.Err;
+    QStringList expected = {"b.png", "fifo", "stdout"};
     struct stat status {};
-    ASSERT_EQ(stat("/dev/null", &status), 0);
-    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    const QByteArray null = folder.filePath("null").toLocal8Bit();
+    if (mknod(null.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {  // as root only
+        expected << "null";
+        const ProgramRun run = RunExporter({"--csv-bode", "null", "--bode", "b.png"}, folder.path());
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        ASSERT_EQ(stat(null.constData(), &status), 0);
+        EXPECT_TRUE(S_ISCHR(status.st_mode));
+    } else {
+        ASSERT_EQ(RunExporter({"--bode", "b.png"}, folder.path()).Status, 0);
+    }
 
-    // /dev/stdout is a link to the process's standard output, a pipe here
-    const ProgramRun out = RunExporter({"--csv-nyquist", "/dev/stdout"}, folder.path());
+    // as /dev/stdout: a link to the process's standard output, a pipe here
+    ASSERT_TRUE(QFile::link("/proc/self/fd/1", folder.filePath("stdout")));
+    const ProgramRun out = RunExporter({"--csv-nyquist", "stdout"}, folder.path());
     EXPECT_EQ(out.Status, 0) << out.Err;
     EXPECT_EQ(std::count(out.Out.begin(), out.Out.end(), '\n'), 952);
+    EXPECT_TRUE(QFileInfo(folder.filePath("stdout")).isSymLink());
 
     const QString fifo = folder.filePath("fifo");
     ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    // Opened for reading and writing, the FIFO never blocks the test: the
+    // reader drains it while the program runs, and stops after it ended,
+    // whether or not the program wrote into the FIFO.
+    const int fd = open(fifo.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
     QByteArray received;
-    std::thread reader([&] { received = ReadBytes(fifo); });
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+        char buffer[65536];
+        for (;;) {
+            const bool last = ended;
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got > 0)
+                received.append(buffer, int(got));
+            else if (last)
+                return;
+            else
+                QThread::msleep(5);
+        }
+    });
     const ProgramRun piped = RunExporter({"--csv-nyquist", "fifo"}, folder.path());
+    ended = true;
     reader.join();
+    close(fd);
     EXPECT_EQ(piped.Status, 0) << piped.Err;
     EXPECT_EQ(received.count('\n'), 952);
     ASSERT_EQ(stat(fifo.toLocal8Bit().constData(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
-    EXPECT_EQ(EntriesOf(folder.path()), QStringList({"b.png", "fifo"}));
+    expected.sort();
+    EXPECT_EQ(EntriesOf(folder.path()), expected);
 }
 
 TEST(ExporterFiles, ReplacedFileKeepsItsModeAndLinksAreFollowed) {
