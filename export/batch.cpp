@@ -120,18 +120,30 @@ std::size_t AvailableMemory() {
 }  // namespace
 
 std::string ProgressLine(std::size_t done, std::size_t rows, int columns) {
-    const std::string count = std::to_string(done) + "/" + std::to_string(rows) + " Zeilen";
+    // appended piece by piece: GCC 12's hardened Release build sees a false
+    // overlap (-Wrestrict) in a chain of string additions here
+    std::string count = std::to_string(done);
+    count += '/';
+    count += std::to_string(rows);
+    count += " Zeilen";
     // the line ends a column before the edge: a character in the last one
     // would wrap on some terminals
     const std::size_t room = columns > 1 ? std::size_t(columns - 1) : 0;
     constexpr std::size_t kWidestBar = 40;
+    std::string line;
     if (room >= count.size() + 3 + 10) {
         const std::size_t width = std::min(kWidestBar, room - count.size() - 3);
         const std::size_t filled = rows == 0 ? width : done * width / rows;
-        return "[" + std::string(filled, '#') + std::string(width - filled, '.') + "] " + count +
-               "\033[K";
+        line += '[';
+        line.append(filled, '#');
+        line.append(width - filled, '.');
+        line += "] ";
+        line += count;
+    } else {
+        line.append(count, 0, room);
     }
-    return count.substr(0, room) + "\033[K";
+    line += "\033[K";
+    return line;
 }
 
 int WorkersThatFit(const std::vector<BatchRow>& rows, int jobs) {
