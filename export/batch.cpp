@@ -1,181 +1,22 @@
 #include "batch.h"
 
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <map>
 #include <mutex>
-#include <optional>
-#include <sstream>
 #include <thread>
+
+#include "export_job.h"
 
 namespace fg {
 
 namespace {
-
-// One record of the file: its cells and the line it starts on.
-struct Record {
-    int Line = 0;
-    std::vector<std::string> Cells;
-};
-
-// Splits CSV text into records; a quoted cell may hold anything.
-std::vector<Record> SplitRecords(std::string_view text, char separator) {
-    std::vector<Record> records;
-    Record record;
-    std::string cell;
-    int line = 1;
-    record.Line = line;
-    bool quoted = false;
-    bool recordHasText = false;
-    const auto endRecord = [&] {
-        record.Cells.push_back(std::move(cell));
-        cell.clear();
-        if (recordHasText)
-            records.push_back(std::move(record));
-        record = Record();
-        recordHasText = false;
-    };
-
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                line += c == '\n';
-                cell += c;
-            }
-            continue;
-        }
-        if (c == '"') {
-            quoted = true;
-            recordHasText = true;
-        } else if (c == separator) {
-            // a line of separators alone, as spreadsheets leave below a
-            // table, counts as empty
-            record.Cells.push_back(std::move(cell));
-            cell.clear();
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            endRecord();
-            record.Line = ++line;
-        } else {
-            cell += c;
-            recordHasText = true;
-        }
-    }
-    endRecord();
-    return records;
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return lower;
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-// What a column holds.
-enum class Column { Chain, Field, Bode, Nyquist, CsvBode, CsvNyquist, BodeSize, NyquistSize };
-
-struct ColumnInfo {
-    Column What;
-    ParamStep Step = ParamStep::KP;  // Field only
-};
-
-std::optional<ColumnInfo> ColumnOfName(std::string_view name) {
-    static const std::map<std::string, Column, std::less<>> kNamed = {
-        {"chain", Column::Chain},         {"bode", Column::Bode},
-        {"nyquist", Column::Nyquist},     {"csv-bode", Column::CsvBode},
-        {"csv-nyquist", Column::CsvNyquist}, {"bode-size", Column::BodeSize},
-        {"nyquist-size", Column::NyquistSize},
-    };
-    const auto named = kNamed.find(Lower(name));
-    if (named != kNamed.end())
-        return ColumnInfo{named->second};
-    if (const std::optional<ParamStep> step = FieldOfName(name))
-        return ColumnInfo{Column::Field, *step};
-    return std::nullopt;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    if (file)
-        contents << file.rdbuf();
-    if (!file || file.bad())
-        throw UsageError("Die Stapeldatei '" + path + "' kann nicht gelesen werden");
-    return contents.str();
-}
-
-// An output name of a row: a bare file name in the batch file's folder.
-std::string BareOutputName(std::string_view name) {
-    if (name == kStandardOutput || name == "." || name == ".." ||
-        name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
-        throw UsageError("'" + std::string(name) +
-                         "' ist kein bloßer Dateiname; die Ausgaben einer Stapeldatei liegen "
-                         "im Ordner der Stapeldatei");
-    return std::string(name);
-}
-
-// The columns of a row set into its job; UsageError for the first cell
-// that cannot be.
-void ApplyCells(const std::vector<ColumnInfo>& columns, const Record& record, ChainJob& job,
-                std::vector<std::string*>& outputs) {
-    if (record.Cells.size() > columns.size())
-        throw UsageError("Die Zeile hat " + std::to_string(record.Cells.size()) +
-                         " Zellen, die Kopfzeile nur " + std::to_string(columns.size()) +
-                         " Spalten (eine Kette mit Kommas gehört in Anführungszeichen)");
-    for (std::size_t i = 0; i < record.Cells.size(); ++i) {
-        const std::string& cell = record.Cells[i];
-        if (cell.empty())
-            continue;
-        switch (columns[i].What) {
-        case Column::Chain: job.Ticked = ParseChain(cell); break;
-        case Column::Field: job.Texts[std::size_t(columns[i].Step)] = cell; break;
-        case Column::BodeSize: job.BodeSize = ParseBoxSize(cell); break;
-        case Column::NyquistSize: job.NyquistSize = ParseBoxSize(cell); break;
-        case Column::Bode:
-            job.Bode = BareOutputName(cell);
-            ImageFormatOfName(cell);
-            outputs.push_back(&job.Bode);
-            break;
-        case Column::Nyquist:
-            job.Nyquist = BareOutputName(cell);
-            ImageFormatOfName(cell);
-            outputs.push_back(&job.Nyquist);
-            break;
-        case Column::CsvBode:
-            job.CsvBode = BareOutputName(cell);
-            outputs.push_back(&job.CsvBode);
-            break;
-        case Column::CsvNyquist:
-            job.CsvNyquist = BareOutputName(cell);
-            outputs.push_back(&job.CsvNyquist);
-            break;
-        }
-    }
-    if (outputs.empty())
-        throw UsageError("Die Zeile nennt keine Ausgabe (bode, nyquist, csv-bode, csv-nyquist)");
-}
 
 // The failures as they come, and the progress bar below them on a terminal.
 class Progress {
@@ -214,11 +55,12 @@ public:
     std::size_t Failed() const { return m_failed; }
 
 private:
+    // The terminal's width at each redraw: it may have been resized.
     void draw() {
-        constexpr std::size_t kWidth = 40;
-        const std::size_t filled = m_rows == 0 ? kWidth : m_done * kWidth / m_rows;
-        std::fprintf(stderr, "\r[%s%s] %zu/%zu Zeilen", std::string(filled, '#').c_str(),
-                     std::string(kWidth - filled, '.').c_str(), m_done, m_rows);
+        winsize size{};
+        const int columns =
+            ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+        std::fprintf(stderr, "\r%s", ProgressLine(m_done, m_rows, columns).c_str());
         std::fflush(stderr);
     }
 
@@ -230,66 +72,89 @@ private:
     std::chrono::steady_clock::time_point m_drawn{};
 };
 
+// What a worker may hold at once for a row: the raster images it keeps
+// between rows (4 bytes a pixel) and, while one is encoded, its PNG rows and
+// their compressed copy (up to 3 and a bit more bytes a pixel each).
+std::size_t RowMemory(const ChainJob& job) {
+    std::size_t kept = 0;
+    std::size_t encoding = 0;
+    for (const auto& [output, size] :
+         {std::pair{&job.Bode, job.BodeSize}, std::pair{&job.Nyquist, job.NyquistSize}}) {
+        if (output->empty() || ImageFormatOfName(*output) != ImageFormat::Png)
+            continue;
+        const std::size_t pixels = std::size_t(size.Width) * std::size_t(size.Height);
+        kept += 4 * pixels;
+        encoding = std::max(encoding, 7 * pixels);
+    }
+    constexpr std::size_t kEveryRow = 64u << 20;  // surfaces, locus, texts, a thread's stack
+    return kept + encoding + kEveryRow;
+}
+
+// What the process may still take: the memory the system has available, and
+// no more than the address space the limit (ulimit -v) leaves.
+std::size_t AvailableMemory() {
+    std::size_t available = SIZE_MAX;
+    if (std::FILE* info = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        unsigned long long kilobytes = 0;
+        while (std::fgets(line, sizeof line, info))
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1)
+                available = std::size_t(kilobytes) * 1024;
+        std::fclose(info);
+    }
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        std::size_t used = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            unsigned long long pages = 0;
+            if (std::fscanf(statm, "%llu", &pages) == 1)
+                used = std::size_t(pages) * std::size_t(sysconf(_SC_PAGESIZE));
+            std::fclose(statm);
+        }
+        const std::size_t left = limit.rlim_cur > used ? std::size_t(limit.rlim_cur - used) : 0;
+        available = std::min(available, left);
+    }
+    return available;
+}
+
 }  // namespace
 
-std::vector<BatchRow> ReadBatch(const std::string& path, const ChainJob& defaults) {
-    std::string text = ReadWholeFile(path);
-    if (text.starts_with("\xEF\xBB\xBF"))  // the byte order mark spreadsheets write
-        text.erase(0, 3);
-    const std::string_view header = std::string_view(text).substr(0, text.find_first_of("\r\n"));
-    const char separator = header.find(';') != std::string_view::npos ? ';' : ',';
-    std::vector<Record> records = SplitRecords(text, separator);
-    if (records.empty())
-        throw UsageError("Die Stapeldatei '" + path + "' hat keine Kopfzeile");
-
-    std::vector<ColumnInfo> columns;
-    std::map<std::string, std::string> seen;  // lower-case name → as written
-    for (const std::string& cell : records.front().Cells) {
-        const std::string_view name = Trimmed(cell);
-        const std::optional<ColumnInfo> column = ColumnOfName(name);
-        if (!column)
-            throw UsageError("Stapeldatei '" + path + "': unbekannte Spalte '" + std::string(name) +
-                             "'; bekannt sind chain, bode, nyquist, csv-bode, csv-nyquist, "
-                             "bode-size, nyquist-size und die Felder wie PT1.T1");
-        const std::string key = column->What == Column::Field
-                                    ? QualifiedFieldName(column->Step)
-                                    : Lower(name);
-        if (!seen.emplace(key, std::string(name)).second)
-            throw UsageError("Stapeldatei '" + path + "': die Spalte '" + std::string(name) +
-                             "' steht doppelt");
-        columns.push_back(*column);
+std::string ProgressLine(std::size_t done, std::size_t rows, int columns) {
+    // appended piece by piece: GCC 12's hardened Release build sees a false
+    // overlap (-Wrestrict) in a chain of string additions here
+    std::string count = std::to_string(done);
+    count += '/';
+    count += std::to_string(rows);
+    count += " Zeilen";
+    // the line ends a column before the edge: a character in the last one
+    // would wrap on some terminals
+    const std::size_t room = columns > 1 ? std::size_t(columns - 1) : 0;
+    constexpr std::size_t kWidestBar = 40;
+    std::string line;
+    if (room >= count.size() + 3 + 10) {
+        const std::size_t width = std::min(kWidestBar, room - count.size() - 3);
+        const std::size_t filled = rows == 0 ? width : done * width / rows;
+        line += '[';
+        line.append(filled, '#');
+        line.append(width - filled, '.');
+        line += "] ";
+        line += count;
+    } else {
+        line.append(count, 0, room);
     }
+    line += "\033[K";
+    return line;
+}
 
-    const std::filesystem::path batchPath(path);
-    std::string folder = batchPath.parent_path().string();
-    if (folder.empty())
-        folder = ".";
-    std::map<std::string, int> namedOnLine{{batchPath.filename().string(), 0}};
-
-    std::vector<BatchRow> rows;
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        BatchRow& row = rows.emplace_back();
-        row.Line = records[r].Line;
-        row.Job = defaults;
-        std::vector<std::string*> outputs;
-        try {
-            ApplyCells(columns, records[r], row.Job, outputs);
-            for (const std::string* output : outputs) {
-                const auto [earlier, added] = namedOnLine.emplace(*output, row.Line);
-                if (added)
-                    continue;
-                if (earlier->second == 0)
-                    throw UsageError("'" + *output + "' ist die Stapeldatei selbst");
-                throw UsageError("'" + *output + "' ist schon in Zeile " +
-                                 std::to_string(earlier->second) + " als Ausgabe genannt");
-            }
-            for (std::string* output : outputs)
-                *output = folder + "/" + *output;
-        } catch (const UsageError& problem) {
-            row.Problem = problem.what();
-        }
-    }
-    return rows;
+int WorkersThatFit(const std::vector<BatchRow>& rows, int jobs) {
+    std::size_t largest = 0;
+    for (const BatchRow& row : rows)
+        if (row.Problem.empty())
+            largest = std::max(largest, RowMemory(row.Job));
+    if (largest == 0)
+        return jobs;
+    const std::size_t fit = AvailableMemory() / largest;
+    return int(std::clamp<std::size_t>(fit, 1, std::size_t(std::max(jobs, 1))));
 }
 
 int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparator, int jobs) {
@@ -316,7 +181,8 @@ int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparato
         }
     };
 
-    const std::size_t workers = std::min<std::size_t>(std::size_t(std::max(jobs, 1)), rows.size());
+    const std::size_t workers =
+        std::min<std::size_t>(std::size_t(WorkersThatFit(rows, jobs)), rows.size());
     std::vector<std::thread> threads;
     for (std::size_t w = 1; w < workers; ++w)
         threads.emplace_back(work);

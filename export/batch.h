@@ -2,16 +2,20 @@
 //
 // The file's first line names the columns, in any order and letter case:
 //   chain                    the ticked elements, as --chain ("PT1,DT1" quoted,
-//                            or "PT1+DT1"; "-" for none)
+//                            or "PT1+DT1"); an empty cell, "" or "-" ticks
+//                            none, as --chain "" does
 //   P.P, T.T, PT1.Kp, ...    the eleven fields, as ELEMENT.FIELD
 //   bode, nyquist            image files (.png or .svg)
 //   csv-bode, csv-nyquist    CSV files
 //   bode-size, nyquist-size  box sizes, as WxH
 // Cells are separated by ',' or, when the header holds a ';', by ';' (as
-// spreadsheets write it under German settings); a cell in double quotes may
-// hold separators, line breaks and "" for a quote. Empty lines are skipped.
-// A missing column or an empty cell keeps the default: the window's, or
-// what the command line gave.
+// spreadsheets write it under German settings, which also write numbers
+// with a decimal comma: such a file's texts are read with ','). A cell in
+// double quotes may hold separators and "" for a quote, but not a line
+// break: a quote still open at the end of its line is an error of that row
+// alone, and the next line is the next row. Empty lines are skipped. A
+// missing column keeps the default (the window's, or what the command line
+// gave), and so does an empty cell of any column but chain.
 //
 // Output names are bare file names (no '/', not "-"), placed in the batch
 // file's folder: a batch file cannot write anywhere else, and the same
@@ -22,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export_job.h"
+#include "chain_job.h"
 
 namespace fg {
 
@@ -32,15 +36,36 @@ struct BatchRow {
     std::string Problem;  // German; a row with one fails without drawing
 };
 
+struct Batch {
+    std::vector<BatchRow> Rows;
+    // What the file's number texts are written with: ',' when its header
+    // is separated by ';', else '.'.
+    std::string DecimalSeparator;
+};
+
 // Reads and checks every row. A row that names an unknown element, a
 // malformed size, an output that is not a bare file name or not .png/.svg
 // for an image, an output named before (in it or in an earlier row, or the
-// batch file itself), no output at all, or more cells than the header has
-// columns gets a Problem. UsageError for a file that cannot be read or has
-// no header, and for an unknown or doubled column.
-std::vector<BatchRow> ReadBatch(const std::string& path, const ChainJob& defaults);
+// batch file itself), no output at all, more cells than the header has
+// columns, or a quote left open gets a Problem. UsageError for a folder or a
+// file that cannot be read or has no header, and for an unknown or doubled
+// column.
+Batch ReadBatch(const std::string& path, const ChainJob& defaults);
 
-// Exports the rows on `jobs` threads (at most one per row), each with its
+// The same from the file's text; `path` only places the outputs and names
+// the file in messages.
+Batch ReadBatchText(std::string text, const std::string& path, const ChainJob& defaults);
+
+// The progress bar's line for a terminal `columns` wide: always shorter
+// than the terminal, so that "\r" redraws it in place.
+std::string ProgressLine(std::size_t done, std::size_t rows, int columns);
+
+// How many of `jobs` workers can hold their largest row's images at once in
+// the memory available (an 8000x8000 PNG row takes about 0.6 GB); at least 1.
+int WorkersThatFit(const std::vector<BatchRow>& rows, int jobs);
+
+// Exports the rows on `jobs` threads, fewer where their images would not
+// fit in memory (WorkersThatFit), at most one per row, each with its
 // own exporter; a failing row does not stop the others. A row's failure is
 // reported on standard error with its line and the German message as it
 // happens; when standard error is a terminal, a progress bar stands below.

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <set>
 
+#include "output_files.h"
+
 namespace fg {
 
 namespace {
@@ -25,9 +27,24 @@ int ParseJobs(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || jobs < 1 ||
         jobs > kMostJobs)
-        throw UsageError("--jobs '" + std::string(text) + "' ungültig: erwartet eine Zahl von 1 bis " +
+        throw UsageError("--jobs " + Quoted(text) + " ungültig: erwartet eine Zahl von 1 bis " +
                          std::to_string(kMostJobs));
     return jobs;
+}
+
+// One character, as the window's separator is one: a single byte, or the
+// bytes of one UTF-8 character.
+bool IsOneCharacter(std::string_view text) {
+    if (text.empty())
+        return false;
+    const auto lead = static_cast<unsigned char>(text.front());
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length != text.size())
+        return false;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            return false;
+    return true;
 }
 
 std::string OutputName(std::string_view option, std::string_view value) {
@@ -44,7 +61,7 @@ void SetField(ChainJob& job, std::string_view assignment, std::set<ParamStep>& g
         std::string known;
         for (const FieldInfo& field : kFields)
             known += (known.empty() ? "" : ", ") + QualifiedFieldName(field.Step);
-        throw UsageError("Unbekanntes Feld '" + std::string(name) + "'; bekannt sind " + known);
+        throw UsageError("Unbekanntes Feld " + Quoted(name) + "; bekannt sind " + known);
     }
     if (!given.insert(*step).second)
         throw UsageError("Feld " + QualifiedFieldName(*step) + " ist doppelt angegeben");
@@ -73,11 +90,12 @@ void CheckOutputs(const CommandLine& line, const std::set<std::string_view>& opt
     if (!job.Nyquist.empty())
         ImageFormatOfName(job.Nyquist);
 
+    // "a.png" and "./a.png", or a link and its file, are one file too
     const std::string* files[] = {&job.Bode, &job.Nyquist, &job.CsvBode, &job.CsvNyquist};
     std::set<std::string> named;
     for (const std::string* file : files)
-        if (!file->empty() && *file != kStandardOutput && !named.insert(*file).second)
-            throw UsageError("Die Datei '" + *file + "' ist für zwei Ausgaben angegeben");
+        if (!file->empty() && *file != kStandardOutput && !named.insert(TargetKey(*file)).second)
+            throw UsageError("Die Datei " + Quoted(*file) + " ist für zwei Ausgaben angegeben");
     const int onStandardOutput =
         int(job.CsvBode == kStandardOutput) + int(job.CsvNyquist == kStandardOutput) + int(job.Margins);
     if (onStandardOutput > 1)
@@ -101,8 +119,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
         const std::string_view argument = arguments[i];
         if (!argument.starts_with("--")) {
             if (argument.find('=') == std::string_view::npos)
-                throw UsageError("Unerwartetes Argument '" + std::string(argument) +
-                                 "'; Feldwerte werden als ELEMENT.FELD=TEXT angegeben");
+                throw UsageError("Unerwartetes Argument " + Quoted(argument) +
+                                 "; Feldwerte werden als ELEMENT.FELD=TEXT angegeben");
             SetField(line.Job, argument, fields);
             continue;
         }
@@ -110,7 +128,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
         const std::size_t equals = argument.find('=');
         const std::string_view option = argument.substr(0, equals);
         if (option != "--margins" && !TakesValue(option))
-            throw UsageError("Unbekannte Option '" + std::string(option) + "'");
+            throw UsageError("Unbekannte Option " + Quoted(option));
         if (!options.insert(option).second)
             throw UsageError("Option " + std::string(option) + " ist doppelt angegeben");
         if (option == "--margins") {
@@ -126,12 +144,18 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
             value = arguments[++i];
         else
             throw UsageError("Option " + std::string(option) + " braucht einen Wert");
+        // a forgotten value must not take the next option as a file name
+        if (value.starts_with("--"))
+            throw UsageError("Option " + std::string(option) + " braucht einen Wert, nicht " +
+                             Quoted(value) + " (eine Datei, deren Name mit -- beginnt, als ./--NAME)");
 
         if (option == "--chain")
             line.Job.Ticked = ParseChain(value);
         else if (option == "--separator") {
-            if (value.empty())
-                throw UsageError("--separator: das Dezimaltrennzeichen darf nicht leer sein");
+            if (!IsOneCharacter(value))
+                throw UsageError("--separator " + Quoted(value) +
+                                 " ungültig: das Dezimaltrennzeichen ist genau ein Zeichen, "
+                                 "etwa , oder .");
             line.DecimalSeparator = std::string(value);
         } else if (option == "--bode")
             line.Job.Bode = OutputName(option, value);
@@ -170,10 +194,14 @@ Kette und Werte:
                         P.P T.T PT1.Kp PT1.T1 PT2.Kp PT2.T11 PT2.T12 I.Ki
                         D.KD DT1.KD DT1.T1 (Groß- und Kleinschreibung egal).
                         Nicht genannte Felder behalten den Text des Fensters.
-  --separator ZEICHEN   das Dezimaltrennzeichen; ohne Angabe das der
-                        Ländereinstellung, wie im Fenster.
+  --separator ZEICHEN   das Dezimaltrennzeichen der Texte, genau ein
+                        Zeichen; ohne Angabe "." unabhängig von der
+                        Ländereinstellung (bei einer Stapeldatei mit ";"
+                        in der Kopfzeile ","). "--separator ," liest die
+                        Texte wie das Fenster unter deutschen Einstellungen.
 
-Ausgaben (Dateien erscheinen ganz oder gar nicht):
+Ausgaben (Dateien erscheinen ganz oder gar nicht; ein Wert beginnt nie
+mit --):
   --bode DATEI          das Bode-Diagramm, als .png oder .svg
   --nyquist DATEI       die Ortskurve, als .png oder .svg
   --bode-size BxH       Größe des Bode-Diagramms in Pixeln, je 1 bis 8000
@@ -191,7 +219,9 @@ Stapel:
                         csv-bode, csv-nyquist, bode-size, nyquist-size.
                         Die Ausgaben sind bloße Dateinamen im Ordner der
                         Stapeldatei. Fehlende Spalten und leere Zellen
-                        behalten die Vorgabe (Fenster oder Befehlszeile).
+                        behalten die Vorgabe (Fenster oder Befehlszeile),
+                        außer in chain: dort heißt eine leere Zelle, ""
+                        oder - kein Glied.
   --jobs N              so viele Zeilen zugleich (ohne Angabe: alle Kerne)
 
   -h, --help            diese Hilfe
@@ -199,15 +229,18 @@ Stapel:
 Beispiele:
   frequenzgang-export --bode bode.png --nyquist ortskurve.png
   frequenzgang-export --chain PT2,I PT2.T11=0.5 I.Ki=10 --bode bode.svg
+  frequenzgang-export --separator , PT1.T1=0,05 --bode bode.png
   frequenzgang-export --nyquist ortskurve.svg --nyquist-size 800x800
   frequenzgang-export --csv-bode bode.csv --csv-nyquist ortskurve.csv
   frequenzgang-export --chain PT1,I --csv-nyquist - | head
   frequenzgang-export --chain PT2,I --margins
   frequenzgang-export --batch ketten.csv --jobs 2
 
-Rückgabewert: 0 fertig; 1 ein Wert abgelehnt, ein Fehler in einem Diagramm
-oder eine Stapelzeile fehlgeschlagen; 2 falscher Aufruf; 3 eine Datei nicht
-schreibbar.
+Rückgabewert: 0 fertig; 1 ein Wert abgelehnt, ein Fehler in einem Diagramm,
+zu wenig Arbeitsspeicher oder eine Stapelzeile fehlgeschlagen; 2 falscher
+Aufruf; 3 eine Datei nicht schreibbar (dann ist keine Datei geschrieben).
+
+Mehr in der Handbuchseite: man frequenzgang-export
 )";
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export_job.h"
+#include "chain_job.h"
 
 namespace fg {
 
@@ -16,7 +16,9 @@ struct CommandLine {
     // Export: the one chain. Batch: what every row starts from (fields,
     // chain, sizes); the rows add their outputs.
     ChainJob Job;
-    std::optional<std::string> DecimalSeparator;  // none: the locale's
+    // none: '.' (kExportDecimalSeparator), or ',' for a batch file whose
+    // header is separated by ';'; never the locale's
+    std::optional<std::string> DecimalSeparator;
     std::string BatchFile;
     int Jobs = 0;  // batch workers; 0: one per core
 };
@@ -26,11 +28,15 @@ struct CommandLine {
 //   --bode FILE, --nyquist FILE, --bode-size WxH, --nyquist-size WxH,
 //   --csv-bode FILE, --csv-nyquist FILE, --margins,
 //   --batch FILE, --jobs N, --help (-h)
-// An option's value follows it as the next argument or after "=". UsageError
-// for an unknown option or field, a missing or malformed value, an option
-// given twice, an image name without .png or .svg, the same file for two
-// outputs, more than one output on standard output, outputs beside
-// --batch, --jobs without it, or nothing to do.
+// An option's value follows it as the next argument or after "="; it never
+// starts with "--" (a forgotten value does not turn the next option into a
+// file name). UsageError for an unknown option or field, a missing or
+// malformed value, a --separator that is not exactly one character, an
+// option given twice, an image name without .png or .svg, the same file for
+// two outputs (also under two spellings, or through a link), more than one
+// output on standard output, outputs beside --batch, --jobs without it, or
+// nothing to do. Looks at the file system only to tell whether two names
+// are one file.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
 
 // The German help text of --help.

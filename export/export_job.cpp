@@ -1,9 +1,6 @@
 #include "export_job.h"
 
 #include <QImage>
-#include <QLocale>
-
-#include <charconv>
 
 #include "draw_command.h"
 #include "exceptions.h"
@@ -18,81 +15,20 @@ namespace fg {
 
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
-    if (text.size() < ending.size())
-        return false;
-    const std::string_view tail = text.substr(text.size() - ending.size());
-    for (std::size_t i = 0; i < ending.size(); ++i)
-        if (LowerAscii(tail[i]) != ending[i])
-            return false;
-    return true;
-}
-
-std::string_view TrimSpaces(std::string_view text) {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
-// A side of a box: digits only, 1 to 8000.
-std::optional<int> ParseSide(std::string_view text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 ||
-        value > kLargestBoxSide)
-        return std::nullopt;
-    return value;
+// The window's message of a rejected text, "'TEXT' ist kein gültiger
+// Fließkommawert", with the text quoted as every message of the exporter
+// quotes one: on one line, cut to a readable length.
+std::string RejectedTextMessage(const std::string& message) {
+    constexpr std::string_view kTail = "' ist kein gültiger Fließkommawert";
+    if (message.size() < kTail.size() + 1 || !message.starts_with('\'') ||
+        !message.ends_with(kTail))
+        return message;
+    const std::string_view text =
+        std::string_view(message).substr(1, message.size() - kTail.size() - 1);
+    return Quoted(text) + std::string(kTail.substr(1));
 }
 
 }  // namespace
-
-ImageFormat ImageFormatOfName(std::string_view path) {
-    if (EndsWithIgnoringCase(path, ".png"))
-        return ImageFormat::Png;
-    if (EndsWithIgnoringCase(path, ".svg"))
-        return ImageFormat::Svg;
-    throw UsageError("'" + std::string(path) +
-                     "': unbekanntes Bildformat, die Endung muss .png oder .svg sein");
-}
-
-TSystemSet ParseChain(std::string_view text) {
-    TSystemSet ticked;
-    if (TrimSpaces(text).empty() || TrimSpaces(text) == "-")
-        return ticked;
-    while (true) {
-        const std::size_t separator = text.find_first_of(",+");
-        const std::string_view name = TrimSpaces(text.substr(0, separator));
-        const std::optional<TSystemKind> kind = SystemKindOfName(name);
-        if (!kind)
-            throw UsageError("Unbekanntes Glied '" + std::string(name) +
-                             "' in der Kette; möglich sind P, T, PT1, PT2, I, D, DT1");
-        ticked.Include(*kind);
-        if (separator == std::string_view::npos)
-            return ticked;
-        text.remove_prefix(separator + 1);
-    }
-}
-
-BoxSize ParseBoxSize(std::string_view text) {
-    const std::size_t cross = text.find_first_of("xX");
-    if (cross != std::string_view::npos) {
-        const std::optional<int> width = ParseSide(text.substr(0, cross));
-        const std::optional<int> height = ParseSide(text.substr(cross + 1));
-        if (width && height)
-            return {*width, *height};
-    }
-    throw UsageError("Größe '" + std::string(text) +
-                     "' ungültig: erwartet BREITExHÖHE in Pixeln, je 1 bis 8000, etwa 433x441");
-}
-
-std::string SystemDecimalSeparator() {
-    const QString separator = QLocale::system().decimalPoint();
-    return separator.isEmpty() ? std::string(".") : separator.toStdString();
-}
 
 // One diagram's surface for one chain: a raster image for PNG, kept between
 // chains; an SVG document; or a surface that keeps nothing, when only the
@@ -117,8 +53,12 @@ public:
         }
         // every pixel is painted by the diagram's blanking, so an image of
         // the right size can be used as it stands
-        if (m_image.width() != size.Width || m_image.height() != size.Height)
+        if (m_image.width() != size.Width || m_image.height() != size.Height) {
             m_image = QImage(size.Width, size.Height, QImage::Format_RGB32);
+            // QImage answers memory it cannot have with a null image
+            if (m_image.isNull())
+                throw std::bad_alloc();
+        }
         if (!m_raster)
             m_raster = std::make_unique<RasterSurface>(m_image);
         m_raster->Pen.SetColor(clBlack);
@@ -196,6 +136,8 @@ ChainOutcome ExportChain(ChainExporter& exporter, const ChainJob& job,
     ChainProducts products;
     try {
         products = exporter.Render(job, decimalSeparator);
+    } catch (const EConvertError& failure) {
+        return {ExitStatus::Failed, RejectedTextMessage(failure.Message())};
     } catch (const Exception& failure) {
         return {ExitStatus::Failed, failure.Message()};
     } catch (const UsageError& failure) {

@@ -9,7 +9,7 @@
 
 #include "batch.h"
 #include "command_line.h"
-#include "headless.h"
+#include "export_job.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ int main(int argc, char* argv[]) {
     fg::RemoveTemporariesOnInterrupt();
 
     fg::CommandLine line;
-    std::vector<fg::BatchRow> rows;
+    fg::Batch batch;
+    const std::vector<fg::BatchRow>& rows = batch.Rows;
     try {
         line = fg::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
         if (line.What == fg::CommandLine::Action::Help) {
@@ -41,7 +42,7 @@ int main(int argc, char* argv[]) {
             return 0;
         }
         if (line.What == fg::CommandLine::Action::Batch)
-            rows = fg::ReadBatch(line.BatchFile, line.Job);
+            batch = fg::ReadBatch(line.BatchFile, line.Job);
     } catch (const fg::UsageError& error) {
         return Fail(fg::ExitStatus::Usage, error.what());
     }
@@ -59,10 +60,14 @@ int main(int argc, char* argv[]) {
     std::optional<QGuiApplication> application;
     if (drawsImages) {
         qInstallMessageHandler(ReportQtErrorsOnly);
-        fg::UseOffscreenPlatformUnlessAsked();
+        // Headless whatever the environment names: another platform (xcb
+        // without a display, wayland) would abort the program.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
         application.emplace(qtArgc, qtArgv);
     }
-    const std::string separator = line.DecimalSeparator.value_or(fg::SystemDecimalSeparator());
+    const std::string separator = line.DecimalSeparator.value_or(
+        line.What == fg::CommandLine::Action::Batch ? batch.DecimalSeparator
+                                                    : std::string(fg::kExportDecimalSeparator));
 
     if (line.What == fg::CommandLine::Action::Batch) {
         if (drawsImages)

@@ -1,15 +1,21 @@
 #include "margins_report.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace fg {
 
 namespace {
 
-std::string Number(const char* format, long double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
+// `decimals` places after a '.', whatever the locale; a value that rounds
+// to zero is "0.00", not "-0.00".
+std::string Fixed(long double value, int decimals, const char* unit) {
+    char text[128];
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    std::string number(text, written.ptr);
+    if (number.starts_with('-') && number.find_first_not_of("-0.") == std::string::npos)
+        number.erase(0, 1);
+    return number + unit;
 }
 
 }  // namespace
@@ -18,10 +24,10 @@ std::string MarginsReport(const StabilityMargins& margins) {
     const std::optional<Crossover>& gain = margins.Gain;
     const std::optional<Crossover>& phase = margins.Phase;
     const std::string none = "keine";
-    return "Durchtrittsfrequenz:   " + (gain ? Number("%.4Lf rad/s", gain->Frequency) : none) +
-           "\nPhasenreserve:         " + (gain ? Number("%.2Lf°", gain->Margin) : none) +
-           "\nPhasenschnittfrequenz: " + (phase ? Number("%.4Lf rad/s", phase->Frequency) : none) +
-           "\nAmplitudenreserve:     " + (phase ? Number("%.2Lf dB", phase->Margin) : none) + "\n";
+    return "Durchtrittsfrequenz:   " + (gain ? Fixed(gain->Frequency, 4, " rad/s") : none) +
+           "\nPhasenreserve:         " + (gain ? Fixed(gain->Margin, 2, "°") : none) +
+           "\nPhasenschnittfrequenz: " + (phase ? Fixed(phase->Frequency, 4, " rad/s") : none) +
+           "\nAmplitudenreserve:     " + (phase ? Fixed(phase->Margin, 2, " dB") : none) + "\n";
 }
 
 }  // namespace fg

@@ -1,7 +1,6 @@
 #include "number_text.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "x87.h"
 
@@ -87,9 +86,11 @@ int SignificantLength(const char* digits, int from) {
     return end;
 }
 
-char* WriteExtendedBySnprintf(char* out, long double value) {
-    const int length = std::snprintf(out, kNumberTextCapacity, "%.21Lg", value);
-    return out + length;
+// The library's text of %.21Lg, without the locale: once Qt has set the C
+// library to the user's locale, printf would write a decimal comma.
+char* WriteExtendedByLibrary(char* out, long double value) {
+    return std::to_chars(out, out + kNumberTextCapacity, value, std::chars_format::general, kDigits)
+        .ptr;
 }
 
 }  // namespace
@@ -109,7 +110,7 @@ char* WriteExtended(char* out, long double value) {
     // path; its text is the same
     if (biased == 0 || biased == 0x7FFF || !(bits.significand >> 63) || unbiased < -64 ||
         unbiased > 70)
-        return WriteExtendedBySnprintf(out, value);
+        return WriteExtendedByLibrary(out, value);
 
     const int binaryExponent = unbiased - 63;
     // floor(log10 |value|), or one below it; corrected by the loop
@@ -118,7 +119,7 @@ char* WriteExtended(char* out, long double value) {
     UInt128 scaled = 0;
     for (;;) {
         if (decimalExponent < kLowestQuickExponent || decimalExponent > kHighestQuickExponent)
-            return WriteExtendedBySnprintf(out, value);
+            return WriteExtendedByLibrary(out, value);
         scaled = ScaledAndRounded(bits.significand, binaryExponent, kDigits - 1 - decimalExponent);
         if (scaled >= kTenTo21)
             ++decimalExponent;

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
-targets=(fuzz_numtext fuzz_pipeline)
+targets=(fuzz_numtext fuzz_pipeline fuzz_export_input)
 
 if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   echo "fuzz.sh: seconds must be a positive whole number, not '$seconds'" >&2

@@ -4,19 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "../diagrams/diagram_cases.h"
 #include "../diagrams/xml_reader.h"
 #include "draw_command.h"
 #include "export_job.h"
+#include "german_locale.h"
 #include "raster_surface.h"
 
 namespace {
@@ -28,12 +39,25 @@ struct ProgramRun {
     std::string Err;
 };
 
+// What a run adds to the exporter's surroundings.
+struct RunSetting {
+    QStringList Environment;      // NAME=VALUE, added to the test's own
+    std::function<void()> Child;  // run in the child before the program starts
+};
+
 // Runs the exporter in `folder` and waits for it.
-ProgramRun RunExporter(const QStringList& arguments, const QString& folder) {
+ProgramRun RunExporter(const QStringList& arguments, const QString& folder,
+                       const RunSetting& setting = {}) {
     QProcess process;
     process.setProgram(QStringLiteral(FG_EXPORT_PROGRAM));
     process.setArguments(arguments);
     process.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : setting.Environment)
+        environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    process.setProcessEnvironment(environment);
+    if (setting.Child)
+        process.setChildProcessModifier(setting.Child);
     process.start();
     ProgramRun run;
     if (!process.waitForFinished(120000))
@@ -45,9 +69,10 @@ ProgramRun RunExporter(const QStringList& arguments, const QString& folder) {
     return run;
 }
 
-// Every entry of the folder, hidden ones (temporaries) included, sorted.
+// Every entry of the folder, hidden ones (temporaries), FIFOs and broken links included,
+// sorted.
 QStringList EntriesOf(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
 
@@ -105,6 +130,23 @@ const StatusCase kStatusCases[] = {
      "'nowhere/n.png' kann nicht geschrieben werden: Ordner nicht vorhanden", {}},
     {"folder_in_the_targets_place_writes_nothing",
      {"--bode", "b.png", "--csv-bode", "sub"}, 3, "'sub' kann nicht geschrieben werden", {"sub"}},
+    {"point_is_the_separator_whatever_the_locale",
+     {"--chain", "PT2,I", "PT2.T11=0.5", "I.Ki=10", "--csv-bode", "b.csv"}, 0, "", {"b.csv"}},
+    {"an_option_is_no_value", {"--csv-bode", "--margins"}, 2,
+     "--csv-bode braucht einen Wert, nicht '--margins'", {}},
+    {"an_option_is_no_value_after_equals", {"--bode=--nyquist", "--margins"}, 2,
+     "braucht einen Wert", {}},
+    {"separator_of_two_characters", {"--separator", ",,", "--margins"}, 2, "genau ein Zeichen", {}},
+    {"empty_separator", {"--separator=", "--margins"}, 2, "genau ein Zeichen", {}},
+    {"one_image_under_two_spellings", {"--bode", "a.png", "--nyquist", "./a.png"}, 2,
+     "'./a.png' ist für zwei Ausgaben angegeben", {}},
+    {"one_csv_under_two_spellings", {"--csv-bode", "x.csv", "--csv-nyquist", "./sub/../x.csv"}, 2,
+     "für zwei Ausgaben", {"sub"}},
+    {"too_long_a_name_leaves_the_other_file_alone",
+     {"--bode", "sub/../b.png", "--nyquist", QString(300, 'n') + ".png"}, 3, "Name zu lang",
+     {"sub"}},
+    {"control_bytes_in_a_rejected_text_escaped", {"P.P=1\x1b[2J\x01", "--csv-bode", "b.csv"}, 1,
+     "'1\\x1B[2J\\x01' ist kein gültiger Fließkommawert", {}},
 };
 
 void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.Name; }
@@ -335,6 +377,345 @@ TEST(ExporterBatch, InterruptedBatchLeavesOnlyWholeFiles) {
         const QByteArray text = ReadBytes(folder.filePath(name));
         EXPECT_EQ(text.count('\n'), name.startsWith('b') ? 3702 : 952) << name.toStdString();
     }
+}
+
+// The environment of a run under the German locale, where the C library
+// writes a decimal comma once Qt has set it from the environment.
+QStringList GermanEnvironment() {
+    return {"LOCPATH=" + fg::testing::GermanLocaleFolder(),
+            QString("LC_ALL=") + fg::testing::kGermanLocale,
+            QString("LANG=") + fg::testing::kGermanLocale};
+}
+
+#define SKIP_WITHOUT_GERMAN_LOCALE()                                  \
+    if (fg::testing::GermanLocaleFolder().isEmpty())                  \
+        GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here"
+
+TEST(ExporterLocale, FilesAndMarginsWriteAPointUnderAGermanLocale) {
+    SKIP_WITHOUT_GERMAN_LOCALE();
+    QTemporaryDir folder;
+    // the magnitudes of 1E-25 take the library's path for extended values
+    const ProgramRun csv = RunExporter(
+        {"--chain", "I", "I.Ki=1E-25", "--csv-bode", "b.csv", "--csv-nyquist", "n.csv", "--bode",
+         "b.png"},
+        folder.path(), {GermanEnvironment(), {}});
+    ASSERT_EQ(csv.Status, 0) << csv.Err;
+    for (const auto& [name, commas] : {std::pair{"b.csv", 5}, std::pair{"n.csv", 6}}) {
+        const QList<QByteArray> lines = ReadBytes(folder.filePath(name)).trimmed().split('\n');
+        ASSERT_GT(lines.size(), 900) << name;
+        for (const QByteArray& line : lines)
+            ASSERT_EQ(line.count(','), commas) << name << ": " << line.toStdString();
+    }
+    EXPECT_TRUE(ReadBytes(folder.filePath("b.csv")).contains(",1.00000000000006329019e-25,"));
+
+    const ProgramRun margins =
+        RunExporter({"--chain", "PT2,I", "--margins", "--bode", "m.png"}, folder.path(),
+                    {GermanEnvironment(), {}});
+    EXPECT_EQ(margins.Status, 0) << margins.Err;
+    EXPECT_EQ(margins.Out, "Durchtrittsfrequenz:   3.5519 rad/s\n"
+                           "Phasenreserve:         50.89°\n"
+                           "Phasenschnittfrequenz: 10.0000 rad/s\n"
+                           "Amplitudenreserve:     13.98 dB\n");
+}
+
+TEST(ExporterLocale, InputTextsTakeThePointUnlessTheCommaIsAskedFor) {
+    SKIP_WITHOUT_GERMAN_LOCALE();
+    QTemporaryDir folder;
+    const ProgramRun point = RunExporter(
+        {"--chain", "PT2,I", "PT2.T11=0.5", "--bode", "b.png"}, folder.path(), {GermanEnvironment(), {}});
+    EXPECT_EQ(point.Status, 0) << point.Err;
+    const ProgramRun comma = RunExporter({"PT1.T1=0,5", "--bode", "c.png"}, folder.path(),
+                                         {GermanEnvironment(), {}});
+    EXPECT_EQ(comma.Status, 1);
+    EXPECT_NE(comma.Err.find("'0,5' ist kein gültiger Fließkommawert"), std::string::npos)
+        << comma.Err;
+    const ProgramRun asked = RunExporter({"--separator", ",", "PT1.T1=0,5", "--bode", "c.png"},
+                                         folder.path(), {GermanEnvironment(), {}});
+    EXPECT_EQ(asked.Status, 0) << asked.Err;
+}
+
+TEST(ExporterBatch, SemicolonHeaderReadsNumbersWithAComma) {
+    QTemporaryDir folder;
+    WriteText(folder.filePath("semi.csv"), "chain;PT1.T1;csv-bode\nPT1;0,5;a.csv\nPT1;0.5;b.csv\n");
+    const ProgramRun run = RunExporter({"--batch", "semi.csv"}, folder.path());
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("Zeile 3: '0.5' ist kein gültiger Fließkommawert"), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(EntriesOf(folder.path()), QStringList({"a.csv", "semi.csv"}));
+    WriteText(folder.filePath("comma.csv"), "chain,PT1.T1,csv-bode\nPT1,0.5,c.csv\n");
+    EXPECT_EQ(RunExporter({"--batch", "comma.csv"}, folder.path()).Status, 0);
+}
+
+TEST(ExporterBatch, OpenQuoteFailsItsRowAlone) {
+    QTemporaryDir folder;
+    WriteText(folder.filePath("rows.csv"),
+              "chain,csv-bode\n"
+              "PT1,a.csv\n"
+              "\"PT1,b.csv\n"  // line 3: the quote never closes
+              "I,c.csv\n"
+              "D,\"d.csv\"\n");
+    const ProgramRun run = RunExporter({"--batch", "rows.csv"}, folder.path());
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("Zeile 3: Anführungszeichen nicht geschlossen"), std::string::npos)
+        << run.Err;
+    EXPECT_NE(run.Err.find("1 von 4 Zeilen fehlgeschlagen"), std::string::npos) << run.Err;
+    EXPECT_EQ(EntriesOf(folder.path()), QStringList({"a.csv", "c.csv", "d.csv", "rows.csv"}));
+}
+
+TEST(ExporterBatch, EmptyChainCellTicksNone) {
+    QTemporaryDir folder;
+    // no element: the Bode curve is the constant 1, log 0; PT1 would fall
+    WriteText(folder.filePath("rows.csv"), "chain,csv-bode\n,a.csv\n\"\",b.csv\n-,c.csv\nPT1,d.csv\n");
+    const ProgramRun run = RunExporter({"--batch", "rows.csv", "--chain", "PT1"}, folder.path());
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const QByteArray none = ReadBytes(folder.filePath("a.csv"));
+    EXPECT_TRUE(none.split('\n').at(1000).startsWith("1000,1,0,")) << none.split('\n').at(1000).toStdString();
+    EXPECT_EQ(ReadBytes(folder.filePath("b.csv")), none);
+    EXPECT_EQ(ReadBytes(folder.filePath("c.csv")), none);
+    EXPECT_NE(ReadBytes(folder.filePath("d.csv")), none);
+}
+
+TEST(ExporterBatch, FolderAsBatchFileSaysSo) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir("stapel"));
+    const ProgramRun run = RunExporter({"--batch", "stapel"}, folder.path());
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find("'stapel' ist ein Ordner"), std::string::npos) << run.Err;
+    const ProgramRun missing = RunExporter({"--batch", "fehlt.csv"}, folder.path());
+    EXPECT_EQ(missing.Status, 2);
+    EXPECT_NE(missing.Err.find("'fehlt.csv' kann nicht gelesen werden: nicht vorhanden"),
+              std::string::npos) << missing.Err;
+}
+
+// Stand-ins in the test's own folder, never the machine's /dev/null and
+// /dev/stdout: a program that replaced them would break the machine.
+TEST(ExporterFiles, DevicesAndFifosAreWrittenIntoNotReplaced) {
+    QTemporaryDir folder;
+    QStringList expected = {"b.png", "fifo", "stdout"};
+    struct stat status {};
+    const QByteArray null = folder.filePath("null").toLocal8Bit();
+    if (mknod(null.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {  // as root only
+        expected << "null";
+        const ProgramRun run = RunExporter({"--csv-bode", "null", "--bode", "b.png"}, folder.path());
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        ASSERT_EQ(stat(null.constData(), &status), 0);
+        EXPECT_TRUE(S_ISCHR(status.st_mode));
+    } else {
+        ASSERT_EQ(RunExporter({"--bode", "b.png"}, folder.path()).Status, 0);
+    }
+
+    // as /dev/stdout: a link to the process's standard output, a pipe here
+    ASSERT_TRUE(QFile::link("/proc/self/fd/1", folder.filePath("stdout")));
+    const ProgramRun out = RunExporter({"--csv-nyquist", "stdout"}, folder.path());
+    EXPECT_EQ(out.Status, 0) << out.Err;
+    EXPECT_EQ(std::count(out.Out.begin(), out.Out.end(), '\n'), 952);
+    EXPECT_TRUE(QFileInfo(folder.filePath("stdout")).isSymLink());
+
+    const QString fifo = folder.filePath("fifo");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    // Opened for reading and writing, the FIFO never blocks the test: the
+    // reader drains it while the program runs, and stops after it ended,
+    // whether or not the program wrote into the FIFO.
+    const int fd = open(fifo.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    QByteArray received;
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+        char buffer[65536];
+        for (;;) {
+            const bool last = ended;
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got > 0)
+                received.append(buffer, int(got));
+            else if (last)
+                return;
+            else
+                QThread::msleep(5);
+        }
+    });
+    const ProgramRun piped = RunExporter({"--csv-nyquist", "fifo"}, folder.path());
+    ended = true;
+    reader.join();
+    close(fd);
+    EXPECT_EQ(piped.Status, 0) << piped.Err;
+    EXPECT_EQ(received.count('\n'), 952);
+    ASSERT_EQ(stat(fifo.toLocal8Bit().constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    expected.sort();
+    EXPECT_EQ(EntriesOf(folder.path()), expected);
+}
+
+TEST(ExporterFiles, ReplacedFileKeepsItsModeAndLinksAreFollowed) {
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    WriteText(folder.filePath("private.csv"), "old\n");
+    ASSERT_TRUE(QFile::setPermissions(folder.filePath("private.csv"),
+                                      QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(dir.mkdir("real"));
+    ASSERT_TRUE(QFile::link("real/n.csv", folder.filePath("link.csv")));  // leads nowhere yet
+    ASSERT_TRUE(QFile::link("real", folder.filePath("folder.csv")));
+    const ProgramRun run =
+        RunExporter({"--csv-bode", "private.csv", "--csv-nyquist", "link.csv"}, folder.path());
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    struct stat status {};
+    ASSERT_EQ(stat(folder.filePath("private.csv").toLocal8Bit().constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadBytes(folder.filePath("private.csv")).count('\n'), 3702);
+    EXPECT_TRUE(QFileInfo(folder.filePath("link.csv")).isSymLink());
+    EXPECT_EQ(ReadBytes(folder.filePath("real/n.csv")).count('\n'), 952);
+
+    // written again through the link, which now leads to a file
+    const ProgramRun again = RunExporter({"--csv-bode", "link.csv"}, folder.path());
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(ReadBytes(folder.filePath("real/n.csv")).count('\n'), 3702);
+    EXPECT_TRUE(QFileInfo(folder.filePath("link.csv")).isSymLink());
+
+    // the link and its file are one output; a link to a folder is refused
+    const ProgramRun twice =
+        RunExporter({"--csv-bode", "link.csv", "--csv-nyquist", "real/n.csv"}, folder.path());
+    EXPECT_EQ(twice.Status, 2);
+    const ProgramRun toFolder = RunExporter({"--csv-bode", "folder.csv"}, folder.path());
+    EXPECT_EQ(toFolder.Status, 3);
+    EXPECT_NE(toFolder.Err.find("'folder.csv' kann nicht geschrieben werden: ist ein Verweis auf "
+                                "einen Ordner"),
+              std::string::npos) << toFolder.Err;
+}
+
+TEST(ExporterFiles, NoFileIsReplacedWhenAnotherCannotBeWritten) {
+    QTemporaryDir folder;
+    WriteText(folder.filePath("old.png"), "OLD");
+    WriteText(folder.filePath("old.csv"), "OLD");
+    ASSERT_TRUE(QDir(folder.path()).mkdir("locked"));
+    ASSERT_TRUE(QFile::link("loop2", folder.filePath("loop1")));
+    ASSERT_TRUE(QFile::link("loop1", folder.filePath("loop2")));
+    const QString longName = QString(300, 'n') + ".png";
+    struct Case {
+        QStringList Arguments;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {{"--bode", "old.png", "--nyquist", longName}, "Name zu lang"},
+        {{"--bode", "old.png", "--csv-nyquist", "old.png/x.csv"}, "ein Teil des Pfads ist kein Ordner"},
+        {{"--csv-bode", "old.csv", "--csv-nyquist", "loop1"}, "zu viele Verweise in Folge"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = RunExporter(c.Arguments, folder.path());
+        EXPECT_EQ(run.Status, 3) << run.Err;
+        EXPECT_NE(run.Err.find(c.Reason), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.find(QString(61, 'n').toStdString()), std::string::npos) << run.Err;
+    }
+    EXPECT_EQ(ReadBytes(folder.filePath("old.png")), "OLD");
+    EXPECT_EQ(ReadBytes(folder.filePath("old.csv")), "OLD");
+    EXPECT_EQ(EntriesOf(folder.path()),
+              QStringList({"locked", "loop1", "loop2", "old.csv", "old.png"}));
+}
+
+TEST(ExporterFiles, StickyFolderOfOthersIsCheckedBeforeTheFirstRename) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as another user";
+    const QString exporter = QStringLiteral(FG_EXPORT_PROGRAM);
+    if (access(exporter.toLocal8Bit().constData(), X_OK) != 0)
+        GTEST_SKIP();
+    QTemporaryDir folder;
+    // a folder like /tmp: everyone may create files, only their owners replace them
+    ASSERT_EQ(chmod(folder.path().toLocal8Bit().constData(), 01777), 0);
+    WriteText(folder.filePath("roots.csv"), "OLD");
+    constexpr uid_t kNobody = 65534;
+    const auto asNobody = [] {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(125);
+    };
+    // whether the other user can run the program from where it was built
+    const ProgramRun probe = RunExporter({"--help"}, folder.path(), {{}, asNobody});
+    if (probe.Status != 0)
+        GTEST_SKIP() << "the program cannot run as user 65534 from its build folder";
+    const ProgramRun run = RunExporter({"--csv-bode", "mine.csv", "--csv-nyquist", "roots.csv"},
+                                       folder.path(), {{}, asNobody});
+    EXPECT_EQ(run.Status, 3) << run.Err;
+    EXPECT_NE(run.Err.find("'roots.csv' kann nicht geschrieben werden: keine Berechtigung"),
+              std::string::npos) << run.Err;
+    EXPECT_EQ(EntriesOf(folder.path()), QStringList({"roots.csv"}));
+    EXPECT_EQ(ReadBytes(folder.filePath("roots.csv")), "OLD");
+}
+
+TEST(ExporterMessages, GermanReasonsAndShortQuotes) {
+    QTemporaryDir folder;
+    // standard output closed
+    const ProgramRun closed =
+        RunExporter({"--margins"}, folder.path(), {{}, [] { close(STDOUT_FILENO); }});
+    EXPECT_EQ(closed.Status, 3);
+    EXPECT_NE(closed.Err.find("Die Standardausgabe kann nicht geschrieben werden: die Ausgabe ist "
+                              "nicht geöffnet"),
+              std::string::npos) << closed.Err;
+
+    // a text of 100,000 characters is quoted in a line of readable length
+    const ProgramRun huge = RunExporter({"P.P=" + QString(100000, '7') + "x", "--margins"},
+                                        folder.path());
+    EXPECT_EQ(huge.Status, 1);
+    EXPECT_LT(huge.Err.size(), 200u) << huge.Err.substr(0, 300);
+    EXPECT_NE(huge.Err.find("…' ist kein gültiger Fließkommawert"), std::string::npos) << huge.Err;
+    const ProgramRun field = RunExporter({QString(100000, 'F') + "=1", "--margins"}, folder.path());
+    EXPECT_EQ(field.Status, 2);
+    EXPECT_LT(field.Err.size(), 400u);
+}
+
+TEST(ExporterPlatform, HeadlessWhateverTheEnvironmentNames) {
+    QTemporaryDir folder;
+    for (const char* platform : {"xcb", "wayland", "nonsense"}) {
+        const ProgramRun run =
+            RunExporter({"--bode", "b.png"}, folder.path(),
+                        {{QString("QT_QPA_PLATFORM=") + platform, "DISPLAY=", "WAYLAND_DISPLAY="}, {}});
+        EXPECT_EQ(run.Status, 0) << platform << ": " << run.Err;
+        EXPECT_EQ(run.Err, "") << platform;
+        EXPECT_EQ(EntriesOf(folder.path()), QStringList({"b.png"}));
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "the sanitizer reserves the address space"
+#else
+#define SKIP_UNDER_ADDRESS_SANITIZER()
+#endif
+
+// Limits the child's address space, as ulimit -v does.
+std::function<void()> AddressSpaceLimit(rlim_t bytes) {
+    return [bytes] {
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+    };
+}
+
+// The width and height a PNG file's header gives.
+std::pair<int, int> PngSize(const QByteArray& png) {
+    if (png.size() < 24)
+        return {0, 0};
+    const auto at = [&png](int i) {
+        return int(quint8(png[i])) << 24 | int(quint8(png[i + 1])) << 16 |
+               int(quint8(png[i + 2])) << 8 | int(quint8(png[i + 3]));
+    };
+    return {at(16), at(20)};
+}
+
+TEST(ExporterMemory, ImageTooLargeForMemoryFailsAndWritesNothing) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    QTemporaryDir folder;
+    const ProgramRun run = RunExporter({"--bode", "big.png", "--bode-size", "8000x8000"},
+                                       folder.path(), {{}, AddressSpaceLimit(300ull << 20)});
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    EXPECT_NE(run.Err.find("Zu wenig Arbeitsspeicher"), std::string::npos) << run.Err;
+    EXPECT_TRUE(EntriesOf(folder.path()).isEmpty());
+}
+
+TEST(ExporterMemory, BatchRunsNoMoreLargeRowsAtOnceThanFit) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    QTemporaryDir folder;
+    WriteText(folder.filePath("big.csv"),
+              "bode,bode-size\na.png,8000x8000\nb.png,8000x8000\nc.png,8000x8000\n");
+    const ProgramRun run = RunExporter({"--batch", "big.csv", "--jobs", "3"}, folder.path(),
+                                       {{}, AddressSpaceLimit(1000ull << 20)});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        EXPECT_EQ(PngSize(ReadBytes(folder.filePath(name))), std::make_pair(8000, 8000)) << name;
 }
 
 }  // namespace

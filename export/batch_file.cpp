@@ -1,0 +1,271 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "batch.h"
+#include "output_files.h"
+
+namespace fg {
+
+namespace {
+
+// One record of the file: its cells and the line it is on.
+struct Record {
+    int Line = 0;
+    std::vector<std::string> Cells;
+    std::string Problem;  // a quote left open
+};
+
+// Splits CSV text into records, one per line that holds text. A quoted
+// cell ends on its line: a file name or a number never holds a line break,
+// and a quote left open would otherwise swallow the rows after it.
+std::vector<Record> SplitRecords(std::string_view text, char separator) {
+    std::vector<Record> records;
+    int line = 0;
+    while (!text.empty()) {
+        ++line;
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string_view content = text.substr(0, end);
+        if (end == std::string_view::npos)
+            text = {};
+        else
+            text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
+
+        Record record;
+        record.Line = line;
+        std::string cell;
+        bool quoted = false;
+        bool hasText = false;  // a line of separators alone, as spreadsheets
+                               // leave below a table, counts as empty
+        for (std::size_t i = 0; i < content.size(); ++i) {
+            const char c = content[i];
+            if (quoted) {
+                if (c == '"' && i + 1 < content.size() && content[i + 1] == '"') {
+                    cell += '"';
+                    ++i;
+                } else if (c == '"') {
+                    quoted = false;
+                } else {
+                    cell += c;
+                }
+            } else if (c == '"') {
+                quoted = hasText = true;
+            } else if (c == separator) {
+                record.Cells.push_back(std::move(cell));
+                cell.clear();
+            } else {
+                cell += c;
+                hasText = true;
+            }
+        }
+        record.Cells.push_back(std::move(cell));
+        if (quoted)
+            record.Problem = "Anführungszeichen nicht geschlossen: eine Zelle in \"…\" endet "
+                             "in ihrer Zeile";
+        if (hasText)
+            records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return lower;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// What a column holds.
+enum class Column { Chain, Field, Bode, Nyquist, CsvBode, CsvNyquist, BodeSize, NyquistSize };
+
+struct ColumnInfo {
+    Column What;
+    ParamStep Step = ParamStep::KP;  // Field only
+};
+
+std::optional<ColumnInfo> ColumnOfName(std::string_view name) {
+    static const std::map<std::string, Column, std::less<>> kNamed = {
+        {"chain", Column::Chain},         {"bode", Column::Bode},
+        {"nyquist", Column::Nyquist},     {"csv-bode", Column::CsvBode},
+        {"csv-nyquist", Column::CsvNyquist}, {"bode-size", Column::BodeSize},
+        {"nyquist-size", Column::NyquistSize},
+    };
+    const auto named = kNamed.find(Lower(name));
+    if (named != kNamed.end())
+        return ColumnInfo{named->second};
+    if (const std::optional<ParamStep> step = FieldOfName(name))
+        return ColumnInfo{Column::Field, *step};
+    return std::nullopt;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    const auto unreadable = [&path](const std::string& reason) {
+        return UsageError("Die Stapeldatei " + Quoted(path) + " kann nicht gelesen werden: " +
+                          reason);
+    };
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw unreadable(errno == ENOENT ? std::string("nicht vorhanden") : GermanReason(errno));
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        close(fd);
+        throw UsageError("Die Stapeldatei " + Quoted(path) + " ist ein Ordner, keine Datei");
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            close(fd);
+            throw unreadable(GermanReason(error));
+        }
+        text.append(buffer, std::size_t(got));
+    }
+    close(fd);
+    return text;
+}
+
+// An output name of a row: a bare file name in the batch file's folder.
+std::string BareOutputName(std::string_view name) {
+    if (name == kStandardOutput || name == "." || name == ".." ||
+        name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+        throw UsageError(Quoted(name) +
+                         " ist kein bloßer Dateiname; die Ausgaben einer Stapeldatei liegen "
+                         "im Ordner der Stapeldatei");
+    return std::string(name);
+}
+
+// The columns of a row set into its job; UsageError for the first cell
+// that cannot be.
+void ApplyCells(const std::vector<ColumnInfo>& columns, const Record& record, ChainJob& job,
+                std::vector<std::string*>& outputs) {
+    if (record.Cells.size() > columns.size())
+        throw UsageError("Die Zeile hat " + std::to_string(record.Cells.size()) +
+                         " Zellen, die Kopfzeile nur " + std::to_string(columns.size()) +
+                         " Spalten (eine Kette mit Kommas gehört in Anführungszeichen)");
+    for (std::size_t i = 0; i < record.Cells.size(); ++i) {
+        const std::string& cell = record.Cells[i];
+        // the chain column as --chain: empty ticks none; never the default
+        if (cell.empty() && columns[i].What != Column::Chain)
+            continue;
+        switch (columns[i].What) {
+        case Column::Chain: job.Ticked = ParseChain(cell); break;
+        case Column::Field: job.Texts[std::size_t(columns[i].Step)] = cell; break;
+        case Column::BodeSize: job.BodeSize = ParseBoxSize(cell); break;
+        case Column::NyquistSize: job.NyquistSize = ParseBoxSize(cell); break;
+        case Column::Bode:
+            job.Bode = BareOutputName(cell);
+            ImageFormatOfName(cell);
+            outputs.push_back(&job.Bode);
+            break;
+        case Column::Nyquist:
+            job.Nyquist = BareOutputName(cell);
+            ImageFormatOfName(cell);
+            outputs.push_back(&job.Nyquist);
+            break;
+        case Column::CsvBode:
+            job.CsvBode = BareOutputName(cell);
+            outputs.push_back(&job.CsvBode);
+            break;
+        case Column::CsvNyquist:
+            job.CsvNyquist = BareOutputName(cell);
+            outputs.push_back(&job.CsvNyquist);
+            break;
+        }
+    }
+    if (outputs.empty())
+        throw UsageError("Die Zeile nennt keine Ausgabe (bode, nyquist, csv-bode, csv-nyquist)");
+}
+
+}  // namespace
+
+Batch ReadBatch(const std::string& path, const ChainJob& defaults) {
+    return ReadBatchText(ReadWholeFile(path), path, defaults);
+}
+
+Batch ReadBatchText(std::string text, const std::string& path, const ChainJob& defaults) {
+    if (text.starts_with("\xEF\xBB\xBF"))  // the byte order mark spreadsheets write
+        text.erase(0, 3);
+    const std::string_view header = std::string_view(text).substr(0, text.find_first_of("\r\n"));
+    const char separator = header.find(';') != std::string_view::npos ? ';' : ',';
+    std::vector<Record> records = SplitRecords(text, separator);
+    if (records.empty())
+        throw UsageError("Die Stapeldatei " + Quoted(path) + " hat keine Kopfzeile");
+
+    if (!records.front().Problem.empty())
+        throw UsageError("Stapeldatei " + Quoted(path) + ", Kopfzeile: " + records.front().Problem);
+
+    std::vector<ColumnInfo> columns;
+    std::map<std::string, std::string> seen;  // lower-case name → as written
+    for (const std::string& cell : records.front().Cells) {
+        const std::string_view name = Trimmed(cell);
+        const std::optional<ColumnInfo> column = ColumnOfName(name);
+        if (!column)
+            throw UsageError("Stapeldatei " + Quoted(path) + ": unbekannte Spalte " + Quoted(name) +
+                             "; bekannt sind chain, bode, nyquist, csv-bode, csv-nyquist, "
+                             "bode-size, nyquist-size und die Felder wie PT1.T1");
+        const std::string key = column->What == Column::Field
+                                    ? QualifiedFieldName(column->Step)
+                                    : Lower(name);
+        if (!seen.emplace(key, std::string(name)).second)
+            throw UsageError("Stapeldatei " + Quoted(path) + ": die Spalte " + Quoted(name) +
+                             " steht doppelt");
+        columns.push_back(*column);
+    }
+
+    const std::filesystem::path batchPath(path);
+    std::string folder = batchPath.parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    std::map<std::string, int> namedOnLine{{batchPath.filename().string(), 0}};
+
+    Batch batch;
+    batch.DecimalSeparator = separator == ';' ? "," : std::string(kExportDecimalSeparator);
+    std::vector<BatchRow>& rows = batch.Rows;
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        BatchRow& row = rows.emplace_back();
+        row.Line = records[r].Line;
+        row.Job = defaults;
+        std::vector<std::string*> outputs;
+        try {
+            if (!records[r].Problem.empty())
+                throw UsageError(records[r].Problem);
+            ApplyCells(columns, records[r], row.Job, outputs);
+            for (const std::string* output : outputs) {
+                const auto [earlier, added] = namedOnLine.emplace(*output, row.Line);
+                if (added)
+                    continue;
+                if (earlier->second == 0)
+                    throw UsageError(Quoted(*output) + " ist die Stapeldatei selbst");
+                throw UsageError(Quoted(*output) + " ist schon in Zeile " +
+                                 std::to_string(earlier->second) + " als Ausgabe genannt");
+            }
+            for (std::string* output : outputs)
+                *output = folder + "/" + *output;
+        } catch (const UsageError& problem) {
+            row.Problem = problem.what();
+        }
+    }
+    return batch;
+}
+
+}  // namespace fg

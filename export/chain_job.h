@@ -1,0 +1,87 @@
+// One chain as the exporter is asked for it: the window's inputs (field
+// texts, ticked elements, box sizes) and the outputs, and the readings of
+// the texts that name them. Nothing here needs Qt: the command line and the
+// batch files are read with it alone.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "elements.h"
+#include "fields.h"
+
+namespace fg {
+
+// The program's exit status.
+enum class ExitStatus : int {
+    Done = 0,
+    Failed = 1,       // a text rejected, a failure in a diagram, a batch row failed
+    Usage = 2,        // the command line (or a batch file) asks for something unknown
+    CannotWrite = 3,  // an output file cannot be written
+};
+
+// A request that names something unknown or malformed; German message.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct BoxSize {
+    int Width;
+    int Height;
+};
+
+// The window's two paint boxes and its start-up chain.
+inline constexpr BoxSize kBodeBoxSize{433, 441};
+inline constexpr BoxSize kNyquistBoxSize{450, 441};
+inline constexpr TSystemSet kWindowChain{TSystemKind::PT1, TSystemKind::DT1};
+inline constexpr int kLargestBoxSide = 8000;
+
+// The name that stands for standard output in the CSV outputs.
+inline constexpr std::string_view kStandardOutput = "-";
+
+// The decimal separator of the exporter's number texts when none is asked
+// for: scripts and CSV files write numbers with a point, on any locale.
+inline constexpr std::string_view kExportDecimalSeparator = ".";
+
+enum class ImageFormat { Png, Svg };
+
+// A text from outside as a message quotes it: in single quotes, cut after
+// 60 characters with "…", every byte that is not printable UTF-8 (control
+// characters, broken sequences) written as \xNN. A message stays one
+// readable line whatever was typed.
+std::string Quoted(std::string_view text);
+
+// The format a file name asks for by its extension: ".png" or ".svg", in
+// any letter case. UsageError for any other name.
+ImageFormat ImageFormatOfName(std::string_view path);
+
+// "PT1,DT1" (also "PT1+DT1", spaces around names allowed, any letter case):
+// the ticked elements. "" and "-" tick none. UsageError for an unknown name.
+TSystemSet ParseChain(std::string_view text);
+
+// "WxH" with W and H from 1 to 8000 ("800x600", also "800X600").
+// UsageError for anything else.
+BoxSize ParseBoxSize(std::string_view text);
+
+struct ChainJob {
+    FieldTexts Texts = DefaultFieldTexts();
+    TSystemSet Ticked = kWindowChain;
+    BoxSize BodeSize = kBodeBoxSize;
+    BoxSize NyquistSize = kNyquistBoxSize;
+    // Output names; empty when not asked for. The CSV ones may be
+    // kStandardOutput.
+    std::string Bode;
+    std::string Nyquist;
+    std::string CsvBode;
+    std::string CsvNyquist;
+    bool Margins = false;
+
+    bool WantsImages() const { return !Bode.empty() || !Nyquist.empty(); }
+    bool WantsAnything() const {
+        return WantsImages() || !CsvBode.empty() || !CsvNyquist.empty() || Margins;
+    }
+};
+
+}  // namespace fg
