@@ -14,10 +14,10 @@ packages=(
 package_tools=(desktop-file-utils appstream lintian dpkg-dev file)
 case "$purpose" in
   run)  packages+=(libqt6widgets6 qt6-translations-l10n) ;;
-  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev qt6-translations-l10n python3-mpmath) ;;
+  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev qt6-translations-l10n python3-mpmath locales) ;;
   package) packages+=("${package_tools[@]}") ;;
   clean-install) packages+=("${package_tools[@]}" mmdebstrap) ;;
-  ci)   packages+=(libgtest-dev libgmock-dev libbenchmark-dev qt6-translations-l10n python3-mpmath clang libclang-rt-14-dev
+  ci)   packages+=(libgtest-dev libgmock-dev libbenchmark-dev qt6-translations-l10n python3-mpmath locales clang libclang-rt-14-dev
                valgrind "${package_tools[@]}") ;;
   build) ;;
   *) echo "deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
