@@ -147,6 +147,32 @@ const StatusCase kStatusCases[] = {
      {"sub"}},
     {"control_bytes_in_a_rejected_text_escaped", {"P.P=1\x1b[2J\x01", "--csv-bode", "b.csv"}, 1,
      "'1\\x1B[2J\\x01' ist kein gültiger Fließkommawert", {}},
+    {"phase_and_step_as_png_svg_and_csv",
+     {"--chain", "PT2,I", "--phase", "p.png", "--step", "s.svg", "--csv-phase", "p.csv",
+      "--csv-step", "s.csv", "--phase-size", "300x200", "--step-size", "200x300"},
+     0, "", {"p.csv", "p.png", "s.csv", "s.svg"}},
+    {"phase_and_step_not_written_when_a_diagram_fails",
+     {"--chain", "P", "P.P=-2", "--phase", "p.png", "--step", "s.png", "--csv-step", "s.csv"}, 1,
+     "Fehler bei Fließkommaoperation", {}},
+    {"phase_and_step_not_written_when_a_text_is_rejected",
+     {"DT1.T1=1,5", "--phase", "p.svg", "--csv-phase", "p.csv"}, 1,
+     "'1,5' ist kein gültiger Fließkommawert", {}},
+    {"step_image_extension_neither_png_nor_svg", {"--step", "s.gif"}, 2, "unbekanntes Bildformat",
+     {}},
+    {"phase_size_beyond_8000", {"--phase-size", "10x8001", "--phase", "p.png"}, 2, "10x8001", {}},
+    {"step_size_malformed", {"--step-size", "450", "--csv-step", "s.csv"}, 2, "'450'", {}},
+    {"phase_and_step_csv_on_standard_output", {"--csv-phase", "-", "--csv-step", "-"}, 2,
+     "Standardausgabe", {}},
+    {"phase_and_step_image_under_two_spellings", {"--phase", "a.svg", "--step", "./a.svg"}, 2,
+     "'./a.svg' ist für zwei Ausgaben angegeben", {}},
+    {"step_csv_and_bode_csv_one_file", {"--csv-step", "x.csv", "--csv-bode", "sub/../x.csv"}, 2,
+     "für zwei Ausgaben", {"sub"}},
+    {"csv_phase_takes_no_option_as_value", {"--csv-phase", "--step", "s.png"}, 2,
+     "--csv-phase braucht einen Wert, nicht '--step'", {}},
+    {"phase_beside_batch", {"--batch", "rows.csv", "--phase", "p.png"}, 2,
+     "--phase gilt nicht mit --batch", {}},
+    {"step_not_written_when_another_file_cannot_be",
+     {"--step", "s.png", "--csv-phase", "nowhere/p.csv"}, 3, "Ordner nicht vorhanden", {}},
 };
 
 void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.Name; }
@@ -258,6 +284,56 @@ TEST(ExporterProgram, MarginsOfAKnownChain) {
     EXPECT_TRUE(none.Out.starts_with("Durchtrittsfrequenz:   ")) << none.Out;
 }
 
+// The margins need no diagram: printed for every chain whose texts store,
+// also where a diagram fails; its files are then not written and the
+// status is 1, unless no diagram was asked for.
+TEST(ExporterProgram, MarginsOfChainsWhoseDiagramsFail) {
+    // −4·2 / (s·(1 + 0.1·s)²): |G| = 1 where ω·(1 + 0.01·ω²) = 8, at
+    // 5.92256 rad/s, with the phase −270° − 2·atan(0.592256) there, 151.27°
+    // below −180°; the phase stays between −450° and −270° and never
+    // crosses −180° (mod 360°)
+    const std::string negativeGain = "Durchtrittsfrequenz:   5.9226 rad/s\n"
+                                     "Phasenreserve:         -151.27°\n"
+                                     "Phasenschnittfrequenz: keine\n"
+                                     "Amplitudenreserve:     keine\n";
+    // 0.05·s: |G| = 1 at 20 rad/s, the phase 90° everywhere
+    const std::string differentiator = "Durchtrittsfrequenz:   20.0000 rad/s\n"
+                                       "Phasenreserve:         -90.00°\n"
+                                       "Phasenschnittfrequenz: keine\n"
+                                       "Amplitudenreserve:     keine\n";
+    struct Case {
+        QStringList Arguments;
+        int Status;
+        std::string Out;
+        const char* Err;
+    };
+    const Case cases[] = {
+        {{"--chain", "PT2,I", "PT2.Kp=-4", "--margins"}, 0, negativeGain, ""},
+        {{"--chain", "PT2,I", "PT2.Kp=-4", "--margins", "--bode", "b.png", "--step", "s.png"}, 1,
+         negativeGain, "Fehler bei Fließkommaoperation"},
+        {{"--chain", "DT1", "DT1.T1=0", "--margins", "--phase", "p.svg"}, 1, differentiator,
+         "Fließkommadivision durch Null"},
+        {{"--chain", "DT1", "DT1.T1=0", "--margins"}, 0, differentiator, ""},
+        // a text that does not store has no margins
+        {{"--chain", "DT1", "DT1.T1=0", "PT1.T1=x", "--margins", "--bode", "b.png"}, 1, "",
+         "'x' ist kein gültiger Fließkommawert"},
+        {{"--chain", "PT2,I", "PT2.Kp=-4", "T.T=1E40", "--margins"}, 1, "",
+         "Überlauf bei Fließkommaoperation"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const ProgramRun run = RunExporter(c.Arguments, folder.path());
+        const std::string arguments = c.Arguments.join(' ').toStdString();
+        EXPECT_EQ(run.Status, c.Status) << arguments << "\n" << run.Err;
+        EXPECT_EQ(run.Out, c.Out) << arguments;
+        if (*c.Err)
+            EXPECT_NE(run.Err.find(c.Err), std::string::npos) << arguments << "\n" << run.Err;
+        else
+            EXPECT_EQ(run.Err, "") << arguments;
+        EXPECT_TRUE(EntriesOf(folder.path()).isEmpty()) << arguments;
+    }
+}
+
 TEST(ExporterProgram, CsvOnStandardOutputAndHelpInGerman) {
     QTemporaryDir folder;
     const ProgramRun csv = RunExporter({"--csv-nyquist", "-"}, folder.path());
@@ -269,7 +345,9 @@ TEST(ExporterProgram, CsvOnStandardOutputAndHelpInGerman) {
     EXPECT_EQ(help.Status, 0);
     EXPECT_TRUE(help.Out.starts_with("Aufruf: frequenzgang-export"));
     for (const char* example : {"--bode bode.png", "--nyquist ortskurve.svg", "--csv-bode bode.csv",
-                                "--csv-nyquist - ", "--margins", "--batch ketten.csv"})
+                                "--csv-nyquist - ", "--margins", "--batch ketten.csv",
+                                "--phase phasengang.png", "--step sprung.svg", "--csv-step - ",
+                                "--step-size 300x200", "--csv-phase phasengang.csv"})
         EXPECT_NE(help.Out.find(example), std::string::npos) << example;
     EXPECT_TRUE(EntriesOf(folder.path()).isEmpty());
 }
