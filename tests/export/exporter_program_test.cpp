@@ -475,16 +475,19 @@ TEST(ExporterLocale, FilesAndMarginsWriteAPointUnderAGermanLocale) {
     // the magnitudes of 1E-25 take the library's path for extended values
     const ProgramRun csv = RunExporter(
         {"--chain", "I", "I.Ki=1E-25", "--csv-bode", "b.csv", "--csv-nyquist", "n.csv", "--bode",
-         "b.png"},
+         "b.png", "--csv-phase", "p.csv", "--csv-step", "s.csv"},
         folder.path(), {GermanEnvironment(), {}});
     ASSERT_EQ(csv.Status, 0) << csv.Err;
-    for (const auto& [name, commas] : {std::pair{"b.csv", 5}, std::pair{"n.csv", 6}}) {
+    for (const auto& [name, commas] : {std::pair{"b.csv", 5}, std::pair{"n.csv", 6},
+                                       std::pair{"p.csv", 3}, std::pair{"s.csv", 4}}) {
         const QList<QByteArray> lines = ReadBytes(folder.filePath(name)).trimmed().split('\n');
-        ASSERT_GT(lines.size(), 900) << name;
+        ASSERT_GT(lines.size(), 300) << name;
         for (const QByteArray& line : lines)
             ASSERT_EQ(line.count(','), commas) << name << ": " << line.toStdString();
     }
     EXPECT_TRUE(ReadBytes(folder.filePath("b.csv")).contains(",1.00000000000006329019e-25,"));
+    // h(t) = 1E-25·t: the step page ends at 1 s
+    EXPECT_TRUE(ReadBytes(folder.filePath("s.csv")).trimmed().endsWith("\n1,1.00000000000006329019e-25,436,28,"));
 
     const ProgramRun margins =
         RunExporter({"--chain", "PT2,I", "--margins", "--bode", "m.png"}, folder.path(),
@@ -494,6 +497,32 @@ TEST(ExporterLocale, FilesAndMarginsWriteAPointUnderAGermanLocale) {
                            "Phasenreserve:         50.89°\n"
                            "Phasenschnittfrequenz: 10.0000 rad/s\n"
                            "Amplitudenreserve:     13.98 dB\n");
+}
+
+// The phase and step pages label their numbers with the separator the
+// texts are read with, as the window does, never with the locale's.
+TEST(ExporterLocale, PageLabelsTakeTheSeparatorOfTheTexts) {
+    SKIP_WITHOUT_GERMAN_LOCALE();
+    QTemporaryDir folder;
+    const QStringList pages = {"--chain", "PT2,I", "--phase", "p.svg", "--step", "s.svg"};
+    ASSERT_EQ(RunExporter(pages, folder.path()).Status, 0);
+    ASSERT_TRUE(QDir(folder.path()).mkdir("de"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("comma"));
+    const ProgramRun german = RunExporter(pages, folder.filePath("de"), {GermanEnvironment(), {}});
+    ASSERT_EQ(german.Status, 0) << german.Err;
+    const ProgramRun comma =
+        RunExporter(QStringList{"--separator", ","} + pages, folder.filePath("comma"));
+    ASSERT_EQ(comma.Status, 0) << comma.Err;
+    for (const char* page : {"p.svg", "s.svg"}) {
+        const QByteArray point = ReadBytes(folder.filePath(page));
+        EXPECT_EQ(ReadBytes(folder.filePath(QString("de/") + page)), point) << page;
+        EXPECT_NE(ReadBytes(folder.filePath(QString("comma/") + page)), point) << page;
+    }
+    // the margins' texts on the phase page and the step page's time labels
+    EXPECT_TRUE(ReadBytes(folder.filePath("p.svg")).contains(">Durchtrittsfrequenz: 3.5519 rad/s<"));
+    EXPECT_TRUE(ReadBytes(folder.filePath("comma/p.svg")).contains(">Durchtrittsfrequenz: 3,5519 rad/s<"));
+    EXPECT_TRUE(ReadBytes(folder.filePath("s.svg")).contains(">0.1<"));
+    EXPECT_TRUE(ReadBytes(folder.filePath("comma/s.svg")).contains(">0,1<"));
 }
 
 TEST(ExporterLocale, InputTextsTakeThePointUnlessTheCommaIsAskedFor) {
@@ -794,6 +823,39 @@ TEST(ExporterMemory, BatchRunsNoMoreLargeRowsAtOnceThanFit) {
     EXPECT_EQ(run.Status, 0) << run.Err;
     for (const char* name : {"a.png", "b.png", "c.png"})
         EXPECT_EQ(PngSize(ReadBytes(folder.filePath(name))), std::make_pair(8000, 8000)) << name;
+}
+
+// The columns of the further pages: their images and sizes, their CSV
+// files, and the labels of a file with ';' written with a comma, as the
+// command line writes them with --separator ,.
+TEST(ExporterBatch, PhaseAndStepColumns) {
+    QTemporaryDir folder;
+    WriteText(folder.filePath("rows.csv"),
+              "chain;PT2.T11;P.P;phase;step;csv-phase;csv-step;phase-size;step-size\n"
+              "PT2,I;0,5;;a.png;a.svg;a.csv;as.csv;300x200;200x300\n"
+              "P;;-2;b.png;;;;;\n"  // line 3: the Bode diagram fails
+              "D;;;;c.png;;;;\n"
+              "P;;;;;;d.csv;;\n");
+    const ProgramRun run = RunExporter({"--batch", "rows.csv"}, folder.path());
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("Zeile 3: Fehler bei Fließkommaoperation"), std::string::npos) << run.Err;
+    EXPECT_EQ(EntriesOf(folder.path()),
+              QStringList({"a.csv", "a.png", "a.svg", "as.csv", "c.png", "d.csv", "rows.csv"}));
+    EXPECT_EQ(PngSize(ReadBytes(folder.filePath("a.png"))), std::make_pair(300, 200));
+    EXPECT_EQ(PngSize(ReadBytes(folder.filePath("c.png"))), std::make_pair(450, 441));
+    EXPECT_EQ(ReadBytes(folder.filePath("a.csv")).count('\n'), 3702);
+    EXPECT_TRUE(ReadBytes(folder.filePath("as.csv")).startsWith("t,h,x,y,impulse\n0,0,"));
+
+    QTemporaryDir single;
+    const ProgramRun alone =
+        RunExporter({"--separator", ",", "--chain", "PT2,I", "PT2.T11=0,5", "--phase", "a.png",
+                     "--phase-size", "300x200", "--step", "a.svg", "--step-size", "200x300",
+                     "--csv-step", "as.csv"},
+                    single.path());
+    ASSERT_EQ(alone.Status, 0) << alone.Err;
+    for (const char* name : {"a.png", "a.svg", "as.csv"})
+        EXPECT_EQ(ReadBytes(folder.filePath(name)), ReadBytes(single.filePath(name))) << name;
+    EXPECT_TRUE(ReadBytes(single.filePath("a.svg")).contains(",5<")) << "labels with a comma";
 }
 
 }  // namespace
