@@ -79,7 +79,8 @@ std::size_t RowMemory(const ChainJob& job) {
     std::size_t kept = 0;
     std::size_t encoding = 0;
     for (const auto& [output, size] :
-         {std::pair{&job.Bode, job.BodeSize}, std::pair{&job.Nyquist, job.NyquistSize}}) {
+         {std::pair{&job.Bode, job.BodeSize}, std::pair{&job.Nyquist, job.NyquistSize},
+          std::pair{&job.Phase, job.PhaseSize}, std::pair{&job.Step, job.StepSize}}) {
         if (output->empty() || ImageFormatOfName(*output) != ImageFormat::Png)
             continue;
         const std::size_t pixels = std::size_t(size.Width) * std::size_t(size.Height);

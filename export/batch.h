@@ -5,9 +5,12 @@
 //                            or "PT1+DT1"); an empty cell, "" or "-" ticks
 //                            none, as --chain "" does
 //   P.P, T.T, PT1.Kp, ...    the eleven fields, as ELEMENT.FIELD
-//   bode, nyquist            image files (.png or .svg)
-//   csv-bode, csv-nyquist    CSV files
-//   bode-size, nyquist-size  box sizes, as WxH
+//   bode, nyquist,           image files (.png or .svg)
+//   phase, step
+//   csv-bode, csv-nyquist,   CSV files
+//   csv-phase, csv-step
+//   bode-size, nyquist-size, box sizes, as WxH
+//   phase-size, step-size
 // Cells are separated by ',' or, when the header holds a ';', by ';' (as
 // spreadsheets write it under German settings, which also write numbers
 // with a decimal comma: such a file's texts are read with ','). A cell in

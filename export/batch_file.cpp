@@ -90,7 +90,12 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 // What a column holds.
-enum class Column { Chain, Field, Bode, Nyquist, CsvBode, CsvNyquist, BodeSize, NyquistSize };
+enum class Column {
+    Chain, Field,
+    Bode, Nyquist, Phase, Step,
+    CsvBode, CsvNyquist, CsvPhase, CsvStep,
+    BodeSize, NyquistSize, PhaseSize, StepSize,
+};
 
 struct ColumnInfo {
     Column What;
@@ -99,10 +104,13 @@ struct ColumnInfo {
 
 std::optional<ColumnInfo> ColumnOfName(std::string_view name) {
     static const std::map<std::string, Column, std::less<>> kNamed = {
-        {"chain", Column::Chain},         {"bode", Column::Bode},
-        {"nyquist", Column::Nyquist},     {"csv-bode", Column::CsvBode},
-        {"csv-nyquist", Column::CsvNyquist}, {"bode-size", Column::BodeSize},
-        {"nyquist-size", Column::NyquistSize},
+        {"chain", Column::Chain},
+        {"bode", Column::Bode},           {"nyquist", Column::Nyquist},
+        {"phase", Column::Phase},         {"step", Column::Step},
+        {"csv-bode", Column::CsvBode},    {"csv-nyquist", Column::CsvNyquist},
+        {"csv-phase", Column::CsvPhase},  {"csv-step", Column::CsvStep},
+        {"bode-size", Column::BodeSize},  {"nyquist-size", Column::NyquistSize},
+        {"phase-size", Column::PhaseSize}, {"step-size", Column::StepSize},
     };
     const auto named = kNamed.find(Lower(name));
     if (named != kNamed.end())
@@ -164,6 +172,14 @@ void ApplyCells(const std::vector<ColumnInfo>& columns, const Record& record, Ch
                          " Spalten (eine Kette mit Kommas gehört in Anführungszeichen)");
     for (std::size_t i = 0; i < record.Cells.size(); ++i) {
         const std::string& cell = record.Cells[i];
+        const auto setOutput = [&cell, &outputs](std::string& output) {
+            output = BareOutputName(cell);
+            outputs.push_back(&output);
+        };
+        const auto setImage = [&cell, &setOutput](std::string& output) {
+            setOutput(output);
+            ImageFormatOfName(cell);
+        };
         // the chain column as --chain: empty ticks none; never the default
         if (cell.empty() && columns[i].What != Column::Chain)
             continue;
@@ -172,28 +188,21 @@ void ApplyCells(const std::vector<ColumnInfo>& columns, const Record& record, Ch
         case Column::Field: job.Texts[std::size_t(columns[i].Step)] = cell; break;
         case Column::BodeSize: job.BodeSize = ParseBoxSize(cell); break;
         case Column::NyquistSize: job.NyquistSize = ParseBoxSize(cell); break;
-        case Column::Bode:
-            job.Bode = BareOutputName(cell);
-            ImageFormatOfName(cell);
-            outputs.push_back(&job.Bode);
-            break;
-        case Column::Nyquist:
-            job.Nyquist = BareOutputName(cell);
-            ImageFormatOfName(cell);
-            outputs.push_back(&job.Nyquist);
-            break;
-        case Column::CsvBode:
-            job.CsvBode = BareOutputName(cell);
-            outputs.push_back(&job.CsvBode);
-            break;
-        case Column::CsvNyquist:
-            job.CsvNyquist = BareOutputName(cell);
-            outputs.push_back(&job.CsvNyquist);
-            break;
+        case Column::PhaseSize: job.PhaseSize = ParseBoxSize(cell); break;
+        case Column::StepSize: job.StepSize = ParseBoxSize(cell); break;
+        case Column::Bode: setImage(job.Bode); break;
+        case Column::Nyquist: setImage(job.Nyquist); break;
+        case Column::Phase: setImage(job.Phase); break;
+        case Column::Step: setImage(job.Step); break;
+        case Column::CsvBode: setOutput(job.CsvBode); break;
+        case Column::CsvNyquist: setOutput(job.CsvNyquist); break;
+        case Column::CsvPhase: setOutput(job.CsvPhase); break;
+        case Column::CsvStep: setOutput(job.CsvStep); break;
         }
     }
     if (outputs.empty())
-        throw UsageError("Die Zeile nennt keine Ausgabe (bode, nyquist, csv-bode, csv-nyquist)");
+        throw UsageError("Die Zeile nennt keine Ausgabe (bode, nyquist, phase, step, csv-bode, "
+                         "csv-nyquist, csv-phase, csv-step)");
 }
 
 }  // namespace
@@ -221,8 +230,9 @@ Batch ReadBatchText(std::string text, const std::string& path, const ChainJob& d
         const std::optional<ColumnInfo> column = ColumnOfName(name);
         if (!column)
             throw UsageError("Stapeldatei " + Quoted(path) + ": unbekannte Spalte " + Quoted(name) +
-                             "; bekannt sind chain, bode, nyquist, csv-bode, csv-nyquist, "
-                             "bode-size, nyquist-size und die Felder wie PT1.T1");
+                             "; bekannt sind chain, bode, nyquist, phase, step, csv-bode, "
+                             "csv-nyquist, csv-phase, csv-step, bode-size, nyquist-size, "
+                             "phase-size, step-size und die Felder wie PT1.T1");
         const std::string key = column->What == Column::Field
                                     ? QualifiedFieldName(column->Step)
                                     : Lower(name);

@@ -4,6 +4,7 @@
 // batch files are read with it alone.
 #pragma once
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,9 +33,12 @@ struct BoxSize {
     int Height;
 };
 
-// The window's two paint boxes and its start-up chain.
+// The window's four paint boxes and its start-up chain: the phase page's
+// box has the Bode page's size, the step page's the Nyquist page's.
 inline constexpr BoxSize kBodeBoxSize{433, 441};
 inline constexpr BoxSize kNyquistBoxSize{450, 441};
+inline constexpr BoxSize kPhaseBoxSize = kBodeBoxSize;
+inline constexpr BoxSize kStepBoxSize = kNyquistBoxSize;
 inline constexpr TSystemSet kWindowChain{TSystemKind::PT1, TSystemKind::DT1};
 inline constexpr int kLargestBoxSide = 8000;
 
@@ -70,17 +74,30 @@ struct ChainJob {
     TSystemSet Ticked = kWindowChain;
     BoxSize BodeSize = kBodeBoxSize;
     BoxSize NyquistSize = kNyquistBoxSize;
+    BoxSize PhaseSize = kPhaseBoxSize;
+    BoxSize StepSize = kStepBoxSize;
     // Output names; empty when not asked for. The CSV ones may be
     // kStandardOutput.
     std::string Bode;
     std::string Nyquist;
+    std::string Phase;
+    std::string Step;
     std::string CsvBode;
     std::string CsvNyquist;
+    std::string CsvPhase;
+    std::string CsvStep;
     bool Margins = false;
 
-    bool WantsImages() const { return !Bode.empty() || !Nyquist.empty(); }
-    bool WantsAnything() const {
-        return WantsImages() || !CsvBode.empty() || !CsvNyquist.empty() || Margins;
+    bool WantsImages() const {
+        return !Bode.empty() || !Nyquist.empty() || !Phase.empty() || !Step.empty();
+    }
+    bool WantsCsv() const {
+        return !CsvBode.empty() || !CsvNyquist.empty() || !CsvPhase.empty() || !CsvStep.empty();
+    }
+    bool WantsAnything() const { return WantsImages() || WantsCsv() || Margins; }
+    // Every output name, images first, empty ones included.
+    std::array<const std::string*, 8> OutputNames() const {
+        return {&Bode, &Nyquist, &Phase, &Step, &CsvBode, &CsvNyquist, &CsvPhase, &CsvStep};
     }
 };
 

@@ -10,8 +10,10 @@ namespace fg {
 namespace {
 
 constexpr std::string_view kValueOptions[] = {
-    "--chain",    "--separator",  "--bode",        "--nyquist", "--bode-size",
-    "--nyquist-size", "--csv-bode", "--csv-nyquist", "--batch",   "--jobs",
+    "--chain",      "--separator",  "--bode",        "--nyquist",   "--phase",
+    "--step",       "--bode-size",  "--nyquist-size", "--phase-size", "--step-size",
+    "--csv-bode",   "--csv-nyquist", "--csv-phase",  "--csv-step",  "--batch",
+    "--jobs",
 };
 constexpr int kMostJobs = 1024;
 
@@ -73,7 +75,8 @@ void CheckOutputs(const CommandLine& line, const std::set<std::string_view>& opt
     const ChainJob& job = line.Job;
     if (line.What == CommandLine::Action::Batch) {
         for (const std::string_view output :
-             {"--bode", "--nyquist", "--csv-bode", "--csv-nyquist", "--margins"})
+             {"--bode", "--nyquist", "--phase", "--step", "--csv-bode", "--csv-nyquist",
+              "--csv-phase", "--csv-step", "--margins"})
             if (options.count(output))
                 throw UsageError(std::string(output) +
                                  " gilt nicht mit --batch: die Ausgaben stehen in der Stapeldatei");
@@ -82,25 +85,26 @@ void CheckOutputs(const CommandLine& line, const std::set<std::string_view>& opt
     if (options.count("--jobs"))
         throw UsageError("--jobs gilt nur mit --batch");
     if (!job.WantsAnything())
-        throw UsageError("Nichts zu tun: keine Ausgabe angegeben (--bode, --nyquist, --csv-bode, "
-                         "--csv-nyquist oder --margins)");
+        throw UsageError("Nichts zu tun: keine Ausgabe angegeben (--bode, --nyquist, --phase, "
+                         "--step, --csv-bode, --csv-nyquist, --csv-phase, --csv-step oder "
+                         "--margins)");
 
-    if (!job.Bode.empty())
-        ImageFormatOfName(job.Bode);
-    if (!job.Nyquist.empty())
-        ImageFormatOfName(job.Nyquist);
+    for (const std::string* image : {&job.Bode, &job.Nyquist, &job.Phase, &job.Step})
+        if (!image->empty())
+            ImageFormatOfName(*image);
 
     // "a.png" and "./a.png", or a link and its file, are one file too
-    const std::string* files[] = {&job.Bode, &job.Nyquist, &job.CsvBode, &job.CsvNyquist};
     std::set<std::string> named;
-    for (const std::string* file : files)
-        if (!file->empty() && *file != kStandardOutput && !named.insert(TargetKey(*file)).second)
+    int onStandardOutput = int(job.Margins);
+    for (const std::string* file : job.OutputNames()) {
+        if (*file == kStandardOutput)
+            ++onStandardOutput;
+        else if (!file->empty() && !named.insert(TargetKey(*file)).second)
             throw UsageError("Die Datei " + Quoted(*file) + " ist für zwei Ausgaben angegeben");
-    const int onStandardOutput =
-        int(job.CsvBode == kStandardOutput) + int(job.CsvNyquist == kStandardOutput) + int(job.Margins);
+    }
     if (onStandardOutput > 1)
         throw UsageError("Nur eine Ausgabe kann auf die Standardausgabe gehen: --csv-bode -, "
-                         "--csv-nyquist - oder --margins");
+                         "--csv-nyquist -, --csv-phase -, --csv-step - oder --margins");
 }
 
 }  // namespace
@@ -161,14 +165,26 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
             line.Job.Bode = OutputName(option, value);
         else if (option == "--nyquist")
             line.Job.Nyquist = OutputName(option, value);
+        else if (option == "--phase")
+            line.Job.Phase = OutputName(option, value);
+        else if (option == "--step")
+            line.Job.Step = OutputName(option, value);
         else if (option == "--bode-size")
             line.Job.BodeSize = ParseBoxSize(value);
         else if (option == "--nyquist-size")
             line.Job.NyquistSize = ParseBoxSize(value);
+        else if (option == "--phase-size")
+            line.Job.PhaseSize = ParseBoxSize(value);
+        else if (option == "--step-size")
+            line.Job.StepSize = ParseBoxSize(value);
         else if (option == "--csv-bode")
             line.Job.CsvBode = OutputName(option, value);
         else if (option == "--csv-nyquist")
             line.Job.CsvNyquist = OutputName(option, value);
+        else if (option == "--csv-phase")
+            line.Job.CsvPhase = OutputName(option, value);
+        else if (option == "--csv-step")
+            line.Job.CsvStep = OutputName(option, value);
         else if (option == "--batch") {
             line.What = CommandLine::Action::Batch;
             line.BatchFile = OutputName(option, value);
@@ -182,9 +198,9 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
 std::string HelpText() {
     return R"(Aufruf: frequenzgang-export [OPTIONEN] [ELEMENT.FELD=TEXT ...]
 
-Zeichnet das Bode-Diagramm und die Ortskurve einer Reihenschaltung genau wie
-das Fenster von frequenzgang, ohne Bildschirm, und schreibt sie als PNG, SVG
-oder CSV.
+Zeichnet das Bode-Diagramm, die Ortskurve, den Phasengang und die
+Sprungantwort einer Reihenschaltung genau wie das Fenster von frequenzgang,
+ohne Bildschirm, und schreibt sie als PNG, SVG oder CSV.
 
 Kette und Werte:
   --chain LISTE         die angekreuzten Glieder, durch Kommas getrennt:
@@ -199,24 +215,40 @@ Kette und Werte:
                         Ländereinstellung (bei einer Stapeldatei mit ";"
                         in der Kopfzeile ","). "--separator ," liest die
                         Texte wie das Fenster unter deutschen Einstellungen.
+                        Die Zahlen in den Bildern von Phasengang und
+                        Sprungantwort tragen dasselbe Zeichen, wie im
+                        Fenster.
 
 Ausgaben (Dateien erscheinen ganz oder gar nicht; ein Wert beginnt nie
 mit --):
   --bode DATEI          das Bode-Diagramm, als .png oder .svg
   --nyquist DATEI       die Ortskurve, als .png oder .svg
+  --phase DATEI         den Phasengang, als .png oder .svg
+  --step DATEI          die Sprungantwort, als .png oder .svg
   --bode-size BxH       Größe des Bode-Diagramms in Pixeln, je 1 bis 8000
                         (ohne Angabe 433x441 wie im Fenster)
   --nyquist-size BxH    Größe der Ortskurve (ohne Angabe 450x441)
+  --phase-size BxH      Größe des Phasengangs (ohne Angabe 433x441)
+  --step-size BxH       Größe der Sprungantwort (ohne Angabe 450x441)
   --csv-bode DATEI      die 3701 Punkte der Bode-Kurve als CSV;
                         "-" schreibt auf die Standardausgabe
   --csv-nyquist DATEI   die 951 Punkte der Ortskurve als CSV; "-" ebenso
+  --csv-phase DATEI     die 3701 Punkte des Phasengangs als CSV (omega,
+                        phase_deg, x, y); "-" ebenso
+  --csv-step DATEI      die Sprungantwort als CSV, ein Punkt je Pixelspalte
+                        (t, h, x, y, impulse; leere Zellen, wo h(t) zu
+                        groß ist); "-" ebenso
   --margins             Durchtrittsfrequenz und Phasenreserve,
-                        Phasenschnittfrequenz und Amplitudenreserve
+                        Phasenschnittfrequenz und Amplitudenreserve; für
+                        jede Kette, deren Texte gültig sind, auch wo ein
+                        Diagramm scheitert (ist eines verlangt: mit
+                        Rückgabewert 1 und ohne seine Dateien)
 
 Stapel:
   --batch DATEI         eine Kette je Zeile einer CSV-Datei; Spalten chain,
-                        die Felder (P.P, PT1.T1, ...), bode, nyquist,
-                        csv-bode, csv-nyquist, bode-size, nyquist-size.
+                        die Felder (P.P, PT1.T1, ...), bode, nyquist, phase,
+                        step, csv-bode, csv-nyquist, csv-phase, csv-step,
+                        bode-size, nyquist-size, phase-size, step-size.
                         Die Ausgaben sind bloße Dateinamen im Ordner der
                         Stapeldatei. Fehlende Spalten und leere Zellen
                         behalten die Vorgabe (Fenster oder Befehlszeile),
@@ -234,6 +266,10 @@ Beispiele:
   frequenzgang-export --csv-bode bode.csv --csv-nyquist ortskurve.csv
   frequenzgang-export --chain PT1,I --csv-nyquist - | head
   frequenzgang-export --chain PT2,I --margins
+  frequenzgang-export --chain PT2,I --phase phasengang.png --step sprung.svg
+  frequenzgang-export --separator , --chain PT1 PT1.T1=0,2 --step sprung.png
+  frequenzgang-export --chain D,PT1 --csv-step - --step-size 300x200 | head -3
+  frequenzgang-export --chain I,PT2 --csv-phase phasengang.csv
   frequenzgang-export --batch ketten.csv --jobs 2
 
 Rückgabewert: 0 fertig; 1 ein Wert abgelehnt, ein Fehler in einem Diagramm,

@@ -25,8 +25,10 @@ struct CommandLine {
 
 // Reads the arguments after the program's name:
 //   --chain LIST, --separator TEXT, ELEMENT.FIELD=TEXT,
-//   --bode FILE, --nyquist FILE, --bode-size WxH, --nyquist-size WxH,
-//   --csv-bode FILE, --csv-nyquist FILE, --margins,
+//   --bode FILE, --nyquist FILE, --phase FILE, --step FILE,
+//   --bode-size WxH, --nyquist-size WxH, --phase-size WxH, --step-size WxH,
+//   --csv-bode FILE, --csv-nyquist FILE, --csv-phase FILE, --csv-step FILE,
+//   --margins,
 //   --batch FILE, --jobs N, --help (-h)
 // An option's value follows it as the next argument or after "="; it never
 // starts with "--" (a forgotten value does not turn the next option into a

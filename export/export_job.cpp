@@ -10,8 +10,12 @@
 #include "recording_surface.h"
 #include "svg_surface.h"
 #include "sweep_tables.h"
+#include "x87.h"
 
 namespace fg {
+
+static_assert(kStepBoxSize.Width == kStepWidth && kStepBoxSize.Height == kStepHeight,
+              "the step page's box is the window's");
 
 namespace {
 
@@ -89,8 +93,12 @@ private:
 ChainExporter::ChainExporter()
     : m_bode(std::make_unique<Diagram>()),
       m_nyquist(std::make_unique<Diagram>()),
+      m_phase(std::make_unique<Diagram>()),
+      m_step(std::make_unique<Diagram>()),
       m_locus(std::make_unique<NyquistLocus>()),
-      m_bodeCurve(std::make_unique<BodeCurve>()) {}
+      m_bodeCurve(std::make_unique<BodeCurve>()),
+      m_phaseCurve(std::make_unique<PhaseCurve>()),
+      m_stepCurve(std::make_unique<StepCurve>()) {}
 
 ChainExporter::~ChainExporter() = default;
 
@@ -101,15 +109,32 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
     // every chain.
     NyquistLocus* const locus = job.CsvNyquist.empty() ? nullptr : m_locus.get();
     BodeCurve* const bodeCurve = job.CsvBode.empty() ? nullptr : m_bodeCurve.get();
+    PhaseCurve* const phaseCurve = job.CsvPhase.empty() ? nullptr : m_phaseCurve.get();
+    StepCurve* const stepCurve = job.CsvStep.empty() ? nullptr : m_stepCurve.get();
+    // the further pages only where something of them is asked for: their
+    // sweeps are not free
+    DrawingSurface* const phase = job.Phase.empty() && !phaseCurve
+                                      ? nullptr
+                                      : &m_phase->Prepare(job.Phase, job.PhaseSize);
+    DrawingSurface* const step =
+        job.Step.empty() && !stepCurve ? nullptr : &m_step->Prepare(job.Step, job.StepSize);
     StabilityMargins margins;
     RunDrawCommand(params, job.Texts, decimalSeparator, job.Ticked,
                    m_bode->Prepare(job.Bode, job.BodeSize),
                    m_nyquist->Prepare(job.Nyquist, job.NyquistSize), locus, bodeCurve,
-                   {.Margins = job.Margins ? &margins : nullptr});
+                   {.Phase = phase,
+                    .PhaseRecord = phaseCurve,
+                    .Margins = job.Margins ? &margins : nullptr,
+                    .Step = step,
+                    .StepRecord = stepCurve});
 
     ChainProducts products;
     m_bode->AddFile(products.Files);
     m_nyquist->AddFile(products.Files);
+    if (phase)
+        m_phase->AddFile(products.Files);
+    if (step)
+        m_step->AddFile(products.Files);
     const auto addCsv = [&products](const std::string& output, std::string text) {
         if (output == kStandardOutput)
             products.StandardOutput += text;
@@ -120,6 +145,10 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
         addCsv(job.CsvBode, BodeCsv(BodeSweepPoints(*bodeCurve, job.Ticked, params)));
     if (!job.CsvNyquist.empty())
         addCsv(job.CsvNyquist, NyquistCsv(NyquistSweepPoints(*locus)));
+    if (phaseCurve)
+        addCsv(job.CsvPhase, PhaseCsv(*phaseCurve));
+    if (stepCurve)
+        addCsv(job.CsvStep, StepCsv(*stepCurve));
     if (job.Margins)
         products.StandardOutput += MarginsReport(margins);
     return products;
@@ -131,6 +160,47 @@ void PrepareTextDrawing() {
     RasterTextMetrics().Advance("1E+0");
 }
 
+std::optional<StabilityMargins> MarginsWithoutDiagrams(const ChainJob& job,
+                                                       std::string_view decimalSeparator) {
+    TSystemParams params{};
+    try {
+        StoreParams(params, job.Texts, decimalSeparator);
+    } catch (const Exception&) {
+        x87::resetToStartState();
+        return std::nullopt;
+    }
+    const StabilityMargins margins = ComputeMargins(job.Ticked, params);
+    x87::resetToStartState();
+    return margins;
+}
+
+namespace {
+
+// What a draw that failed after the texts leaves to report: its German
+// message, and the margins when they were asked for and the texts stored.
+// A job that asks for the margins alone has asked for no diagram, so a
+// diagram's failure is none of its business.
+ChainOutcome DrawFailed(const ChainJob& job, std::string_view decimalSeparator,
+                        std::string message) {
+    if (!job.Margins)
+        return {ExitStatus::Failed, std::move(message)};
+    std::optional<StabilityMargins> margins;
+    try {
+        margins = MarginsWithoutDiagrams(job, decimalSeparator);
+        if (margins)
+            WriteStandardOutput(MarginsReport(*margins));
+    } catch (const OutputFailure& failure) {
+        return {ExitStatus::CannotWrite, failure.what()};
+    } catch (const std::bad_alloc&) {
+        return {ExitStatus::Failed, kOutOfMemoryMessage};
+    }
+    if (margins && !job.WantsImages() && !job.WantsCsv())
+        return {};
+    return {ExitStatus::Failed, std::move(message)};
+}
+
+}  // namespace
+
 ChainOutcome ExportChain(ChainExporter& exporter, const ChainJob& job,
                          std::string_view decimalSeparator) {
     ChainProducts products;
@@ -139,11 +209,11 @@ ChainOutcome ExportChain(ChainExporter& exporter, const ChainJob& job,
     } catch (const EConvertError& failure) {
         return {ExitStatus::Failed, RejectedTextMessage(failure.Message())};
     } catch (const Exception& failure) {
-        return {ExitStatus::Failed, failure.Message()};
+        return DrawFailed(job, decimalSeparator, failure.Message());
     } catch (const UsageError& failure) {
         return {ExitStatus::Usage, failure.what()};
     } catch (const std::bad_alloc&) {
-        return {ExitStatus::Failed, kOutOfMemoryMessage};
+        return DrawFailed(job, decimalSeparator, kOutOfMemoryMessage);
     } catch (...) {
         return {ExitStatus::Failed, kUnknownFailureMessage};
     }

@@ -22,6 +22,7 @@ public:
     CsvLine& Extended(long double value) { return end(WriteExtended(m_buffer + m_length, value)); }
     CsvLine& Stored(Real48 value) { return end(WriteReal48(m_buffer + m_length, value)); }
     CsvLine& Integer(std::int64_t value) { return end(WriteInteger(m_buffer + m_length, value)); }
+    CsvLine& Empty() { return end(m_buffer + m_length); }
 
 private:
     CsvLine& end(char* fieldEnd) {
@@ -92,6 +93,38 @@ std::string NyquistCsv(const std::vector<NyquistSweepPoint>& points) {
             .Stored(point.Imag)
             .Integer(point.Pixel.X)
             .Integer(point.Pixel.Y);
+    return text;
+}
+
+std::string PhaseCsv(const PhaseCurve& curve) {
+    std::string text = "omega,phase_deg,x,y\n";
+    text.reserve(std::size_t(curve.Count) * 48);
+    for (std::size_t i = 0; i < std::size_t(curve.Count); ++i)
+        CsvLine(text)
+            .Extended(curve.Frequencies[i])
+            .Extended(curve.Degrees[i])
+            .Integer(curve.Pixels[i].X)
+            .Integer(curve.Pixels[i].Y);
+    return text;
+}
+
+std::string StepCsv(const StepCurve& curve) {
+    std::string text = "t,h,x,y,impulse\n";
+    text.reserve(curve.Samples.size() * 64);
+    bool first = true;
+    for (const StepSample& sample : curve.Samples) {
+        CsvLine line(text);
+        line.Extended(sample.T);
+        if (sample.BeyondRange)
+            line.Empty().Empty().Empty();
+        else
+            line.Extended(sample.H).Integer(sample.Pixel.X).Integer(sample.Pixel.Y);
+        if (first)
+            line.Extended(curve.ImpulseWeight);
+        else
+            line.Empty();
+        first = false;
+    }
     return text;
 }
 

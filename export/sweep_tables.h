@@ -9,7 +9,9 @@
 #include "bode.h"
 #include "elements.h"
 #include "nyquist.h"
+#include "phase.h"
 #include "real48.h"
+#include "step.h"
 #include "surface.h"
 
 namespace fg {
@@ -60,5 +62,28 @@ std::vector<NyquistSweepPoint> NyquistSweepPoints(const NyquistLocus& locus);
 //   omega,magnitude,phase,re,im,x,y
 std::string BodeCsv(const std::vector<BodeSweepPoint>& points);
 std::string NyquistCsv(const std::vector<NyquistSweepPoint>& points);
+
+// The phase page's points as DrawPhase left them: each Bode sweep
+// frequency, the phase there in degrees and its pixel, numbers as above
+// (extended ones with 21 digits, the frequency's text being its whole
+// number). Where the phase has no value (a ticked gain of 0: G = 0 has no
+// argument) the page draws no curve, and the text is the header alone.
+//   omega,phase_deg,x,y
+std::string PhaseCsv(const PhaseCurve& curve);
+
+// The step page's samples as DrawStep left them, one line per pixel column
+// of its plot, t rising from 0 to the page's end:
+//   t,h,x,y,impulse
+// h is the regular part of the response; at t = 0 the value just after the
+// step, so that a first h other than 0 is the jump from h(0−) = 0 the page
+// draws. A sample beyond the page's range (kStepRangeLimit, or no finite
+// value) has t and empty cells for h, x and y: the page draws no point
+// there. The impulse w·δ(t) the page marks with an arrow has no value at
+// t = 0: its weight w stands in the last column of the first line (0 when
+// there is none), whose cell is empty on every other line. (A δ′(t) term
+// needs DT1 with T1_d = 0, whose Nyquist diagram fails before the page is
+// drawn.) All numbers are extended values with 21 digits, the pixels
+// integers.
+std::string StepCsv(const StepCurve& curve);
 
 }  // namespace fg

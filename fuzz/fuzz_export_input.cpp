@@ -78,8 +78,7 @@ void BatchFileOf(std::string_view text) {
         }
         if (!row.Job.WantsAnything() || row.Job.Margins)
             Fail("batch row without a file", "line " + std::to_string(row.Line));
-        for (const std::string* output :
-             {&row.Job.Bode, &row.Job.Nyquist, &row.Job.CsvBode, &row.Job.CsvNyquist})
+        for (const std::string* output : row.Job.OutputNames())
             CheckOutput(*output, row);
     }
 }
@@ -104,8 +103,10 @@ void CommandLineOf(std::string_view text) {
         Fail("export with nothing to do", Printable(text.substr(0, 200)));
     if (line.DecimalSeparator && (line.DecimalSeparator->empty() || line.DecimalSeparator->size() > 4))
         Fail("separator not one character", Printable(*line.DecimalSeparator));
-    for (const std::string* value : {&line.Job.Bode, &line.Job.Nyquist, &line.Job.CsvBode,
-                                     &line.Job.CsvNyquist, &line.BatchFile})
+    const auto outputs = line.Job.OutputNames();
+    std::vector<const std::string*> values(outputs.begin(), outputs.end());
+    values.push_back(&line.BatchFile);
+    for (const std::string* value : values)
         if (value->starts_with("--"))
             Fail("an option taken as a value", Printable(*value));
 }

@@ -147,6 +147,32 @@ const StatusCase kStatusCases[] = {
      {"sub"}},
     {"control_bytes_in_a_rejected_text_escaped", {"P.P=1\x1b[2J\x01", "--csv-bode", "b.csv"}, 1,
      "'1\\x1B[2J\\x01' ist kein gültiger Fließkommawert", {}},
+    {"phase_and_step_as_png_svg_and_csv",
+     {"--chain", "PT2,I", "--phase", "p.png", "--step", "s.svg", "--csv-phase", "p.csv",
+      "--csv-step", "s.csv", "--phase-size", "300x200", "--step-size", "200x300"},
+     0, "", {"p.csv", "p.png", "s.csv", "s.svg"}},
+    {"phase_and_step_not_written_when_a_diagram_fails",
+     {"--chain", "P", "P.P=-2", "--phase", "p.png", "--step", "s.png", "--csv-step", "s.csv"}, 1,
+     "Fehler bei Fließkommaoperation", {}},
+    {"phase_and_step_not_written_when_a_text_is_rejected",
+     {"DT1.T1=1,5", "--phase", "p.svg", "--csv-phase", "p.csv"}, 1,
+     "'1,5' ist kein gültiger Fließkommawert", {}},
+    {"step_image_extension_neither_png_nor_svg", {"--step", "s.gif"}, 2, "unbekanntes Bildformat",
+     {}},
+    {"phase_size_beyond_8000", {"--phase-size", "10x8001", "--phase", "p.png"}, 2, "10x8001", {}},
+    {"step_size_malformed", {"--step-size", "450", "--csv-step", "s.csv"}, 2, "'450'", {}},
+    {"phase_and_step_csv_on_standard_output", {"--csv-phase", "-", "--csv-step", "-"}, 2,
+     "Standardausgabe", {}},
+    {"phase_and_step_image_under_two_spellings", {"--phase", "a.svg", "--step", "./a.svg"}, 2,
+     "'./a.svg' ist für zwei Ausgaben angegeben", {}},
+    {"step_csv_and_bode_csv_one_file", {"--csv-step", "x.csv", "--csv-bode", "sub/../x.csv"}, 2,
+     "für zwei Ausgaben", {"sub"}},
+    {"csv_phase_takes_no_option_as_value", {"--csv-phase", "--step", "s.png"}, 2,
+     "--csv-phase braucht einen Wert, nicht '--step'", {}},
+    {"phase_beside_batch", {"--batch", "rows.csv", "--phase", "p.png"}, 2,
+     "--phase gilt nicht mit --batch", {}},
+    {"step_not_written_when_another_file_cannot_be",
+     {"--step", "s.png", "--csv-phase", "nowhere/p.csv"}, 3, "Ordner nicht vorhanden", {}},
 };
 
 void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.Name; }
@@ -258,6 +284,56 @@ TEST(ExporterProgram, MarginsOfAKnownChain) {
     EXPECT_TRUE(none.Out.starts_with("Durchtrittsfrequenz:   ")) << none.Out;
 }
 
+// The margins need no diagram: printed for every chain whose texts store,
+// also where a diagram fails; its files are then not written and the
+// status is 1, unless no diagram was asked for.
+TEST(ExporterProgram, MarginsOfChainsWhoseDiagramsFail) {
+    // −4·2 / (s·(1 + 0.1·s)²): |G| = 1 where ω·(1 + 0.01·ω²) = 8, at
+    // 5.92256 rad/s, with the phase −270° − 2·atan(0.592256) there, 151.27°
+    // below −180°; the phase stays between −450° and −270° and never
+    // crosses −180° (mod 360°)
+    const std::string negativeGain = "Durchtrittsfrequenz:   5.9226 rad/s\n"
+                                     "Phasenreserve:         -151.27°\n"
+                                     "Phasenschnittfrequenz: keine\n"
+                                     "Amplitudenreserve:     keine\n";
+    // 0.05·s: |G| = 1 at 20 rad/s, the phase 90° everywhere
+    const std::string differentiator = "Durchtrittsfrequenz:   20.0000 rad/s\n"
+                                       "Phasenreserve:         -90.00°\n"
+                                       "Phasenschnittfrequenz: keine\n"
+                                       "Amplitudenreserve:     keine\n";
+    struct Case {
+        QStringList Arguments;
+        int Status;
+        std::string Out;
+        const char* Err;
+    };
+    const Case cases[] = {
+        {{"--chain", "PT2,I", "PT2.Kp=-4", "--margins"}, 0, negativeGain, ""},
+        {{"--chain", "PT2,I", "PT2.Kp=-4", "--margins", "--bode", "b.png", "--step", "s.png"}, 1,
+         negativeGain, "Fehler bei Fließkommaoperation"},
+        {{"--chain", "DT1", "DT1.T1=0", "--margins", "--phase", "p.svg"}, 1, differentiator,
+         "Fließkommadivision durch Null"},
+        {{"--chain", "DT1", "DT1.T1=0", "--margins"}, 0, differentiator, ""},
+        // a text that does not store has no margins
+        {{"--chain", "DT1", "DT1.T1=0", "PT1.T1=x", "--margins", "--bode", "b.png"}, 1, "",
+         "'x' ist kein gültiger Fließkommawert"},
+        {{"--chain", "PT2,I", "PT2.Kp=-4", "T.T=1E40", "--margins"}, 1, "",
+         "Überlauf bei Fließkommaoperation"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const ProgramRun run = RunExporter(c.Arguments, folder.path());
+        const std::string arguments = c.Arguments.join(' ').toStdString();
+        EXPECT_EQ(run.Status, c.Status) << arguments << "\n" << run.Err;
+        EXPECT_EQ(run.Out, c.Out) << arguments;
+        if (*c.Err)
+            EXPECT_NE(run.Err.find(c.Err), std::string::npos) << arguments << "\n" << run.Err;
+        else
+            EXPECT_EQ(run.Err, "") << arguments;
+        EXPECT_TRUE(EntriesOf(folder.path()).isEmpty()) << arguments;
+    }
+}
+
 TEST(ExporterProgram, CsvOnStandardOutputAndHelpInGerman) {
     QTemporaryDir folder;
     const ProgramRun csv = RunExporter({"--csv-nyquist", "-"}, folder.path());
@@ -269,7 +345,9 @@ TEST(ExporterProgram, CsvOnStandardOutputAndHelpInGerman) {
     EXPECT_EQ(help.Status, 0);
     EXPECT_TRUE(help.Out.starts_with("Aufruf: frequenzgang-export"));
     for (const char* example : {"--bode bode.png", "--nyquist ortskurve.svg", "--csv-bode bode.csv",
-                                "--csv-nyquist - ", "--margins", "--batch ketten.csv"})
+                                "--csv-nyquist - ", "--margins", "--batch ketten.csv",
+                                "--phase phasengang.png", "--step sprung.svg", "--csv-step - ",
+                                "--step-size 300x200", "--csv-phase phasengang.csv"})
         EXPECT_NE(help.Out.find(example), std::string::npos) << example;
     EXPECT_TRUE(EntriesOf(folder.path()).isEmpty());
 }
@@ -397,16 +475,19 @@ TEST(ExporterLocale, FilesAndMarginsWriteAPointUnderAGermanLocale) {
     // the magnitudes of 1E-25 take the library's path for extended values
     const ProgramRun csv = RunExporter(
         {"--chain", "I", "I.Ki=1E-25", "--csv-bode", "b.csv", "--csv-nyquist", "n.csv", "--bode",
-         "b.png"},
+         "b.png", "--csv-phase", "p.csv", "--csv-step", "s.csv"},
         folder.path(), {GermanEnvironment(), {}});
     ASSERT_EQ(csv.Status, 0) << csv.Err;
-    for (const auto& [name, commas] : {std::pair{"b.csv", 5}, std::pair{"n.csv", 6}}) {
+    for (const auto& [name, commas] : {std::pair{"b.csv", 5}, std::pair{"n.csv", 6},
+                                       std::pair{"p.csv", 3}, std::pair{"s.csv", 4}}) {
         const QList<QByteArray> lines = ReadBytes(folder.filePath(name)).trimmed().split('\n');
-        ASSERT_GT(lines.size(), 900) << name;
+        ASSERT_GT(lines.size(), 300) << name;
         for (const QByteArray& line : lines)
             ASSERT_EQ(line.count(','), commas) << name << ": " << line.toStdString();
     }
     EXPECT_TRUE(ReadBytes(folder.filePath("b.csv")).contains(",1.00000000000006329019e-25,"));
+    // h(t) = 1E-25·t: the step page ends at 1 s
+    EXPECT_TRUE(ReadBytes(folder.filePath("s.csv")).trimmed().endsWith("\n1,1.00000000000006329019e-25,436,28,"));
 
     const ProgramRun margins =
         RunExporter({"--chain", "PT2,I", "--margins", "--bode", "m.png"}, folder.path(),
@@ -416,6 +497,32 @@ TEST(ExporterLocale, FilesAndMarginsWriteAPointUnderAGermanLocale) {
                            "Phasenreserve:         50.89°\n"
                            "Phasenschnittfrequenz: 10.0000 rad/s\n"
                            "Amplitudenreserve:     13.98 dB\n");
+}
+
+// The phase and step pages label their numbers with the separator the
+// texts are read with, as the window does, never with the locale's.
+TEST(ExporterLocale, PageLabelsTakeTheSeparatorOfTheTexts) {
+    SKIP_WITHOUT_GERMAN_LOCALE();
+    QTemporaryDir folder;
+    const QStringList pages = {"--chain", "PT2,I", "--phase", "p.svg", "--step", "s.svg"};
+    ASSERT_EQ(RunExporter(pages, folder.path()).Status, 0);
+    ASSERT_TRUE(QDir(folder.path()).mkdir("de"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("comma"));
+    const ProgramRun german = RunExporter(pages, folder.filePath("de"), {GermanEnvironment(), {}});
+    ASSERT_EQ(german.Status, 0) << german.Err;
+    const ProgramRun comma =
+        RunExporter(QStringList{"--separator", ","} + pages, folder.filePath("comma"));
+    ASSERT_EQ(comma.Status, 0) << comma.Err;
+    for (const char* page : {"p.svg", "s.svg"}) {
+        const QByteArray point = ReadBytes(folder.filePath(page));
+        EXPECT_EQ(ReadBytes(folder.filePath(QString("de/") + page)), point) << page;
+        EXPECT_NE(ReadBytes(folder.filePath(QString("comma/") + page)), point) << page;
+    }
+    // the margins' texts on the phase page and the step page's time labels
+    EXPECT_TRUE(ReadBytes(folder.filePath("p.svg")).contains(">Durchtrittsfrequenz: 3.5519 rad/s<"));
+    EXPECT_TRUE(ReadBytes(folder.filePath("comma/p.svg")).contains(">Durchtrittsfrequenz: 3,5519 rad/s<"));
+    EXPECT_TRUE(ReadBytes(folder.filePath("s.svg")).contains(">0.1<"));
+    EXPECT_TRUE(ReadBytes(folder.filePath("comma/s.svg")).contains(">0,1<"));
 }
 
 TEST(ExporterLocale, InputTextsTakeThePointUnlessTheCommaIsAskedFor) {
@@ -716,6 +823,39 @@ TEST(ExporterMemory, BatchRunsNoMoreLargeRowsAtOnceThanFit) {
     EXPECT_EQ(run.Status, 0) << run.Err;
     for (const char* name : {"a.png", "b.png", "c.png"})
         EXPECT_EQ(PngSize(ReadBytes(folder.filePath(name))), std::make_pair(8000, 8000)) << name;
+}
+
+// The columns of the further pages: their images and sizes, their CSV
+// files, and the labels of a file with ';' written with a comma, as the
+// command line writes them with --separator ,.
+TEST(ExporterBatch, PhaseAndStepColumns) {
+    QTemporaryDir folder;
+    WriteText(folder.filePath("rows.csv"),
+              "chain;PT2.T11;P.P;phase;step;csv-phase;csv-step;phase-size;step-size\n"
+              "PT2,I;0,5;;a.png;a.svg;a.csv;as.csv;300x200;200x300\n"
+              "P;;-2;b.png;;;;;\n"  // line 3: the Bode diagram fails
+              "D;;;;c.png;;;;\n"
+              "P;;;;;;d.csv;;\n");
+    const ProgramRun run = RunExporter({"--batch", "rows.csv"}, folder.path());
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("Zeile 3: Fehler bei Fließkommaoperation"), std::string::npos) << run.Err;
+    EXPECT_EQ(EntriesOf(folder.path()),
+              QStringList({"a.csv", "a.png", "a.svg", "as.csv", "c.png", "d.csv", "rows.csv"}));
+    EXPECT_EQ(PngSize(ReadBytes(folder.filePath("a.png"))), std::make_pair(300, 200));
+    EXPECT_EQ(PngSize(ReadBytes(folder.filePath("c.png"))), std::make_pair(450, 441));
+    EXPECT_EQ(ReadBytes(folder.filePath("a.csv")).count('\n'), 3702);
+    EXPECT_TRUE(ReadBytes(folder.filePath("as.csv")).startsWith("t,h,x,y,impulse\n0,0,"));
+
+    QTemporaryDir single;
+    const ProgramRun alone =
+        RunExporter({"--separator", ",", "--chain", "PT2,I", "PT2.T11=0,5", "--phase", "a.png",
+                     "--phase-size", "300x200", "--step", "a.svg", "--step-size", "200x300",
+                     "--csv-step", "as.csv"},
+                    single.path());
+    ASSERT_EQ(alone.Status, 0) << alone.Err;
+    for (const char* name : {"a.png", "a.svg", "as.csv"})
+        EXPECT_EQ(ReadBytes(folder.filePath(name)), ReadBytes(single.filePath(name))) << name;
+    EXPECT_TRUE(ReadBytes(single.filePath("a.svg")).contains(",5<")) << "labels with a comma";
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "export_job.h"
 #include "number_text.h"
 #include "nyquist.h"
+#include "phase.h"
+#include "step.h"
 #include "sweep_tables.h"
 
 namespace fg {
@@ -42,6 +44,12 @@ const TableCase kCases[] = {
     // above about 20000 rad/s the lag's factor is stored as 0
     {"tiny_factor_stored_as_zero", "PT1", kBodeBoxSize, kNyquistBoxSize,
      {{ParamStep::Kp_t1, "1E-35"}}},
+    // the step page's impulse, its jump, and samples beyond its range
+    {"impulse_of_a_differentiator", "D,P", kBodeBoxSize, kNyquistBoxSize,
+     {{ParamStep::KD, "2.5"}, {ParamStep::KP, "0.3"}}},
+    {"jump_of_dt1_alone", "DT1", {500, 300}, {300, 500}, {}},
+    {"growing_beyond_the_range", "PT2,I", kBodeBoxSize, kNyquistBoxSize,
+     {{ParamStep::T11_p, "-1E-3"}, {ParamStep::T12_P, "2"}}},
 };
 
 void PrintTo(const TableCase& c, std::ostream* out) { *out << c.Name; }
@@ -56,15 +64,26 @@ protected:
             job.Texts[std::size_t(step)] = text;
         bode = std::make_unique<RecordingSurface>(c.Bode.Width, c.Bode.Height);
         nyquist = std::make_unique<RecordingSurface>(c.Nyquist.Width, c.Nyquist.Height);
-        RunDrawCommand(params, job.Texts, ".", job.Ticked, *bode, *nyquist, &locus, &curve);
+        // the further pages in the boxes of the Bode and Nyquist diagrams
+        phase = std::make_unique<RecordingSurface>(c.Bode.Width, c.Bode.Height);
+        step = std::make_unique<RecordingSurface>(c.Nyquist.Width, c.Nyquist.Height);
+        RunDrawCommand(params, job.Texts, ".", job.Ticked, *bode, *nyquist, &locus, &curve,
+                       {.Phase = phase.get(),
+                        .PhaseRecord = &phaseCurve,
+                        .Step = step.get(),
+                        .StepRecord = &stepCurve});
     }
 
     ChainJob job;
     TSystemParams params{};
     std::unique_ptr<RecordingSurface> bode;
     std::unique_ptr<RecordingSurface> nyquist;
+    std::unique_ptr<RecordingSurface> phase;
+    std::unique_ptr<RecordingSurface> step;
     NyquistLocus locus;
     BodeCurve curve;
+    PhaseCurve phaseCurve;
+    StepCurve stepCurve;
 };
 
 std::vector<Point> pixelsOf(const auto& points) {
@@ -141,6 +160,103 @@ TEST_P(SweepTables, CsvTextReadsBackToTheValuesExactly) {
         EXPECT_EQ(integer(), point.Pixel.X);
         EXPECT_EQ(integer(), point.Pixel.Y);
     }
+}
+
+// The lines of a CSV text after its header, each split at its commas.
+std::vector<std::vector<std::string>> CsvCells(const std::string& text, const std::string& header) {
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, header);
+    std::vector<std::vector<std::string>> rows;
+    while (std::getline(lines, line)) {
+        std::vector<std::string>& cells = rows.emplace_back();
+        std::size_t start = 0;
+        for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos;
+             start = comma + 1)
+            cells.push_back(line.substr(start, comma - start));
+        cells.push_back(line.substr(start));
+    }
+    return rows;
+}
+
+long double Extended(const std::string& cell) {
+    char* end = nullptr;
+    const long double value = std::strtold(cell.c_str(), &end);
+    EXPECT_TRUE(!cell.empty() && *end == '\0') << cell;
+    return value;
+}
+
+int Pixel(const std::string& cell) {
+    std::size_t used = 0;
+    const int value = std::stoi(cell, &used);
+    EXPECT_EQ(used, cell.size()) << cell;
+    return value;
+}
+
+// The phase file: every point the page drew, its values read back exactly,
+// at the Bode sweep's frequencies; the header alone where the page has no
+// curve.
+TEST_P(SweepTables, PhaseCsvIsTheDrawnCurveExactly) {
+    const std::vector<std::vector<std::string>> rows =
+        CsvCells(PhaseCsv(phaseCurve), "omega,phase_deg,x,y");
+    const std::vector<Point> drawn = curvePoints(*phase);
+    ASSERT_EQ(rows.size(), drawn.size());
+    const std::vector<BodeSweepPoint> bodePoints = BodeSweepPoints(curve, job.Ticked, params);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 4u);
+        EXPECT_EQ(Extended(rows[i][0]), bodePoints[i].Omega);
+        EXPECT_EQ(Extended(rows[i][1]), PhaseDegreesAt(job.Ticked, params, bodePoints[i].Omega))
+            << "point " << i + 1;
+        EXPECT_EQ((Point{Pixel(rows[i][2]), Pixel(rows[i][3])}), drawn[i]) << "point " << i + 1;
+    }
+    const bool hasPhase = std::string(GetParam().Name) != "zero_gain_locus_at_the_centre";
+    EXPECT_EQ(rows.size(), hasPhase ? 3701u : 0u);
+}
+
+// The step file: a line per sample, the drawn points in order (after the
+// jump's start at h = 0), empty cells where the page draws nothing, and
+// the impulse's weight on the first line.
+TEST_P(SweepTables, StepCsvIsTheDrawnCurveExactly) {
+    const std::vector<std::vector<std::string>> rows =
+        CsvCells(StepCsv(stepCurve), "t,h,x,y,impulse");
+    ASSERT_EQ(rows.size(), stepCurve.Samples.size());
+    ASSERT_GE(rows.size(), 2u);
+    std::vector<Point> inRange;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::vector<std::string>& cells = rows[i];
+        const StepSample& sample = stepCurve.Samples[i];
+        ASSERT_EQ(cells.size(), 5u) << "line " << i + 2;
+        EXPECT_EQ(Extended(cells[0]), sample.T);
+        if (sample.BeyondRange) {
+            EXPECT_EQ(cells[1] + cells[2] + cells[3], "") << "line " << i + 2;
+        } else {
+            EXPECT_EQ(Extended(cells[1]), sample.H) << "line " << i + 2;
+            inRange.push_back({Pixel(cells[2]), Pixel(cells[3])});
+        }
+        if (i == 0)
+            EXPECT_EQ(Extended(cells[4]), stepCurve.ImpulseWeight);
+        else
+            EXPECT_EQ(cells[4], "") << "line " << i + 2;
+    }
+    EXPECT_EQ(Extended(rows[0][0]), 0.0L);
+    EXPECT_EQ(Extended(rows.back()[0]), stepCurve.TimeEnd.Value());
+
+    std::vector<Point> drawn = curvePoints(*step);
+    const bool jumps = !stepCurve.Samples[0].BeyondRange && stepCurve.Samples[0].H != 0.0L;
+    if (jumps) {
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn.front().X, inRange.front().X);
+        drawn.erase(drawn.begin());
+    }
+    EXPECT_EQ(drawn, inRange);
+
+    const std::string name = GetParam().Name;
+    // G = 1 without elements: h = 1 from t = 0 on
+    EXPECT_EQ(jumps, name == "jump_of_dt1_alone" || name == "differentiator_large_gain_off_the_box" ||
+                         name == "nothing_ticked");
+    EXPECT_EQ(stepCurve.ImpulseWeight != 0.0L, name == "impulse_of_a_differentiator");
+    EXPECT_EQ(inRange.size() < rows.size(), name == "growing_beyond_the_range");
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, SweepTables, ::testing::ValuesIn(kCases),

@@ -1,6 +1,7 @@
 // The exporter against the window: for a table of chains, texts, box sizes
-// and separators, a real window's first draw and the exporter's PNG files,
-// pixel for pixel; where the draw fails, the window's message and no file.
+// and separators, a real window's first draw of its four pages and the
+// exporter's PNG files, pixel for pixel; where the draw fails, the window's
+// message and no file.
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,34 +50,48 @@ void ExportWindowTest::firstDrawOfTheWindow_data() {
     QTest::addColumn<QStringList>("texts");  // ELEMENT.FIELD=TEXT
     QTest::addColumn<QSize>("bodeSize");
     QTest::addColumn<QSize>("nyquistSize");
+    QTest::addColumn<QSize>("phaseSize");
+    QTest::addColumn<QSize>("stepSize");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("failure");  // the message; empty when the draw succeeds
 
-    const QSize bode(433, 441), nyquist(450, 441);
-    QTest::newRow("window defaults") << "PT1,DT1" << QStringList() << bode << nyquist << "." << "";
-    QTest::newRow("all seven, comma texts") << "P,T,PT1,PT2,I,D,DT1"
-                                            << QStringList{"PT2.T11=0,5", "I.Ki=1,5", "P.P= 3 "}
-                                            << bode << nyquist << "," << "";
-    QTest::newRow("nothing ticked") << "" << QStringList() << bode << nyquist << "." << "";
-    QTest::newRow("zero gain, locus at the centre") << "P" << QStringList{"P.P=0"} << bode
-                                                     << nyquist << "." << "";
-    QTest::newRow("one-pixel boxes") << "PT1,DT1" << QStringList() << QSize(1, 1) << QSize(1, 1)
-                                     << "." << "";
-    QTest::newRow("small and wide boxes") << "I,PT2" << QStringList{"I.Ki=20"} << QSize(120, 90)
-                                          << QSize(640, 200) << "." << "";
-    QTest::newRow("large boxes") << "D,T,P" << QStringList{"D.KD=1E3", "T.T=-1E-3"}
-                                 << QSize(1400, 1000) << QSize(900, 1200) << "." << "";
-    QTest::newRow("negative gain fails the Bode diagram")
-        << "PT1" << QStringList{"PT1.Kp=-2"} << bode << nyquist << "."
-        << "Fehler bei Fließkommaoperation";
-    QTest::newRow("T1_d zero fails the Nyquist diagram")
-        << "DT1" << QStringList{"DT1.T1=0"} << bode << nyquist << "."
-        << "Fließkommadivision durch Null";
-    QTest::newRow("comma rejected under the point")
-        << "PT1,DT1" << QStringList{"PT2.T12=0,1"} << bode << nyquist << "."
-        << "'0,1' ist kein gültiger Fließkommawert";
-    QTest::newRow("value beyond Real48") << "PT1,DT1" << QStringList{"D.KD=1E50"} << bode << nyquist
-                                         << "." << "Überlauf bei Fließkommaoperation";
+    // the phase and step pages in the window's boxes, unless a row says otherwise
+    const QSize bode(433, 441), nyquist(450, 441), phase(433, 441), step(450, 441);
+    const auto row = [&](const char* name, const QString& chain, const QStringList& texts,
+                         QSize bodeSize, QSize nyquistSize, const QString& separator,
+                         const QString& failure, QSize phaseSize = {}, QSize stepSize = {}) {
+        QTest::newRow(name) << chain << texts << bodeSize << nyquistSize
+                            << (phaseSize.isValid() ? phaseSize : phase)
+                            << (stepSize.isValid() ? stepSize : step) << separator << failure;
+    };
+    row("window defaults", "PT1,DT1", {}, bode, nyquist, ".", "");
+    row("all seven, comma texts", "P,T,PT1,PT2,I,D,DT1", {"PT2.T11=0,5", "I.Ki=1,5", "P.P= 3 "},
+        bode, nyquist, ",", "");
+    row("nothing ticked", "", {}, bode, nyquist, ".", "");
+    row("zero gain, locus at the centre, no phase", "P", {"P.P=0"}, bode, nyquist, ".", "");
+    row("one-pixel boxes", "PT1,DT1", {}, QSize(1, 1), QSize(1, 1), ".", "", QSize(1, 1),
+        QSize(1, 1));
+    row("small and wide boxes", "I,PT2", {"I.Ki=20"}, QSize(120, 90), QSize(640, 200), ".", "",
+        QSize(200, 120), QSize(90, 640));
+    row("large boxes", "D,T,P", {"D.KD=1E3", "T.T=-1E-3"}, QSize(1400, 1000), QSize(900, 1200),
+        ".", "", QSize(1000, 1400), QSize(1200, 900));
+    // the step page's impulse arrow, its jumps and a response that grows
+    // beyond its range, labels with a comma
+    row("impulse and margins, comma labels", "D,P", {"D.KD=2,5", "P.P=0,3"}, bode, nyquist, ",",
+        "");
+    row("jump and decay, comma labels", "D,PT1", {"D.KD=2,5", "PT1.T1=0,25"}, bode, nyquist, ",",
+        "");
+    row("jump of DT1 alone", "DT1", {}, bode, nyquist, ".", "");
+    row("growing beyond the range", "PT2,I", {"PT2.T11=-1E-3", "PT2.T12=2"}, bode, nyquist, ",",
+        "");
+    row("negative gain fails the Bode diagram", "PT1", {"PT1.Kp=-2"}, bode, nyquist, ".",
+        "Fehler bei Fließkommaoperation");
+    row("T1_d zero fails the Nyquist diagram", "DT1", {"DT1.T1=0"}, bode, nyquist, ".",
+        "Fließkommadivision durch Null");
+    row("comma rejected under the point", "PT1,DT1", {"PT2.T12=0,1"}, bode, nyquist, ".",
+        "'0,1' ist kein gültiger Fließkommawert");
+    row("value beyond Real48", "PT1,DT1", {"D.KD=1E50"}, bode, nyquist, ".",
+        "Überlauf bei Fließkommaoperation");
 }
 
 void ExportWindowTest::firstDrawOfTheWindow() {
@@ -84,6 +99,8 @@ void ExportWindowTest::firstDrawOfTheWindow() {
     QFETCH(QStringList, texts);
     QFETCH(QSize, bodeSize);
     QFETCH(QSize, nyquistSize);
+    QFETCH(QSize, phaseSize);
+    QFETCH(QSize, stepSize);
     QFETCH(QString, separator);
     QFETCH(QString, failure);
 
@@ -97,6 +114,8 @@ void ExportWindowTest::firstDrawOfTheWindow() {
     }
     job.BodeSize = {bodeSize.width(), bodeSize.height()};
     job.NyquistSize = {nyquistSize.width(), nyquistSize.height()};
+    job.PhaseSize = {phaseSize.width(), phaseSize.height()};
+    job.StepSize = {stepSize.width(), stepSize.height()};
 
     // The window, set up before its start-up tick, so that the tick's draw
     // is its first.
@@ -112,12 +131,16 @@ void ExportWindowTest::firstDrawOfTheWindow() {
         form.FieldOfStep(fg::ParamStep(step))->setText(QString::fromStdString(job.Texts[step]));
     resizeBox(form.PaintBox1, bodeSize);
     resizeBox(form.PaintBox2, nyquistSize);
+    resizeBox(form.PaintBox3, phaseSize);
+    resizeBox(form.PaintBox4, stepSize);
     QVERIFY(support::showAndStart(form));
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     job.Bode = folder.filePath("bode.png").toStdString();
     job.Nyquist = folder.filePath("nyquist.png").toStdString();
+    job.Phase = folder.filePath("phase.png").toStdString();
+    job.Step = folder.filePath("step.png").toStdString();
     fg::ChainExporter exporter;
     const fg::ChainOutcome outcome = fg::ExportChain(exporter, job, separator.toStdString());
 
@@ -126,8 +149,12 @@ void ExportWindowTest::firstDrawOfTheWindow() {
         QCOMPARE(outcome.Status, fg::ExitStatus::Done);
         QCOMPARE(form.PaintBox1->Image().size(), bodeSize);
         QCOMPARE(form.PaintBox2->Image().size(), nyquistSize);
+        QCOMPARE(form.PaintBox3->Image().size(), phaseSize);
+        QCOMPARE(form.PaintBox4->Image().size(), stepSize);
         QVERIFY(loaded(folder.filePath("bode.png")) == form.PaintBox1->Image());
         QVERIFY(loaded(folder.filePath("nyquist.png")) == form.PaintBox2->Image());
+        QVERIFY(loaded(folder.filePath("phase.png")) == form.PaintBox3->Image());
+        QVERIFY(loaded(folder.filePath("step.png")) == form.PaintBox4->Image());
     } else {
         QCOMPARE(errors, QStringList{failure + '.'});
         QCOMPARE(outcome.Status, fg::ExitStatus::Failed);
