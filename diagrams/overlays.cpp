@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bode.h"
+#include "fields.h"
 #include "frequency_response.h"
 #include "x87.h"
 
@@ -189,7 +190,7 @@ void drawLegend(DrawingSurface& surface, TSystemSet ticked, DiagramOverlays over
     std::vector<std::pair<TColor, std::string>> rows;
     if (overlays.Elements)
         forEachTicked(ticked, [&](TSystemKind kind) {
-            rows.emplace_back(ElementColor(kind), std::string(ElementName(kind)));
+            rows.emplace_back(ElementColor(kind), std::string(SystemKindName(kind)));
         });
     if (overlays.Asymptotes)
         rows.emplace_back(kAsymptoteColor, std::string(asymptoteName));
@@ -211,38 +212,28 @@ void drawLegend(DrawingSurface& surface, TSystemSet ticked, DiagramOverlays over
     }
 }
 
-void restoreState(DrawingSurface& surface) {
-    surface.Pen.SetColor(clBlack);
-    surface.Pen.SetWidth(1);
-    surface.Brush.SetColor(clWhite);
-    surface.Font.SetColor(clBlack);
-}
-
-// Runs `draw` and clears the fault flags it raised (a logarithm of 0 where
-// a curve leaves the page), unless one was pending before: the draw
-// command's next page would take them for its own.
+// Runs `draw`, then puts pen, brush and font back as it found them and
+// clears the fault flags it raised (a logarithm of 0 where a curve leaves
+// the page), unless one was pending before. The canvas carries its state
+// into the next draw, whose page must come out as it would without the
+// additions; and the draw command's next page would take a flag for its
+// own.
 template <typename Draw>
-void drawLeavingNoFlag(Draw&& draw) {
+void drawLeavingNoTrace(DrawingSurface& surface, Draw&& draw) {
     const bool pendingBefore = x87::faultPending();
+    const TColor pen = surface.Pen.Color(), brush = surface.Brush.Color(),
+                 font = surface.Font.Color();
+    const int penWidth = surface.Pen.Width();
     draw();
+    surface.Pen.SetColor(pen);
+    surface.Pen.SetWidth(penWidth);
+    surface.Brush.SetColor(brush);
+    surface.Font.SetColor(font);
     if (!pendingBefore)
         x87::clearFlags();
 }
 
 }  // namespace
-
-std::string_view ElementName(TSystemKind kind) {
-    switch (kind) {
-    case TSystemKind::P: return "P";
-    case TSystemKind::T: return "T";
-    case TSystemKind::PT1: return "PT1";
-    case TSystemKind::PT2: return "PT2";
-    case TSystemKind::I: return "I";
-    case TSystemKind::D: return "D";
-    case TSystemKind::DT1: return "DT1";
-    }
-    return "";
-}
 
 std::vector<long double> CornerFrequencies(TSystemSet ticked, const TSystemParams& params) {
     std::vector<long double> corners;
@@ -295,7 +286,7 @@ void DrawBodeOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystemP
                       DiagramOverlays overlays, std::string_view decimalSeparator) {
     if (!overlays.Any())
         return;
-    drawLeavingNoFlag([&] {
+    drawLeavingNoTrace(surface, [&] {
         const FrequencyAxis axis = frequencyAxis(surface);
         const int dy = BodeDecadeHeight(surface.Height());
         const int bottom = surface.Height() - 21;
@@ -340,7 +331,6 @@ void DrawBodeOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystemP
             markCorners(surface, axis, corners, asymptote, decimalSeparator);
         }
         drawLegend(surface, ticked, overlays, "Asymptote (Dek./Dek.)", 4);
-        restoreState(surface);
     });
 }
 
@@ -349,7 +339,7 @@ void DrawPhaseOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystem
                        std::string_view decimalSeparator) {
     if (!overlays.Any() || curve.Count == 0)
         return;
-    drawLeavingNoFlag([&] {
+    drawLeavingNoTrace(surface, [&] {
         const FrequencyAxis axis = frequencyAxis(surface);
         const PhaseAxis& phase = curve.Axis;
         const auto rowOfDegrees = [&](long double degrees) {
@@ -384,7 +374,6 @@ void DrawPhaseOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystem
                         decimalSeparator);
         }
         drawLegend(surface, ticked, overlays, "Asymptote (Rampe)", phase.Top + 4);
-        restoreState(surface);
     });
 }
 

@@ -26,9 +26,6 @@ struct DiagramOverlays {
 TColor ElementColor(TSystemKind kind);
 inline constexpr TColor kAsymptoteColor = 0x404040;
 
-// The name of an element as its check box shows it ("PT1").
-std::string_view ElementName(TSystemKind kind);
-
 // The corner frequencies 1/|T| of the ticked elements' lags (a time
 // constant of 0 has none), ascending, each once.
 std::vector<long double> CornerFrequencies(TSystemSet ticked, const TSystemParams& params);
@@ -56,8 +53,8 @@ long double AsymptoteArgument(TSystemSet ticked, const TSystemParams& params, lo
 // overlays.Asymptotes the chain's asymptote as a dark line, its corners
 // marked and labelled "ω=…" and each segment's slope labelled, and a legend
 // at the top right naming what is drawn. Numbers with `decimalSeparator`.
-// Raises nothing and leaves no fault flag it raised itself; on return the
-// pen is black, width 1, the brush white and the font colour black.
+// On a unit with no fault pending, raises nothing and leaves no fault
+// flag; pen, brush and font are on return as they were.
 void DrawBodeOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
                       DiagramOverlays overlays, std::string_view decimalSeparator);
 

@@ -77,6 +77,10 @@ struct ChainJob {
     std::string CsvBode;
     std::string CsvNyquist;
     bool Margins = false;
+    // Over the Bode and the phase diagram: each element's own curve, the
+    // chain's asymptotes (--einzelglieder, --asymptoten).
+    bool Elements = false;
+    bool Asymptotes = false;
 
     bool WantsImages() const { return !Bode.empty() || !Nyquist.empty(); }
     bool WantsAnything() const {

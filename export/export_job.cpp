@@ -105,7 +105,9 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
     RunDrawCommand(params, job.Texts, decimalSeparator, job.Ticked,
                    m_bode->Prepare(job.Bode, job.BodeSize),
                    m_nyquist->Prepare(job.Nyquist, job.NyquistSize), locus, bodeCurve,
-                   {.Margins = job.Margins ? &margins : nullptr});
+                   {.Margins = job.Margins ? &margins : nullptr,
+                    .BodeOverlays = {job.Elements, job.Asymptotes},
+                    .PhaseOverlays = {job.Elements, job.Asymptotes}});
 
     ChainProducts products;
     m_bode->AddFile(products.Files);

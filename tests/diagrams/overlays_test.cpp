@@ -172,9 +172,9 @@ TEST(Overlays, BodeDrawsThePT1CurveAndItsAsymptoteWhereTheClosedFormsLie) {
     EXPECT_TRUE(hasText(surface, "\u22121"));     // a decade per decade after
     EXPECT_TRUE(hasText(surface, "PT1"));         // the legend
     EXPECT_TRUE(hasText(surface, "Asymptote (Dek./Dek.)"));
+    // the state DrawBode left, for the next draw to start from
     const SurfaceState last = surface.Ops().back().State;
-    EXPECT_EQ(last.PenColor, clBlack);
-    EXPECT_EQ(last.FontColor, clBlack);
+    EXPECT_EQ(last, (SurfaceState{clBlack, 1, clWhite, clRed}));
 }
 
 TEST(Overlays, BodeDrawsTheIntegratorThroughKiAtOmegaOne) {
@@ -208,7 +208,7 @@ TEST(Overlays, PhaseDrawsEachElementsPhaseAndTheRampOnThePagesAxis) {
             const long double degrees =
                 ChainArgument(TSystemSet{kind}, params, omega) * 180.0L / kPi;
             for (const int y : rowsAt(lines, columnOf(omega)))
-                EXPECT_NEAR(y, curve.Axis.Y(degrees), 2) << ElementName(kind) << " " << double(omega);
+                EXPECT_NEAR(y, curve.Axis.Y(degrees), 2) << SystemKindName(kind) << " " << double(omega);
         }
     }
     const auto ramp = linesWithPen(surface, kAsymptoteColor, 2);
