@@ -20,7 +20,7 @@ constexpr long double kPi = 2.0L * x87::kHalfPi;
 constexpr long double kDegreesPerRadian = 90.0L / x87::kHalfPi;
 
 constexpr int kLegendRow = 14;
-constexpr int kLegendWidth = 150;
+constexpr int kLegendWidth = 172;
 constexpr int kLabelSpacing = 44;  // the least distance of two corner labels
 
 }  // namespace
@@ -196,7 +196,7 @@ void drawLegend(DrawingSurface& surface, TSystemSet ticked, DiagramOverlays over
         rows.emplace_back(kAsymptoteColor, std::string(asymptoteName));
     if (rows.empty())
         return;
-    const int left = surface.Width() - kLegendWidth - 10;
+    const int left = surface.Width() - kLegendWidth - 8;
     surface.Pen.SetColor(clBlack);
     surface.Pen.SetWidth(1);
     surface.Brush.SetColor(clWhite);
