@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -303,6 +304,11 @@ void TForm1::bindEvents() {
             [this] { runHandler(&TForm1::TabbedNotebook1Click, TabbedNotebook1); });
     // A tick before the window's first paint is dropped: the timer is still
     // running, so the next one comes 20 ms later.
+    for (TPaintBox* box : {PaintBox1, PaintBox2, PaintBox3, PaintBox4}) {
+        box->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(box, &QWidget::customContextMenuRequested, this,
+                [this, box](const QPoint& at) { showContextMenu(box, box->mapToGlobal(at)); });
+    }
     connect(Timer1, &QTimer::timeout, this, [this] {
         if (m_windowPainted)
             runHandler(&TForm1::Timer1Timer, Timer1);
@@ -327,7 +333,9 @@ void TForm1::ZeichnenClick(QObject*) {
                            PaintBox2->Canvas(), m_sweptLocus.get(), nullptr,
                            {.Phase = &PaintBox3->Canvas(),
                             .Step = &PaintBox4->Canvas(),
-                            .StepRecord = m_sweptStep.get()});
+                            .StepRecord = m_sweptStep.get(),
+                            .BodeOverlays = m_bodeOverlays,
+                            .PhaseOverlays = m_phaseOverlays});
     } catch (...) {
         diagramsDrawn(m_sweptLocus->Count >= 0 ? 1 : 0, ticked);
         throw;
@@ -336,6 +344,39 @@ void TForm1::ZeichnenClick(QObject*) {
     std::swap(m_sweptLocus, m_shownLocus);
     std::swap(m_sweptStep, m_shownStep);
     diagramsDrawn(m_diagrams.size(), ticked);
+}
+
+void TForm1::showContextMenu(TPaintBox* box, const QPoint& globalPos) {
+    QMenu menu(this);
+    addOverlayItems(menu, box);
+    if (!menu.isEmpty())
+        menu.exec(globalPos);
+}
+
+fg::DiagramOverlays TForm1::OverlaysOf(const TPaintBox* box) const {
+    if (box == PaintBox1)
+        return m_bodeOverlays;
+    if (box == PaintBox3)
+        return m_phaseOverlays;
+    return {};
+}
+
+void TForm1::addOverlayItems(QMenu& menu, TPaintBox* box) {
+    fg::DiagramOverlays* const overlays =
+        box == PaintBox1 ? &m_bodeOverlays : box == PaintBox3 ? &m_phaseOverlays : nullptr;
+    if (!overlays)
+        return;
+    const auto addItem = [&](const QString& text, bool fg::DiagramOverlays::*shows) {
+        QAction* item = menu.addAction(text);
+        item->setCheckable(true);
+        item->setChecked(overlays->*shows);
+        connect(item, &QAction::toggled, this, [this, overlays, shows](bool checked) {
+            overlays->*shows = checked;
+            runHandler(&TForm1::ZeichnenClick, Zeichnen);
+        });
+    };
+    addItem(QStringLiteral("Einzelglieder anzeigen"), &fg::DiagramOverlays::Elements);
+    addItem(QStringLiteral("Asymptoten anzeigen"), &fg::DiagramOverlays::Asymptotes);
 }
 
 void TForm1::Loeschen_BtnClick(QObject*) { ClearDiagrams(); }

@@ -13,6 +13,7 @@
 
 #include "elements.h"
 #include "nyquist.h"
+#include "overlays.h"
 #include "step.h"
 #include "readout.h"
 
@@ -20,6 +21,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTimer;
 class TPaintBox;
@@ -64,6 +66,16 @@ public:
     const std::string& DecimalSeparator() const { return m_decimalSeparator; }
     // The Nyquist locus of the last draw that completed the Ortskurve.
     const fg::NyquistLocus& ShownLocus() const { return *m_shownLocus; }
+
+    // What the Bode page (PaintBox1) and the phase page (PaintBox3) show
+    // over their curve; nothing for the other boxes.
+    fg::DiagramOverlays OverlaysOf(const TPaintBox* box) const;
+    // Adds to the context menu of `box` its check items "Einzelglieder
+    // anzeigen" and "Asymptoten anzeigen", checked as they stand, when the
+    // box is the Bode or the phase page (nothing for the others). Toggling
+    // one keeps the choice for every later draw and runs the draw command
+    // as "Zeichnen" does.
+    void addOverlayItems(QMenu& menu, TPaintBox* box);
 
     // Replaces the default error display (a modal stop box over the window).
     void SetErrorDisplay(ErrorDisplay display) { m_errorDisplay = std::move(display); }
@@ -124,6 +136,8 @@ private:
     using Handler = void (TForm1::*)(QObject*);
 
     void buildControls();
+    // The menu a right click on a diagram opens at `globalPos`.
+    void showContextMenu(TPaintBox* box, const QPoint& globalPos);
     void arrangeTabOrder();
     void bindEvents();
 
@@ -157,6 +171,9 @@ private:
     };
 
     fg::TSystemParams m_params{};
+    // What PaintBox1 and PaintBox3 show over their curve; off at start.
+    fg::DiagramOverlays m_bodeOverlays;
+    fg::DiagramOverlays m_phaseOverlays;
     // The diagrams in the order the draw command draws them.
     std::vector<Diagram> m_diagrams;
     // The chain of the last draw command, for the readouts.

@@ -275,7 +275,7 @@ void drawBode(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
 
         detail::blank(surface, width, height);
         const int dx = BodeDecadeWidth(width);
-        const int dy = detail::truncPixel(0.2L * height - 20.0L);
+        const int dy = BodeDecadeHeight(height);
 
         DrawBodeFrequencyGrid(surface, height, dx);
         drawMagnitudeGrid(surface, width, dy);
@@ -306,6 +306,8 @@ const std::array<Real48, kBodeSweepPoints>& BodeFrequencyLogarithms() {
 long double Log10OrZero(Real48 x) { return log10OrZero(x); }
 
 int BodeDecadeWidth(int width) { return detail::truncPixel(0.2L * width - 20.0L); }
+
+int BodeDecadeHeight(int height) { return detail::truncPixel(0.2L * height - 20.0L); }
 
 int BodeSweepPointX(int point, int decadeWidth) {
     if (point == 0)

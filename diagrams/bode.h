@@ -58,6 +58,9 @@ long double Log10OrZero(Real48 x);
 // the x pixel of the sweep's point `point` (0 for ω = 1, 3700 for the last)
 // at that decade width, as the curve puts it.
 int BodeDecadeWidth(int width);
+// The height of a decade of magnitude for a box `height` tall (Height/5 −
+// 20, truncated): the magnitude m lies at y = 210 − Round(log10 m · that).
+int BodeDecadeHeight(int height);
 int BodeSweepPointX(int point, int decadeWidth);
 
 // The six decade lines from the top to Height − 20 with their labels

@@ -8,6 +8,27 @@
 
 namespace fg {
 
+namespace {
+
+// The phase page, and over it what `further` asks for, which reads the
+// page's axis from its record.
+void drawPhasePage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
+                   const StabilityMargins& margins, std::string_view decimalSeparator,
+                   const FurtherPages& further) {
+    std::unique_ptr<PhaseCurve> ownRecord;
+    PhaseCurve* record = further.PhaseRecord;
+    if (!record && further.PhaseOverlays.Any()) {
+        ownRecord = std::make_unique<PhaseCurve>();
+        record = ownRecord.get();
+    }
+    DrawPhase(surface, ticked, params, margins, decimalSeparator, record);
+    if (record)
+        DrawPhaseOverlays(surface, ticked, params, *record, further.PhaseOverlays,
+                          decimalSeparator);
+}
+
+}  // namespace
+
 void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
                     std::string_view decimalSeparator, TSystemSet ticked, DrawingSurface& bode,
                     DrawingSurface& nyquist, NyquistLocus* nyquistLocus,
@@ -23,6 +44,7 @@ void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
             DrawBode(bode, ticked, params, *bodeCurve);
         else
             DrawBode(bode, ticked, params);
+        DrawBodeOverlays(bode, ticked, params, further.BodeOverlays, decimalSeparator);
         const bool wantsMargins = further.Phase || further.Margins;
         // the margins read the locus, so it is kept for them too
         std::unique_ptr<NyquistLocus> ownLocus;
@@ -39,8 +61,8 @@ void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
             if (further.Margins)
                 *further.Margins = margins;
             if (further.Phase)
-                DrawPhase(*further.Phase, ticked, params, margins, decimalSeparator,
-                          further.PhaseRecord);
+                drawPhasePage(*further.Phase, ticked, params, margins, decimalSeparator,
+                              further);
         }
         if (further.Step)
             DrawStep(*further.Step, ticked, params, decimalSeparator, further.StepRecord);

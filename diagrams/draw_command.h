@@ -10,6 +10,7 @@
 #include "fields.h"
 #include "margins.h"
 #include "nyquist.h"
+#include "overlays.h"
 #include "phase.h"
 #include "step.h"
 #include "surface.h"
@@ -24,14 +25,20 @@ struct FurtherPages {
     StabilityMargins* Margins = nullptr; // the margins, taken from the locus
     DrawingSurface* Step = nullptr;      // the step response (DrawStep)
     StepCurve* StepRecord = nullptr;     // the samples it drew
+    // What the Bode and the phase page show over their curve
+    // (DrawBodeOverlays, DrawPhaseOverlays); nothing by default.
+    DiagramOverlays BodeOverlays{};
+    DiagramOverlays PhaseOverlays{};
 };
 
 // On an arithmetic unit put into its start state, converts and stores the
 // eleven texts (reading order) into `params` one by one, then draws the Bode
-// diagram of the ticked elements on `bode` and the Nyquist diagram on
+// diagram of the ticked elements on `bode` (with `further.BodeOverlays`
+// over it) and the Nyquist diagram on
 // `nyquist`; once both are drawn, the margins are taken from the locus
 // (MarginsOfLocus) when `further` asks for them or for the phase page, and
-// the phase page is drawn on `further.Phase` and then the step response on
+// the phase page is drawn on `further.Phase` (with
+// `further.PhaseOverlays` over it) and then the step response on
 // `further.Step`, both with `decimalSeparator`.
 //
 // The first failure ends the command and travels on: EConvertError for a

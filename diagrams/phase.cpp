@@ -37,18 +37,6 @@ PlotRows plotRows(int height) {
     return rows;
 }
 
-// The vertical axis: from `low` to `high` degrees, both multiples of 45°.
-struct PhaseAxis {
-    long double low;
-    long double high;
-    PlotRows rows;
-
-    int y(long double degrees) const {
-        const long double fraction = (high - degrees) / (high - low);
-        return rows.top + x87::roundToInt32(fraction * (rows.bottom - rows.top));
-    }
-};
-
 long double floorTo45(long double degrees) { return 45.0L * std::floor(degrees / 45.0L); }
 long double ceilTo45(long double degrees) { return 45.0L * std::ceil(degrees / 45.0L); }
 
@@ -60,9 +48,9 @@ long double nearestMinus180(long double degrees) {
 // The axis holding [low, high], at least 180° tall, widened alternately
 // upwards and downwards by 45°.
 PhaseAxis axisHolding(long double low, long double high, PlotRows rows) {
-    PhaseAxis axis{floorTo45(low), ceilTo45(high), rows};
-    for (bool up = true; axis.high - axis.low < 180.0L; up = !up)
-        (up ? axis.high : axis.low) += up ? 45.0L : -45.0L;
+    PhaseAxis axis{floorTo45(low), ceilTo45(high), rows.top, rows.bottom};
+    for (bool up = true; axis.High - axis.Low < 180.0L; up = !up)
+        (up ? axis.High : axis.Low) += up ? 45.0L : -45.0L;
     return axis;
 }
 
@@ -132,11 +120,11 @@ void drawMarginTexts(DrawingSurface& surface, const StabilityMargins& margins,
 
 void drawPhaseGrid(DrawingSurface& surface, const PhaseAxis& axis, int width) {
     long double step = 45.0L;
-    while (axis.y(axis.high - step) - axis.y(axis.high) < kLineHeight && step < axis.high - axis.low)
+    while (axis.Y(axis.High - step) - axis.Y(axis.High) < kLineHeight && step < axis.High - axis.Low)
         step *= 2.0L;
     surface.Font.SetColor(clBlack);
-    for (long double degrees = axis.high; degrees >= axis.low; degrees -= step) {
-        const int y = axis.y(degrees);
+    for (long double degrees = axis.High; degrees >= axis.Low; degrees -= step) {
+        const int y = axis.Y(degrees);
         surface.MoveTo(kBodeX0 - 5, y);
         surface.LineTo(width - 5, y);
         surface.TextOut(kLabelX, y - 6, degreesLabel(degrees));
@@ -205,16 +193,17 @@ void drawPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
             ? nearestMinus180(degreesAt(margins.Phase->Frequency))
             : nearestMinus180((low + high) / 2.0L);
     const PhaseAxis axis = axisHolding(std::min(low, line), std::max(high, line), rows);
+    curve.Axis = axis;
 
     drawPhaseGrid(surface, axis, width);
     surface.Pen.SetWidth(2);
-    surface.MoveTo(kBodeX0 - 5, axis.y(line));
-    surface.LineTo(width - 5, axis.y(line));
+    surface.MoveTo(kBodeX0 - 5, axis.Y(line));
+    surface.LineTo(width - 5, axis.Y(line));
 
     surface.Pen.SetColor(clRed);
     surface.Pen.SetWidth(3);
     for (int i = 0; i < curve.Count; ++i) {
-        const Point pixel{BodeSweepPointX(i, dx), axis.y(curve.Degrees[std::size_t(i)])};
+        const Point pixel{BodeSweepPointX(i, dx), axis.Y(curve.Degrees[std::size_t(i)])};
         curve.Pixels[std::size_t(i)] = pixel;
         if (i == 0)
             surface.MoveTo(pixel.X, pixel.Y);
@@ -226,8 +215,8 @@ void drawPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
         const int x = xOfFrequency(margins.Gain->Frequency, dx);
         surface.Pen.SetColor(clBlue);
         surface.Pen.SetWidth(1);
-        surface.MoveTo(x, axis.y(line));
-        surface.LineTo(x, axis.y(degreesAt(margins.Gain->Frequency)));
+        surface.MoveTo(x, axis.Y(line));
+        surface.LineTo(x, axis.Y(degreesAt(margins.Gain->Frequency)));
     }
 }
 

@@ -10,14 +10,32 @@
 #include "margins.h"
 #include "nyquist.h"
 #include "surface.h"
+#include "x87.h"
 
 namespace fg {
 
+// The page's vertical axis: from Low to High degrees (multiples of 45°)
+// over the plot's rows Top … Bottom.
+struct PhaseAxis {
+    long double Low = -180.0L;
+    long double High = 0.0L;
+    int Top = 0;
+    int Bottom = 1;
+
+    // The row of `degrees`, as the page places its curve.
+    int Y(long double degrees) const {
+        const long double fraction = (High - degrees) / (High - Low);
+        return Top + x87::roundToInt32(fraction * (Bottom - Top));
+    }
+};
+
 // What DrawPhase drew: point i (0 ≤ i < Count) at the Bode sweep's
-// frequency Frequencies[i], the phase there in degrees, and its pixel.
-// Count is 0 where the phase has no value (a ticked gain of 0).
+// frequency Frequencies[i], the phase there in degrees, and its pixel, on
+// the axis Axis. Count is 0 where the phase has no value (a ticked gain of
+// 0); the axis is then not set.
 struct PhaseCurve {
     int Count = 0;
+    PhaseAxis Axis;
     std::array<long double, kBodeSweepPoints> Frequencies;
     std::array<long double, kBodeSweepPoints> Degrees;
     std::array<Point, kBodeSweepPoints> Pixels;

@@ -87,6 +87,10 @@ struct ChainJob {
     std::string CsvPhase;
     std::string CsvStep;
     bool Margins = false;
+    // Over the Bode and the phase diagram: each element's own curve, the
+    // chain's asymptotes (--einzelglieder, --asymptoten).
+    bool Elements = false;
+    bool Asymptotes = false;
 
     bool WantsImages() const {
         return !Bode.empty() || !Nyquist.empty() || !Phase.empty() || !Step.empty();

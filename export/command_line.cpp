@@ -17,6 +17,24 @@ constexpr std::string_view kValueOptions[] = {
 };
 constexpr int kMostJobs = 1024;
 
+// The options without a value, and what each switches on.
+struct FlagOption {
+    std::string_view Name;
+    bool ChainJob::*Switch;
+};
+constexpr FlagOption kFlagOptions[] = {
+    {"--margins", &ChainJob::Margins},
+    {"--einzelglieder", &ChainJob::Elements},
+    {"--asymptoten", &ChainJob::Asymptotes},
+};
+
+const FlagOption* FlagOptionNamed(std::string_view option) {
+    for (const FlagOption& flag : kFlagOptions)
+        if (option == flag.Name)
+            return &flag;
+    return nullptr;
+}
+
 bool TakesValue(std::string_view option) {
     for (const std::string_view known : kValueOptions)
         if (option == known)
@@ -131,14 +149,15 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
 
         const std::size_t equals = argument.find('=');
         const std::string_view option = argument.substr(0, equals);
-        if (option != "--margins" && !TakesValue(option))
+        const FlagOption* const flag = FlagOptionNamed(option);
+        if (!flag && !TakesValue(option))
             throw UsageError("Unbekannte Option " + Quoted(option));
         if (!options.insert(option).second)
             throw UsageError("Option " + std::string(option) + " ist doppelt angegeben");
-        if (option == "--margins") {
+        if (flag) {
             if (equals != std::string_view::npos)
-                throw UsageError("--margins nimmt keinen Wert");
-            line.Job.Margins = true;
+                throw UsageError(std::string(option) + " nimmt keinen Wert");
+            line.Job.*flag->Switch = true;
             continue;
         }
         std::string_view value;
@@ -243,6 +262,10 @@ mit --):
                         jede Kette, deren Texte gültig sind, auch wo ein
                         Diagramm scheitert (ist eines verlangt: mit
                         Rückgabewert 1 und ohne seine Dateien)
+  --einzelglieder       im Bode-Diagramm (und Phasengang) zusätzlich die
+                        Kurve jedes Glieds in eigener Farbe, mit Legende
+  --asymptoten          dort zusätzlich die Asymptoten der Kette: Knick-
+                        frequenzen und Steigungen (Dekaden je Dekade)
 
 Stapel:
   --batch DATEI         eine Kette je Zeile einer CSV-Datei; Spalten chain,
@@ -270,6 +293,7 @@ Beispiele:
   frequenzgang-export --separator , --chain PT1 PT1.T1=0,2 --step sprung.png
   frequenzgang-export --chain D,PT1 --csv-step - --step-size 300x200 | head -3
   frequenzgang-export --chain I,PT2 --csv-phase phasengang.csv
+  frequenzgang-export --chain PT1,I --bode bode.png --einzelglieder --asymptoten
   frequenzgang-export --batch ketten.csv --jobs 2
 
 Rückgabewert: 0 fertig; 1 ein Wert abgelehnt, ein Fehler in einem Diagramm,

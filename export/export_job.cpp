@@ -126,7 +126,9 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
                     .PhaseRecord = phaseCurve,
                     .Margins = job.Margins ? &margins : nullptr,
                     .Step = step,
-                    .StepRecord = stepCurve});
+                    .StepRecord = stepCurve,
+                    .BodeOverlays = {job.Elements, job.Asymptotes},
+                    .PhaseOverlays = {job.Elements, job.Asymptotes}});
 
     ChainProducts products;
     m_bode->AddFile(products.Files);

@@ -8,8 +8,9 @@ constexpr long double kPi = 2.0L * x87::kHalfPi;
 
 long double absolute(long double x) { return x < 0.0L ? -x : x; }
 
-// The gain of each ticked element that has one, null for the others.
-Real48 gainOf(TSystemKind kind, const TSystemParams& params, bool& hasGain) {
+}  // namespace
+
+Real48 ElementGain(TSystemKind kind, const TSystemParams& params, bool& hasGain) {
     hasGain = true;
     switch (kind) {
     case TSystemKind::P: return params.KP;
@@ -23,6 +24,8 @@ Real48 gainOf(TSystemKind kind, const TSystemParams& params, bool& hasGain) {
     hasGain = false;
     return Real48();
 }
+
+namespace {
 
 // Whether the product of the ticked gains is negative. Asked at every
 // frequency, so written out rather than looped.
@@ -48,7 +51,7 @@ long double ChainMagnitude(TSystemSet ticked, const TSystemParams& params, long 
         if (!ticked.Contains(kind))
             continue;
         bool hasGain = false;
-        const Real48 gain = gainOf(kind, params, hasGain);
+        const Real48 gain = ElementGain(kind, params, hasGain);
         if (hasGain)
             magnitude *= absolute(gain);
         switch (kind) {

@@ -35,6 +35,10 @@ struct FrequencyResponse {
     long double Argument;   // radians, continuous in ω; meaningless where Magnitude is 0
 };
 
+// The gain of an element (KP, Kp_t1, …) and true, or 0 and false for T,
+// which has none.
+Real48 ElementGain(TSystemKind kind, const TSystemParams& params, bool& hasGain);
+
 // G(jω) of the ticked elements at ω > 0; no element ticked gives 1.
 // Raises nothing and leaves no fault flag for any stored parameters and
 // any ω from 10^−3 to 10^7: no quantity it forms comes near the extended

@@ -2,10 +2,12 @@
 // and separators, a real window's first draw of its four pages and the
 // exporter's PNG files, pixel for pixel; where the draw fails, the window's
 // message and no file.
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "../app/form_support.h"
+#include "command_line.h"
 #include "export_job.h"
 
 namespace {
@@ -43,6 +45,7 @@ class ExportWindowTest : public QObject {
 private slots:
     void firstDrawOfTheWindow_data();
     void firstDrawOfTheWindow();
+    void overlaysFromTheContextMenu();
 };
 
 void ExportWindowTest::firstDrawOfTheWindow_data() {
@@ -162,6 +165,81 @@ void ExportWindowTest::firstDrawOfTheWindow() {
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
     }
+}
+
+namespace {
+
+// The context menu's overlay items of `box`, by their texts.
+QMap<QString, QAction*> overlayItems(TForm1& form, TPaintBox* box, QMenu& menu) {
+    form.addOverlayItems(menu, box);
+    QMap<QString, QAction*> items;
+    for (QAction* action : menu.actions())
+        items.insert(action->text(), action);
+    return items;
+}
+
+}  // namespace
+
+// Both items off at start and the pages as before; switched on, the Bode
+// and phase pages are redrawn with them, keep them across a tab click, and
+// the Bode page is the exporter's with --einzelglieder --asymptoten; switched
+// off, the page is the one from before to the pixel.
+void ExportWindowTest::overlaysFromTheContextMenu() {
+    const auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    const support::Drawing plain = support::drawingOf(form);
+
+    QMenu nyquistMenu;
+    QVERIFY(overlayItems(form, form.PaintBox2, nyquistMenu).isEmpty());
+
+    for (TPaintBox* box : {form.PaintBox1, form.PaintBox3}) {
+        QMenu menu;
+        const QMap<QString, QAction*> items = overlayItems(form, box, menu);
+        QCOMPARE(items.keys(), (QStringList{"Asymptoten anzeigen", "Einzelglieder anzeigen"}));
+        for (QAction* item : items) {
+            QVERIFY(item->isCheckable());
+            QVERIFY(!item->isChecked());
+        }
+        items["Einzelglieder anzeigen"]->trigger();
+        items["Asymptoten anzeigen"]->trigger();
+        QCOMPARE(form.OverlaysOf(box), (fg::DiagramOverlays{true, true}));
+        QVERIFY(box->Image() != (box == form.PaintBox1 ? plain.bode : plain.phase));
+    }
+    // the other pages stay as they were
+    QVERIFY(form.PaintBox2->Image() == plain.nyquist);
+    QVERIFY(form.PaintBox4->Image() == plain.step);
+
+    // a menu opened again shows them ticked; a tab click draws them again,
+    // with the page state the exporter's first draw starts from
+    QMenu again;
+    QVERIFY(overlayItems(form, form.PaintBox1, again)["Asymptoten anzeigen"]->isChecked());
+    support::clickTab(form, 1);
+    support::clickTab(form, 0);
+    const QImage bodeWith = form.PaintBox1->Image().copy();
+    QVERIFY(bodeWith != plain.bode);
+    QVERIFY(form.PaintBox3->Image() != plain.phase);
+    QCOMPARE(started->errors, QStringList());
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const fg::CommandLine line = fg::ParseCommandLine(
+        {"--bode", folder.filePath("bode.png").toStdString(), "--einzelglieder", "--asymptoten"});
+    fg::ChainExporter exporter;
+    QCOMPARE(fg::ExportChain(exporter, line.Job, ".").Status, fg::ExitStatus::Done);
+    QVERIFY(loaded(folder.filePath("bode.png")) == bodeWith);
+
+    // switched off, the page is the one without them
+    for (TPaintBox* box : {form.PaintBox1, form.PaintBox3}) {
+        QMenu menu;
+        const QMap<QString, QAction*> items = overlayItems(form, box, menu);
+        items["Einzelglieder anzeigen"]->trigger();
+        items["Asymptoten anzeigen"]->trigger();
+    }
+    support::clickTab(form, 1);
+    support::clickTab(form, 0);
+    QVERIFY(form.PaintBox1->Image() == plain.bode);
+    QVERIFY(form.PaintBox3->Image() == plain.phase);
 }
 
 QTEST_MAIN(ExportWindowTest)
