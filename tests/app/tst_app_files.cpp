@@ -227,7 +227,12 @@ private slots:
 
         QTemporaryDir folder;
         const QString path = folder.filePath("kette.csv");
-        form.SaveChainFile(path);
+        QStringList captions;
+        form.SetFileDialog([&](const TForm1::FileRequest& request) {
+            captions << request.Caption;
+            return path;
+        });
+        QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(started->errors.isEmpty());
         const QByteArray header = readAll(path).split('\n').front();
         QVERIFY(header.startsWith(separator == "," ? "\"chain\";\"P.P\";" : "\"chain\",\"P.P\","));
@@ -235,7 +240,8 @@ private slots:
         for (int step = 0; step < fg::kParamCount; ++step)
             form.FieldOfStep(fg::ParamStep(step))->setText("1");
         form.P_System->setChecked(false);
-        QVERIFY(form.OpenChainFile(path));
+        QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(captions, QStringList({"Kette speichern unter", "Kette öffnen"}));
         QCOMPARE(stateOf(form).texts, saved.texts);
         QVERIFY(form.TickedSystems() == saved.ticked);
         // the draw ran on them: the first text in reading order is rejected
@@ -303,6 +309,26 @@ private slots:
         writeAll(folder.filePath("stapel.csv"), lines.join('\n'));
         QCOMPARE(runExporter({"--batch", folder.filePath("stapel.csv")}), 0);
         QCOMPARE(readAll(folder.filePath("stapel.png")), readAll(folder.filePath("fenster.png")));
+    }
+
+    void droppedFileIsOpened() {
+        auto started = startForm();
+        QVERIFY(started);
+        TForm1& form = *started->form;
+        QTemporaryDir folder;
+        const QString path = folder.filePath("kette.csv");
+        writeAll(path, "\"chain\",\"D.KD\"\n\"D\",\"3\"\n");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &drop);
+        QCOMPARE(form.KD_Text->text(), "3");
+        QVERIFY(form.TickedSystems() == fg::TSystemSet{fg::TSystemKind::D});
+        QCOMPARE(double(form.Params().KD), 3.0);
+        QVERIFY(started->errors.isEmpty());
     }
 
     // The program's argument: the file's chain is what the start-up draws.
