@@ -79,6 +79,10 @@ std::string DiagramImage(DiagramPage page, const DrawnChain& chain, BoxSize size
     return ExportedFile(job, chain);
 }
 
+bool HasValuesFile(DiagramPage page) {
+    return page == DiagramPage::Bode || page == DiagramPage::Nyquist;
+}
+
 std::optional<std::string> DiagramValues(DiagramPage page, const DrawnChain& chain, BoxSize size) {
     ChainJob job = JobFor(chain, page, size);
     switch (page) {

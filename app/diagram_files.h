@@ -27,15 +27,16 @@ struct DrawnChain {
 std::string DiagramImage(DiagramPage page, const DrawnChain& chain, BoxSize size,
                          ImageFormat format);
 
-// The page's values as the exporter's CSV file; nullopt for a page the
-// exporter has no CSV writer for. Raises what the draw command raises.
-//
-// Where each page's values come from (a page without one gets its writer
-// here and its menu item by itself):
+// Where each page's values come from; a page gets its menu item "Werte
+// speichern unter …" where HasValuesFile says so:
 //   Bode-Diagramm   BodeCsv      (--csv-bode)
 //   Ortskurve       NyquistCsv   (--csv-nyquist)
 //   Phasengang      none yet
 //   Sprungantwort   none yet
+bool HasValuesFile(DiagramPage page);
+
+// The page's values as the exporter's CSV file; nullopt for a page without
+// one. Raises what the draw command raises.
 std::optional<std::string> DiagramValues(DiagramPage page, const DrawnChain& chain, BoxSize size);
 
 }  // namespace fg

@@ -598,9 +598,7 @@ void TForm1::addCopyAndSaveItems(QMenu& menu, TPaintBox* box) {
         if (!path.isEmpty())
             SaveDiagramImage(box, path);
     });
-    // the pages whose values the exporter writes (see DiagramValues)
-    const auto page = fg::DiagramPage(diagramIndex(box));
-    if (page != fg::DiagramPage::Bode && page != fg::DiagramPage::Nyquist)
+    if (!fg::HasValuesFile(fg::DiagramPage(diagramIndex(box))))
         return;
     menu.addAction(QStringLiteral("Werte speichern unter …"), this, [this, box, caption] {
         const QString path = m_fileDialog({true, QStringLiteral("Werte speichern unter"),
