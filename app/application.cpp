@@ -58,3 +58,8 @@ void ShowCentred(TForm1& form) {
         form.move(WindowPlacement(screen->availableGeometry(), kWindowOuterSize));
     form.show();
 }
+
+void OpenStartFile(TForm1& form, const QStringList& arguments) {
+    if (!arguments.isEmpty())
+        form.OpenChainFile(arguments.constFirst(), false);
+}

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 
 class QIcon;
 class TForm1;
@@ -33,3 +34,9 @@ QPoint WindowPlacement(const QRect& available, const QSize& outerSize);
 // Places the window by WindowPlacement on its screen's available area, then
 // shows it.
 void ShowCentred(TForm1& form);
+
+// The program's command line after its name: a chain file to open (the
+// first argument; Qt's own options are not taken). Its texts and ticks are
+// in the fields before the start-up tick, which draws them; a file that
+// cannot be opened leaves the window's defaults and shows why.
+void OpenStartFile(TForm1& form, const QStringList& arguments);

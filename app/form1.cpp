@@ -2,15 +2,23 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMimeData>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QShortcut>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -18,8 +26,10 @@
 #include <limits>
 #include <optional>
 
+#include "batch.h"
 #include "draw_command.h"
 #include "error_display.h"
+#include "output_files.h"
 #include "fields.h"
 #include "paint_box.h"
 #include "tabbed_notebook.h"
@@ -145,6 +155,19 @@ public:
 
 QString systemDecimalPoint() { return QLocale::system().decimalPoint(); }
 
+// A file name as the system takes it.
+std::string systemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// "png" of "PNG-Bild (*.png)".
+QString suffixOfFilter(const QString& filter) {
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    return pattern.match(filter).captured(1);
+}
+
+const QString kPngFilter = QStringLiteral("PNG-Bild (*.png)");
+const QString kSvgFilter = QStringLiteral("SVG-Grafik (*.svg)");
+const QString kCsvFilter = QStringLiteral("CSV-Datei (*.csv)");
+
 }  // namespace
 
 TForm1* Form1 = nullptr;
@@ -170,6 +193,7 @@ TForm1::TForm1(QWidget* parent)
     bindReadouts();
     arrangeTabOrder();
     bindEvents();
+    bindFileCommands();
     Timer1->start();
 }
 
@@ -304,11 +328,6 @@ void TForm1::bindEvents() {
             [this] { runHandler(&TForm1::TabbedNotebook1Click, TabbedNotebook1); });
     // A tick before the window's first paint is dropped: the timer is still
     // running, so the next one comes 20 ms later.
-    for (TPaintBox* box : {PaintBox1, PaintBox2, PaintBox3, PaintBox4}) {
-        box->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(box, &QWidget::customContextMenuRequested, this,
-                [this, box](const QPoint& at) { showContextMenu(box, box->mapToGlobal(at)); });
-    }
     connect(Timer1, &QTimer::timeout, this, [this] {
         if (m_windowPainted)
             runHandler(&TForm1::Timer1Timer, Timer1);
@@ -320,6 +339,7 @@ void TForm1::ZeichnenClick(QObject*) {
     for (int step = 0; step < fg::kParamCount; ++step)
         texts[step] = m_fieldOfStep[step]->text().toStdString();
     const fg::TSystemSet ticked = TickedSystems();
+    m_drawnChain = {texts, ticked, m_decimalSeparator, m_bodeOverlays, m_phaseOverlays};
     // A text the command rejects leaves the diagrams' pictures as they
     // were, but the parameters half stored: no readout of them either way.
     for (const Diagram& diagram : m_diagrams)
@@ -344,13 +364,6 @@ void TForm1::ZeichnenClick(QObject*) {
     std::swap(m_sweptLocus, m_shownLocus);
     std::swap(m_sweptStep, m_shownStep);
     diagramsDrawn(m_diagrams.size(), ticked);
-}
-
-void TForm1::showContextMenu(TPaintBox* box, const QPoint& globalPos) {
-    QMenu menu(this);
-    addOverlayItems(menu, box);
-    if (!menu.isEmpty())
-        menu.exec(globalPos);
 }
 
 fg::DiagramOverlays TForm1::OverlaysOf(const TPaintBox* box) const {
@@ -398,6 +411,7 @@ void TForm1::ClearDiagrams() {
         canvas.Brush.SetColor(fg::clWhite);
         canvas.Rectangle(0, 0, box->width(), box->height());
     }
+    m_diagramWhole.assign(m_diagrams.size(), false);
     for (const Diagram& diagram : m_diagrams)
         diagram.Box->setAccessibleDescription(diagram.Caption + QStringLiteral(": leer"));
 }
@@ -472,6 +486,8 @@ void TForm1::bindReadouts() {
 
 void TForm1::diagramsDrawn(std::size_t completed, fg::TSystemSet ticked) {
     m_drawnTicked = ticked;
+    m_diagramWhole.assign(m_diagrams.size(), false);
+    std::fill_n(m_diagramWhole.begin(), std::min(completed, m_diagrams.size()), true);
     for (std::size_t i = 0; i < m_diagrams.size(); ++i) {
         const Diagram& diagram = m_diagrams[i];
         if (i < completed) {
@@ -500,15 +516,18 @@ QString TForm1::chainDescription(fg::TSystemSet ticked) const {
     return QStringLiteral("Kette ") + names.join(QStringLiteral(", "));
 }
 
-fg::TSystemSet TForm1::TickedSystems() const {
-    const std::pair<fg::TSystemKind, const QCheckBox*> boxes[] = {
+std::array<std::pair<fg::TSystemKind, QCheckBox*>, fg::kSystemKindCount> TForm1::checkBoxes() const {
+    return {{
         {fg::TSystemKind::P, P_System},     {fg::TSystemKind::T, T_System},
         {fg::TSystemKind::PT1, PT1_System}, {fg::TSystemKind::PT2, PT2_System},
         {fg::TSystemKind::I, I_System},     {fg::TSystemKind::D, D_System},
         {fg::TSystemKind::DT1, DT1_System},
-    };
+    }};
+}
+
+fg::TSystemSet TForm1::TickedSystems() const {
     fg::TSystemSet ticked;
-    for (const auto& [kind, box] : boxes) {
+    for (const auto& [kind, box] : checkBoxes()) {
         if (box->isChecked())
             ticked.Include(kind);
     }
@@ -518,12 +537,20 @@ fg::TSystemSet TForm1::TickedSystems() const {
 void TForm1::clickZeichnen() { ZeichnenClick(Zeichnen); }
 
 void TForm1::runHandler(Handler handler, QObject* sender) {
+    runGuarded([this, handler, sender] { (this->*handler)(sender); });
+}
+
+void TForm1::runGuarded(const std::function<void()>& action) {
     // Each handler starts on a clean floating-point unit, so that a fault
     // left pending by code outside the program is never reported as its own.
     fg::x87::resetToStartState();
     std::optional<QString> failure;
     try {
-        (this->*handler)(sender);
+        action();
+    } catch (const fg::OutputFailure& cannotWrite) {
+        failure = QString::fromStdString(cannotWrite.what());
+    } catch (const fg::UsageError& unusable) {
+        failure = QString::fromStdString(unusable.what());
     } catch (...) {
         failure = FailureMessage(std::current_exception());
     }
@@ -552,4 +579,184 @@ void TForm1::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange)
         readDecimalSeparator();
     QWidget::changeEvent(event);
+}
+
+void TForm1::bindFileCommands() {
+    m_fileDialog = [this](const FileRequest& request) { return askFileName(request); };
+    for (const Diagram& diagram : m_diagrams) {
+        TPaintBox* box = diagram.Box;
+        box->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(box, &QWidget::customContextMenuRequested, this,
+                [this, box](const QPoint& at) { diagramMenu(box)->popup(box->mapToGlobal(at)); });
+    }
+    // In a field, Ctrl+C copies its text: the field takes the key first.
+    connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this, [this] {
+        const int page = TabbedNotebook1->PageIndex();
+        if (page >= 0 && std::size_t(page) < m_diagrams.size())
+            CopyDiagram(m_diagrams[std::size_t(page)].Box);
+    });
+    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this, [this] {
+        const QString path = m_fileDialog({true, QStringLiteral("Kette speichern unter"),
+                                           {kCsvFilter}, QStringLiteral("kette.csv")});
+        if (!path.isEmpty())
+            SaveChainFile(path);
+    });
+    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, [this] {
+        const QString path =
+            m_fileDialog({false, QStringLiteral("Kette öffnen"), {kCsvFilter}, QString()});
+        if (!path.isEmpty())
+            OpenChainFile(path);
+    });
+    setAcceptDrops(true);
+}
+
+QMenu* TForm1::diagramMenu(TPaintBox* box) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    addOverlayItems(*menu, box);
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    addCopyAndSaveItems(*menu, box);
+    return menu;
+}
+
+void TForm1::addCopyAndSaveItems(QMenu& menu, TPaintBox* box) {
+    const QString caption = m_diagrams[diagramIndex(box)].Caption;
+    menu.addAction(QStringLiteral("Bild kopieren"), this, [this, box] { CopyDiagram(box); });
+    menu.addAction(QStringLiteral("Bild speichern unter …"), this, [this, box, caption] {
+        const QString path = m_fileDialog({true, QStringLiteral("Bild speichern unter"),
+                                           {kPngFilter, kSvgFilter}, caption + ".png"});
+        if (!path.isEmpty())
+            SaveDiagramImage(box, path);
+    });
+    if (!fg::HasValuesFile(fg::DiagramPage(diagramIndex(box))))
+        return;
+    menu.addAction(QStringLiteral("Werte speichern unter …"), this, [this, box, caption] {
+        const QString path = m_fileDialog({true, QStringLiteral("Werte speichern unter"),
+                                           {kCsvFilter}, caption + ".csv"});
+        if (!path.isEmpty())
+            SaveDiagramValues(box, path);
+    });
+}
+
+std::size_t TForm1::diagramIndex(const TPaintBox* box) const {
+    const auto found = std::find_if(m_diagrams.begin(), m_diagrams.end(),
+                                    [box](const Diagram& diagram) { return diagram.Box == box; });
+    return std::size_t(found - m_diagrams.begin());
+}
+
+const fg::DrawnChain& TForm1::drawnChainOf(const TPaintBox* box) const {
+    const std::size_t index = diagramIndex(box);
+    if (index >= m_diagramWhole.size() || !m_diagramWhole[index])
+        throw fg::UsageError("Das Diagramm „" + m_diagrams[index].Caption.toStdString() +
+                             "“ ist nicht gezeichnet");
+    return m_drawnChain;
+}
+
+void TForm1::CopyDiagram(TPaintBox* box) {
+    runGuarded([this, box] {
+        const fg::DrawnChain& chain = drawnChainOf(box);
+        const auto page = fg::DiagramPage(diagramIndex(box));
+        const fg::BoxSize size{box->width(), box->height()};
+        const std::string png = fg::DiagramImage(page, chain, size, fg::ImageFormat::Png);
+        const std::string svg = fg::DiagramImage(page, chain, size, fg::ImageFormat::Svg);
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), QByteArray::fromStdString(png));
+        data->setData(QStringLiteral("image/svg+xml"), QByteArray::fromStdString(svg));
+        QGuiApplication::clipboard()->setMimeData(data);
+    });
+}
+
+void TForm1::SaveDiagramImage(TPaintBox* box, const QString& path) {
+    runGuarded([this, box, &path] {
+        const std::string name = systemPath(path);
+        const fg::ImageFormat format = fg::ImageFormatOfName(name);
+        const std::string bytes = fg::DiagramImage(fg::DiagramPage(diagramIndex(box)),
+                                                   drawnChainOf(box),
+                                                   {box->width(), box->height()}, format);
+        fg::WriteFilesWhole({{name, bytes}});
+    });
+}
+
+void TForm1::SaveDiagramValues(TPaintBox* box, const QString& path) {
+    runGuarded([this, box, &path] {
+        const std::optional<std::string> bytes = fg::DiagramValues(
+            fg::DiagramPage(diagramIndex(box)), drawnChainOf(box), {box->width(), box->height()});
+        if (!bytes)
+            throw fg::UsageError("Die Werte dieses Diagramms werden nicht als Datei geschrieben");
+        fg::WriteFilesWhole({{systemPath(path), *bytes}});
+    });
+}
+
+void TForm1::SaveChainFile(const QString& path) {
+    runGuarded([this, &path] {
+        fg::FieldTexts texts;
+        for (int step = 0; step < fg::kParamCount; ++step)
+            texts[std::size_t(step)] = m_fieldOfStep[std::size_t(step)]->text().toStdString();
+        fg::WriteFilesWhole(
+            {{systemPath(path), fg::ChainFileText(texts, TickedSystems(), m_decimalSeparator)}});
+    });
+}
+
+bool TForm1::OpenChainFile(const QString& path, bool draw) {
+    std::optional<fg::ChainFile> file;
+    runGuarded([&file, &path] {
+        fg::ChainFile read = fg::ReadChainFile(systemPath(path));
+        for (const std::string& text : read.Texts) {
+            const QByteArray bytes = QByteArray::fromStdString(text);
+            if (QString::fromUtf8(bytes).toUtf8() != bytes)
+                throw fg::UsageError("Die Kettendatei " + fg::Quoted(systemPath(path)) +
+                                     " ist keine Textdatei in UTF-8");
+        }
+        file = std::move(read);
+    });
+    if (!file)
+        return false;
+    for (int step = 0; step < fg::kParamCount; ++step)
+        m_fieldOfStep[std::size_t(step)]->setText(
+            QString::fromStdString(file->Texts[std::size_t(step)]));
+    for (const auto& [kind, box] : checkBoxes())
+        box->setChecked(file->Ticked.Contains(kind));
+    if (draw)
+        runHandler(&TForm1::ChainFileOpened, this);
+    return true;
+}
+
+void TForm1::ChainFileOpened(QObject*) {
+    ClearDiagrams();
+    clickZeichnen();
+}
+
+QString TForm1::askFileName(const FileRequest& request) {
+    // Qt's own dialog, not the desktop's: its texts come from Qt's German
+    // catalogue, as the window's other standard texts do.
+    QFileDialog dialog(this, request.Caption);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(request.Filters);
+    // a name typed without extension takes the chosen filter's
+    dialog.setDefaultSuffix(suffixOfFilter(request.Filters.value(0)));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(suffixOfFilter(filter));
+    });
+    if (!request.Suggested.isEmpty())
+        dialog.selectFile(request.Suggested);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    OpenChainFile(urls.front().toLocalFile());
 }

@@ -3,6 +3,7 @@
 // one-shot start-up timer.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "diagram_files.h"
 #include "elements.h"
 #include "nyquist.h"
 #include "overlays.h"
@@ -77,6 +79,44 @@ public:
     // as "Zeichnen" does.
     void addOverlayItems(QMenu& menu, TPaintBox* box);
 
+    // What a file dialog is asked: to save or to open, its caption, its name
+    // filters ("PNG-Bild (*.png)"), the first one chosen, and a suggested name.
+    struct FileRequest {
+        bool Save = true;
+        QString Caption;
+        QStringList Filters;
+        QString Suggested;
+    };
+    // Asks for a file name; empty when the user cancels.
+    using FileDialog = std::function<QString(const FileRequest& request)>;
+
+    // The context menu of a diagram, new at each call and deleted when it
+    // closes.
+    QMenu* diagramMenu(TPaintBox* box);
+    // "Bild kopieren", "Bild speichern unter …" and, for a page whose values
+    // the exporter writes, "Werte speichern unter …".
+    void addCopyAndSaveItems(QMenu& menu, TPaintBox* box);
+
+    // The diagram in `box` as the exporter makes it for the chain and texts
+    // it was drawn from, at the box's size: on the clipboard as PNG and SVG,
+    // or into a file (PNG or SVG by the name's extension; the values as CSV),
+    // written whole or not at all. Failures go to the error display.
+    void CopyDiagram(TPaintBox* box);
+    void SaveDiagramImage(TPaintBox* box, const QString& path);
+    void SaveDiagramValues(TPaintBox* box, const QString& path);
+
+    // Saves the ticked elements and the eleven field texts, as they stand, as
+    // a chain file (a one-row batch file, see ReadChainFile), whole or not
+    // at all.
+    void SaveChainFile(const QString& path);
+    // Puts a chain file's texts into the fields exactly as saved and ticks
+    // its elements; then, with `draw`, ClearDiagrams and a programmatic click
+    // of Zeichnen. A file that cannot be read or is no chain file changes
+    // nothing and goes to the error display; false then.
+    bool OpenChainFile(const QString& path, bool draw = true);
+
+    // Replaces the default file dialog (Qt's own, with its German texts).
+    void SetFileDialog(FileDialog dialog) { m_fileDialog = std::move(dialog); }
     // Replaces the default error display (a modal stop box over the window).
     void SetErrorDisplay(ErrorDisplay display) { m_errorDisplay = std::move(display); }
     // Replaces where the decimal separator comes from (the user's locale by
@@ -131,13 +171,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     using Handler = void (TForm1::*)(QObject*);
 
     void buildControls();
     // The menu a right click on a diagram opens at `globalPos`.
-    void showContextMenu(TPaintBox* box, const QPoint& globalPos);
     void arrangeTabOrder();
     void bindEvents();
 
@@ -147,6 +188,19 @@ private:
     // A programmatic click of Zeichnen: runs its handler at once, whatever
     // the button's Enabled says, and lets failures travel to the caller.
     void clickZeichnen();
+    // Runs `action` as a handler runs: failures, the exporter's file and
+    // usage failures included, go to the error display.
+    void runGuarded(const std::function<void()>& action);
+    void bindFileCommands();
+    // ClearDiagrams and a programmatic click of Zeichnen, after a chain file
+    // was opened.
+    void ChainFileOpened(QObject* Sender);
+    QString askFileName(const FileRequest& request);
+    std::size_t diagramIndex(const TPaintBox* box) const;
+    // The chain a whole diagram in `box` was drawn from; raises the German
+    // failure when the box shows none.
+    const fg::DrawnChain& drawnChainOf(const TPaintBox* box) const;
+    std::array<std::pair<fg::TSystemKind, QCheckBox*>, fg::kSystemKindCount> checkBoxes() const;
     void readDecimalSeparator();
     void showError(const QString& message);
 
@@ -178,6 +232,11 @@ private:
     std::vector<Diagram> m_diagrams;
     // The chain of the last draw command, for the readouts.
     fg::TSystemSet m_drawnTicked;
+    // What the last draw command drew from, and which diagrams are whole
+    // since (drawn by it, not cleared), for copying and saving them.
+    fg::DrawnChain m_drawnChain;
+    std::vector<bool> m_diagramWhole;
+    FileDialog m_fileDialog;
     // The locus the draw command sweeps into, and the one the Ortskurve
     // shows: swapped when a draw completes it.
     std::unique_ptr<fg::NyquistLocus> m_sweptLocus = std::make_unique<fg::NyquistLocus>();

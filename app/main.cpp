@@ -1,12 +1,13 @@
 // The program: one window, the event loop, exit code 0 when it is closed.
 #include <QApplication>
+#include <QFile>
 
 #include "application.h"
 #include "form1.h"
 #include "x87.h"
 
 int main(int argc, char* argv[]) {
-    // The program takes no command line: Qt sees only the program's name.
+    // Qt sees only the program's name: the one argument is a chain file.
     int qtArgc = argc > 0 ? 1 : 0;
     char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
 
@@ -17,6 +18,10 @@ int main(int argc, char* argv[]) {
     TForm1 mainWindow;
     Form1 = &mainWindow;
     ShowCentred(*Form1);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QFile::decodeName(argv[i]);
+    OpenStartFile(*Form1, arguments);
 
     application.exec();
     Form1 = nullptr;

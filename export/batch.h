@@ -59,6 +59,28 @@ Batch ReadBatch(const std::string& path, const ChainJob& defaults);
 // the file in messages.
 Batch ReadBatchText(std::string text, const std::string& path, const ChainJob& defaults);
 
+// A chain file: the window's ticked elements and its eleven texts as one
+// row of this format, with no output column, so that the window can open a
+// batch row and a batch can export a chain set up in the window. Every cell
+// is in double quotes, so a text keeps whatever it holds (separators,
+// quotes, spaces) as typed. The separator follows the texts' decimal
+// separator: ';' for ',' (a header with ';' is what makes a batch read the
+// texts with ','), else ','. The chain is written as "PT1+DT1", "-" for none.
+std::string ChainFileText(const FieldTexts& texts, TSystemSet ticked,
+                          std::string_view decimalSeparator);
+
+struct ChainFile {
+    FieldTexts Texts;
+    TSystemSet Ticked;
+};
+
+// Reads a file of this format that holds exactly one row, for the window:
+// output columns are allowed and ignored, a missing column keeps the
+// window's default, and an empty field cell is the empty text. UsageError,
+// German, for a file that cannot be read, a folder, a header that is not
+// this format's, no row or several, and a row with a problem.
+ChainFile ReadChainFile(const std::string& path);
+
 // The progress bar's line for a terminal `columns` wide: always shorter
 // than the terminal, so that "\r" redraws it in place.
 std::string ProgressLine(std::size_t done, std::size_t rows, int columns);

@@ -120,9 +120,10 @@ std::optional<ColumnInfo> ColumnOfName(std::string_view name) {
     return std::nullopt;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-    const auto unreadable = [&path](const std::string& reason) {
-        return UsageError("Die Stapeldatei " + Quoted(path) + " kann nicht gelesen werden: " +
+// `noun` names the kind of file in messages ("Stapeldatei").
+std::string ReadWholeFile(const std::string& path, const std::string& noun) {
+    const auto unreadable = [&path, &noun](const std::string& reason) {
+        return UsageError("Die " + noun + " " + Quoted(path) + " kann nicht gelesen werden: " +
                           reason);
     };
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -131,7 +132,7 @@ std::string ReadWholeFile(const std::string& path) {
     struct stat status {};
     if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
         close(fd);
-        throw UsageError("Die Stapeldatei " + Quoted(path) + " ist ein Ordner, keine Datei");
+        throw UsageError("Die " + noun + " " + Quoted(path) + " ist ein Ordner, keine Datei");
     }
     std::string text;
     char buffer[65536];
@@ -162,10 +163,17 @@ std::string BareOutputName(std::string_view name) {
     return std::string(name);
 }
 
+// How the rows of a file are read.
+struct RowRules {
+    std::string Noun;                // the kind of file, for messages
+    bool OutputRequired = true;      // a batch row names an output; a chain file's need not
+    bool EmptyFieldIsText = false;   // an empty field cell is the empty text, not the default
+};
+
 // The columns of a row set into its job; UsageError for the first cell
 // that cannot be.
 void ApplyCells(const std::vector<ColumnInfo>& columns, const Record& record, ChainJob& job,
-                std::vector<std::string*>& outputs) {
+                std::vector<std::string*>& outputs, const RowRules& rules) {
     if (record.Cells.size() > columns.size())
         throw UsageError("Die Zeile hat " + std::to_string(record.Cells.size()) +
                          " Zellen, die Kopfzeile nur " + std::to_string(columns.size()) +
@@ -181,7 +189,8 @@ void ApplyCells(const std::vector<ColumnInfo>& columns, const Record& record, Ch
             ImageFormatOfName(cell);
         };
         // the chain column as --chain: empty ticks none; never the default
-        if (cell.empty() && columns[i].What != Column::Chain)
+        if (cell.empty() && columns[i].What != Column::Chain &&
+            !(rules.EmptyFieldIsText && columns[i].What == Column::Field))
             continue;
         switch (columns[i].What) {
         case Column::Chain: job.Ticked = ParseChain(cell); break;
@@ -200,28 +209,24 @@ void ApplyCells(const std::vector<ColumnInfo>& columns, const Record& record, Ch
         case Column::CsvStep: setOutput(job.CsvStep); break;
         }
     }
-    if (outputs.empty())
+    if (outputs.empty() && rules.OutputRequired)
         throw UsageError("Die Zeile nennt keine Ausgabe (bode, nyquist, phase, step, csv-bode, "
                          "csv-nyquist, csv-phase, csv-step)");
 }
 
-}  // namespace
-
-Batch ReadBatch(const std::string& path, const ChainJob& defaults) {
-    return ReadBatchText(ReadWholeFile(path), path, defaults);
-}
-
-Batch ReadBatchText(std::string text, const std::string& path, const ChainJob& defaults) {
+Batch ReadRows(std::string text, const std::string& path, const ChainJob& defaults,
+              const RowRules& rules) {
+    const std::string& noun = rules.Noun;
     if (text.starts_with("\xEF\xBB\xBF"))  // the byte order mark spreadsheets write
         text.erase(0, 3);
     const std::string_view header = std::string_view(text).substr(0, text.find_first_of("\r\n"));
     const char separator = header.find(';') != std::string_view::npos ? ';' : ',';
     std::vector<Record> records = SplitRecords(text, separator);
     if (records.empty())
-        throw UsageError("Die Stapeldatei " + Quoted(path) + " hat keine Kopfzeile");
+        throw UsageError("Die " + noun + " " + Quoted(path) + " hat keine Kopfzeile");
 
     if (!records.front().Problem.empty())
-        throw UsageError("Stapeldatei " + Quoted(path) + ", Kopfzeile: " + records.front().Problem);
+        throw UsageError(noun + " " + Quoted(path) + ", Kopfzeile: " + records.front().Problem);
 
     std::vector<ColumnInfo> columns;
     std::map<std::string, std::string> seen;  // lower-case name → as written
@@ -229,7 +234,7 @@ Batch ReadBatchText(std::string text, const std::string& path, const ChainJob& d
         const std::string_view name = Trimmed(cell);
         const std::optional<ColumnInfo> column = ColumnOfName(name);
         if (!column)
-            throw UsageError("Stapeldatei " + Quoted(path) + ": unbekannte Spalte " + Quoted(name) +
+            throw UsageError(noun + " " + Quoted(path) + ": unbekannte Spalte " + Quoted(name) +
                              "; bekannt sind chain, bode, nyquist, phase, step, csv-bode, "
                              "csv-nyquist, csv-phase, csv-step, bode-size, nyquist-size, "
                              "phase-size, step-size und die Felder wie PT1.T1");
@@ -237,7 +242,7 @@ Batch ReadBatchText(std::string text, const std::string& path, const ChainJob& d
                                     ? QualifiedFieldName(column->Step)
                                     : Lower(name);
         if (!seen.emplace(key, std::string(name)).second)
-            throw UsageError("Stapeldatei " + Quoted(path) + ": die Spalte " + Quoted(name) +
+            throw UsageError(noun + " " + Quoted(path) + ": die Spalte " + Quoted(name) +
                              " steht doppelt");
         columns.push_back(*column);
     }
@@ -259,13 +264,13 @@ Batch ReadBatchText(std::string text, const std::string& path, const ChainJob& d
         try {
             if (!records[r].Problem.empty())
                 throw UsageError(records[r].Problem);
-            ApplyCells(columns, records[r], row.Job, outputs);
+            ApplyCells(columns, records[r], row.Job, outputs, rules);
             for (const std::string* output : outputs) {
                 const auto [earlier, added] = namedOnLine.emplace(*output, row.Line);
                 if (added)
                     continue;
                 if (earlier->second == 0)
-                    throw UsageError(Quoted(*output) + " ist die Stapeldatei selbst");
+                    throw UsageError(Quoted(*output) + " ist die " + noun + " selbst");
                 throw UsageError(Quoted(*output) + " ist schon in Zeile " +
                                  std::to_string(earlier->second) + " als Ausgabe genannt");
             }
@@ -276,6 +281,59 @@ Batch ReadBatchText(std::string text, const std::string& path, const ChainJob& d
         }
     }
     return batch;
+}
+
+}  // namespace
+
+Batch ReadBatch(const std::string& path, const ChainJob& defaults) {
+    return ReadBatchText(ReadWholeFile(path, "Stapeldatei"), path, defaults);
+}
+
+Batch ReadBatchText(std::string text, const std::string& path, const ChainJob& defaults) {
+    return ReadRows(std::move(text), path, defaults, {.Noun = "Stapeldatei"});
+}
+
+std::string ChainFileText(const FieldTexts& texts, TSystemSet ticked,
+                          std::string_view decimalSeparator) {
+    const char separator = decimalSeparator == "," ? ';' : ',';
+    const auto quoted = [](std::string_view cell) {
+        std::string out = "\"";
+        for (const char c : cell)
+            out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + '"';
+    };
+    std::string chain;
+    for (int kind = 0; kind < kSystemKindCount; ++kind) {
+        if (!ticked.Contains(TSystemKind(kind)))
+            continue;
+        if (!chain.empty())
+            chain += '+';
+        chain += SystemKindName(TSystemKind(kind));
+    }
+    std::string header = quoted("chain");
+    std::string row = quoted(chain.empty() ? "-" : chain);
+    for (int step = 0; step < kParamCount; ++step) {
+        header += separator + quoted(QualifiedFieldName(ParamStep(step)));
+        row += separator + quoted(texts[std::size_t(step)]);
+    }
+    return header + "\n" + row + "\n";
+}
+
+ChainFile ReadChainFile(const std::string& path) {
+    const std::string noun = "Kettendatei";
+    ChainJob defaults;
+    const Batch batch = ReadRows(ReadWholeFile(path, noun), path, defaults,
+                                 {.Noun = noun, .OutputRequired = false, .EmptyFieldIsText = true});
+    if (batch.Rows.size() != 1)
+        throw UsageError("Die " + noun + " " + Quoted(path) + " enthält " +
+                         (batch.Rows.empty() ? std::string("keine Kette")
+                                             : std::to_string(batch.Rows.size()) +
+                                                   " Ketten; geöffnet wird genau eine"));
+    const BatchRow& row = batch.Rows.front();
+    if (!row.Problem.empty())
+        throw UsageError(noun + " " + Quoted(path) + ", Zeile " + std::to_string(row.Line) + ": " +
+                         row.Problem);
+    return {row.Job.Texts, row.Job.Ticked};
 }
 
 }  // namespace fg

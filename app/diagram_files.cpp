@@ -1,0 +1,68 @@
+#include "diagram_files.h"
+
+#include "export_job.h"
+
+namespace fg {
+
+namespace {
+
+// A name that asks the exporter for the format; nothing is written to it.
+std::string NameFor(ImageFormat format) {
+    return format == ImageFormat::Svg ? "diagram.svg" : "diagram.png";
+}
+
+// The job that makes the page's one output, at the box's size, with what the
+// page showed over its curve.
+ChainJob JobFor(const DrawnChain& chain, DiagramPage page, BoxSize size) {
+    ChainJob job;
+    job.Texts = chain.Texts;
+    job.Ticked = chain.Ticked;
+    const DiagramOverlays overlays = page == DiagramPage::Bode    ? chain.BodeOverlays
+                                     : page == DiagramPage::Phase ? chain.PhaseOverlays
+                                                                  : DiagramOverlays{};
+    job.Elements = overlays.Elements;
+    job.Asymptotes = overlays.Asymptotes;
+    switch (page) {
+    case DiagramPage::Bode: job.BodeSize = size; break;
+    case DiagramPage::Nyquist: job.NyquistSize = size; break;
+    case DiagramPage::Phase: job.PhaseSize = size; break;
+    case DiagramPage::Step: job.StepSize = size; break;
+    }
+    return job;
+}
+
+// Every page is one of the exporter's outputs: made by it.
+std::string ExportedFile(const ChainJob& job, const DrawnChain& chain) {
+    ChainExporter exporter;
+    ChainProducts products = exporter.Render(job, chain.DecimalSeparator);
+    return std::move(products.Files.at(0).Bytes);
+}
+
+}  // namespace
+
+std::string DiagramImage(DiagramPage page, const DrawnChain& chain, BoxSize size,
+                         ImageFormat format) {
+    ChainJob job = JobFor(chain, page, size);
+    switch (page) {
+    case DiagramPage::Bode: job.Bode = NameFor(format); break;
+    case DiagramPage::Nyquist: job.Nyquist = NameFor(format); break;
+    case DiagramPage::Phase: job.Phase = NameFor(format); break;
+    case DiagramPage::Step: job.Step = NameFor(format); break;
+    }
+    return ExportedFile(job, chain);
+}
+
+bool HasValuesFile(DiagramPage) { return true; }
+
+std::optional<std::string> DiagramValues(DiagramPage page, const DrawnChain& chain, BoxSize size) {
+    ChainJob job = JobFor(chain, page, size);
+    switch (page) {
+    case DiagramPage::Bode: job.CsvBode = "values.csv"; break;
+    case DiagramPage::Nyquist: job.CsvNyquist = "values.csv"; break;
+    case DiagramPage::Phase: job.CsvPhase = "values.csv"; break;
+    case DiagramPage::Step: job.CsvStep = "values.csv"; break;
+    }
+    return ExportedFile(job, chain);
+}
+
+}  // namespace fg
