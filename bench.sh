@@ -45,7 +45,7 @@ done
 for ((round = 1; round <= ratio_rounds; round++)); do
   echo "ratio round $round of $ratio_rounds ..." >&2
   for run in "bench_app" \
-             "bench_diagrams --benchmark_filter=^(drawCommandOnRaster|drawCommandFloor)/ --benchmark_repetitions=3"; do
+             "bench_diagrams --benchmark_filter=^(drawCommandOnRaster|drawCommandFloor|fourPagesOnRaster|fourPagesFloor)/ --benchmark_repetitions=3"; do
     # shellcheck disable=SC2086 # the program and its options
     $build_dir/bench/$run --benchmark_format=csv --benchmark_report_aggregates_only=true \
       2>"$messages" | tail -n +2 | sed "s/^/$round,/" >>"$rounds" ||
@@ -87,29 +87,36 @@ function median(values, n,    i, j, t) {
     for (j = i; j > 1 && values[j - 1] > values[j]; j--) { t = values[j]; values[j] = values[j - 1]; values[j - 1] = t }
   return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
 }
-# "1.14 (1.10–1.19)" for the command over the floor, or "missing"
-function ratioOf(command, chain,    r, n, values, v) {
+# "1.14 (1.10–1.19)" for the command over its reference (the floor unless
+# named), or "missing"
+function ratioOf(command, chain, reference,    r, n, values, v) {
+  if (reference == "") reference = "drawCommandFloor"
   n = 0
   for (r = 1; r <= last; r++)
-    if (((r, command "/" chain) in cpu) && ((r, "drawCommandFloor/" chain) in cpu))
-      values[++n] = cpu[r, command "/" chain] / cpu[r, "drawCommandFloor/" chain]
+    if (((r, command "/" chain) in cpu) && ((r, reference "/" chain) in cpu))
+      values[++n] = cpu[r, command "/" chain] / cpu[r, reference "/" chain]
   if (n == 0) return "missing"
   v = median(values, n)
   worst = v > worst ? v : worst
   return sprintf("%.2f (%.2f–%.2f)", v, values[1], values[n])
 }
-function row(command, label,    d, a) {
+function row(command, label, reference,    d, a, met) {
   worst = 0
-  d = ratioOf(command, "default_chain"); a = ratioOf(command, "all_seven")
+  d = ratioOf(command, "default_chain", reference); a = ratioOf(command, "all_seven", reference)
   met = (d != "missing" && a != "missing" && worst <= 1.3) ? "yes" : "**no**"
-  printf "| %s | %s | %s | ≤ 1.3 | %s |\n", label, d, a, met
+  if (reference == "drawCommandOnRaster")
+    printf "| %s | %s | %s | | |\n", label, d, a
+  else
+    printf "| %s | %s | %s | ≤ 1.3 | %s |\n", label, d, a, met
 }
 END {
   printf "Draw command ÷ its floor, median of %d rounds (smallest–largest):\n\n", last
   print "| draw command | default chain | all seven | target | met |"
   print "|---|---|---|---|---|"
   row("drawCommandOnRaster", "both diagrams into two images (`drawCommandOnRaster`)")
-  row("drawCommand", "a click in the shown window (`drawCommand`)")
+  row("drawCommand", "a click in the shown window, all four pages (`drawCommand`)", "fourPagesFloor")
+  row("fourPagesOnRaster", "all four pages into four images (`fourPagesOnRaster`) ÷ `fourPagesFloor`", "fourPagesFloor")
+  row("fourPagesOnRaster", "what the phase and step pages add: `fourPagesOnRaster` ÷ `drawCommandOnRaster`", "drawCommandOnRaster")
   print ""
 }' "$rounds"
 

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "bode.h"
 #include "draw_command.h"
 #include "nyquist.h"
@@ -87,23 +89,58 @@ void drawCommandOnRaster(benchmark::State& state, TSystemSet ticked) {
     }
 }
 
-// The same with the phase page drawn after the two diagrams, its margins
-// taken from the locus: what the page adds to the command.
-void drawCommandWithPhaseOnRaster(benchmark::State& state, TSystemSet ticked) {
+// The whole draw command as the window runs it: all four pages into their
+// images, the locus and the step samples kept for the pointer's readout.
+void fourPagesOnRaster(benchmark::State& state, TSystemSet ticked) {
     QImage bodeImage(kBodeWidth, kHeight, QImage::Format_RGB32);
     QImage nyquistImage(kNyquistWidth, kHeight, QImage::Format_RGB32);
     QImage phaseImage(kBodeWidth, kHeight, QImage::Format_RGB32);
+    QImage stepImage(kStepWidth, kStepHeight, QImage::Format_RGB32);
     RasterSurface bode(bodeImage);
     RasterSurface nyquist(nyquistImage);
     RasterSurface phase(phaseImage);
+    RasterSurface step(stepImage);
     const FieldTexts texts = DefaultFieldTexts();
     TSystemParams params;
+    auto locus = std::make_unique<NyquistLocus>();
+    StepCurve samples;
     for (auto _ : state) {
-        RunDrawCommand(params, texts, ".", ticked, bode, nyquist, nullptr, nullptr, {.Phase = &phase});
+        RunDrawCommand(params, texts, ".", ticked, bode, nyquist, locus.get(), nullptr,
+                       {.Phase = &phase, .Step = &step, .StepRecord = &samples});
         benchmark::DoNotOptimize(bodeImage.constBits());
         benchmark::DoNotOptimize(nyquistImage.constBits());
         benchmark::DoNotOptimize(phaseImage.constBits());
+        benchmark::DoNotOptimize(stepImage.constBits());
     }
+}
+
+// The new pages as draw routines for the benchmarks above (the phase page
+// with the margins of the chain's own sweep).
+void drawPhasePage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params) {
+    DrawPhase(surface, ticked, params, ComputeMargins(ticked, params), ".");
+}
+void drawStepPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params) {
+    DrawStep(surface, ticked, params, ".");
+}
+
+// The phase page's computation alone, its margins given.
+void phasePageComputed(benchmark::State& state, TSystemSet ticked) {
+    const TSystemParams params = defaultParams();
+    const StabilityMargins margins = ComputeMargins(ticked, params);
+    NullSurface null(kBodeWidth, kHeight);
+    auto curve = std::make_unique<PhaseCurve>();
+    for (auto _ : state)
+        DrawPhase(null, ticked, params, margins, ".", curve.get());
+}
+
+// The margins from a stored locus, as the command takes them for the
+// phase page.
+void marginsOfLocus(benchmark::State& state, TSystemSet ticked) {
+    const TSystemParams params = defaultParams();
+    auto locus = std::make_unique<NyquistLocus>();
+    SweepNyquist(ticked, params, *locus);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarginsOfLocus(ticked, params, *locus));
 }
 
 #define DIAGRAM_BENCHMARKS(surfaceKind)                                                          \
@@ -119,8 +156,16 @@ DIAGRAM_BENCHMARKS(onRasterSurface);
 DIAGRAM_BENCHMARKS(rasterisationOnly);
 BENCHMARK_CAPTURE(drawCommandOnRaster, default_chain, kDefaultChain);
 BENCHMARK_CAPTURE(drawCommandOnRaster, all_seven, kAllSeven);
-BENCHMARK_CAPTURE(drawCommandWithPhaseOnRaster, default_chain, kDefaultChain);
-BENCHMARK_CAPTURE(drawCommandWithPhaseOnRaster, all_seven, kAllSeven);
+BENCHMARK_CAPTURE(fourPagesOnRaster, default_chain, kDefaultChain);
+BENCHMARK_CAPTURE(fourPagesOnRaster, all_seven, kAllSeven);
+BENCHMARK_CAPTURE(phasePageComputed, default_chain, kDefaultChain);
+BENCHMARK_CAPTURE(phasePageComputed, all_seven, kAllSeven);
+BENCHMARK_CAPTURE(rasterisationOnly, phase_default_chain, drawPhasePage, kBodeWidth, kDefaultChain);
+BENCHMARK_CAPTURE(rasterisationOnly, phase_all_seven, drawPhasePage, kBodeWidth, kAllSeven);
+BENCHMARK_CAPTURE(rasterisationOnly, step_default_chain, drawStepPage, kStepWidth, kDefaultChain);
+BENCHMARK_CAPTURE(rasterisationOnly, step_all_seven, drawStepPage, kStepWidth, kAllSeven);
+BENCHMARK_CAPTURE(marginsOfLocus, default_chain, kDefaultChain);
+BENCHMARK_CAPTURE(marginsOfLocus, all_seven, kAllSeven);
 
 }  // namespace
 

@@ -17,16 +17,22 @@
 #include <QImage>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bode.h"
+#include "frequency_response.h"
 #include "nyquist.h"
+#include "phase.h"
 #include "raster_surface.h"
 #include "recording_surface.h"
 #include "replay.h"
+#include "step.h"
 #include "x87.h"
 // the chains and parameter sets the diagram tests use
 #include "../tests/diagrams/diagram_cases.h"
@@ -48,6 +54,7 @@ struct Tape {
     std::vector<long double> angles;                             // fsin and fcos each
     std::vector<long double> roundings;                          // fistp
     std::vector<long double> truncations;                        // fisttp
+    std::vector<long double> exponentials;                       // e^x (f2xm1, fscale)
 };
 
 // The element arithmetic as the elements do it, noting every long
@@ -202,6 +209,169 @@ bool recordNyquist(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
     return count == locus.Count;
 }
 
+// The phase page's operands: one fpatan per lag and point at the Bode
+// frequencies, summed as the chain's argument sums them, then one division
+// and one rounding to the pixel row per point. False when the degrees
+// differ from those the page drew.
+bool recordPhase(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
+    const StabilityMargins margins = ComputeMargins(ticked, params);
+    NullSurface surface(kBodeWidth, kHeight);
+    auto drawn = std::make_unique<PhaseCurve>();
+    DrawPhase(surface, ticked, params, margins, ".", drawn.get());
+    if (drawn->Count != kBodeSweepPoints)
+        return false;
+
+    Recorder recorder(tape);
+    constexpr long double kPi = 2.0L * x87::kHalfPi;
+    const long double degreesPerRadian = 90.0L / x87::kHalfPi;
+    bool negative = false;
+    for (TSystemKind kind : kEvaluationOrder) {
+        if (!ticked.Contains(kind))
+            continue;
+        const Real48 gain = kind == TSystemKind::P     ? params.KP
+                            : kind == TSystemKind::PT1 ? params.Kp_t1
+                            : kind == TSystemKind::PT2 ? params.KP_t2
+                            : kind == TSystemKind::I   ? params.Ki
+                            : kind == TSystemKind::D   ? params.KD
+                            : kind == TSystemKind::DT1 ? params.KD_t1
+                                                       : Real48(1.0L);
+        negative = negative != (gain < 0.0L);
+    }
+    const auto lag = [&](Real48 t, long double omega) { return recorder.arctan(-omega * t); };
+    const auto argumentAt = [&](long double omega) {
+        long double argument = negative ? kPi : 0.0L;
+        for (TSystemKind kind : kEvaluationOrder) {
+            if (!ticked.Contains(kind))
+                continue;
+            switch (kind) {
+            case TSystemKind::P: break;
+            case TSystemKind::PT1: argument += lag(params.T1_p, omega); break;
+            case TSystemKind::I: argument -= x87::kHalfPi; break;
+            case TSystemKind::D: argument += x87::kHalfPi; break;
+            case TSystemKind::T: argument += lag(params.T, omega); break;
+            case TSystemKind::DT1: argument += x87::kHalfPi + lag(params.T1_d, omega); break;
+            case TSystemKind::PT2:
+                argument += lag(params.T11_p, omega) + lag(params.T12_P, omega);
+                break;
+            }
+        }
+        return argument;
+    };
+    const long double turn = PrincipalTurn(ChainArgument(ticked, params, NextBodeFrequency(0.0L)));
+    long double omega = 0.0L;
+    std::vector<long double> degrees;
+    for (int i = 0; i < kBodeSweepPoints; ++i) {
+        omega = NextBodeFrequency(omega);
+        degrees.push_back((argumentAt(omega) - turn) * degreesPerRadian);
+        if (degrees.back() != drawn->Degrees[std::size_t(i)])
+            return false;
+    }
+    // the rows: (high − φ) / (high − low) of the plot's height, the axis
+    // from multiples of 45° around the curve
+    const auto [low, high] = std::minmax_element(degrees.begin(), degrees.end());
+    const long double top = 45.0L * std::ceil(*high / 45.0L + 1.0L);
+    const long double bottom = 45.0L * std::floor(*low / 45.0L - 1.0L);
+    for (const long double d : degrees)
+        tape.roundings.push_back(recorder.divide(top - d, top - bottom) * (kHeight - 108));
+    return true;
+}
+
+// The step page's operands: one exponential per distinct nonzero pole and
+// sample (e^(λt) at the page's own times), summed with the residues of the
+// partial fractions (a double pole as (a + b·t)·e^(λt)), and one rounding to
+// the pixel row per sample. False when the chain is not of that form (an
+// impulse, a leftover power of s, a pole of higher order), when the sum
+// differs from the page's values by more than 10^−9 of the largest, or when
+// the rows differ from the page's.
+bool recordStep(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
+    NullSurface surface(kStepWidth, kStepHeight);
+    StepCurve drawn;
+    DrawStep(surface, ticked, params, ".", &drawn);
+
+    // H(s) = C / Π(s − ν): the lags' poles, s^(integrators + 1 − zeros) below
+    long double factor = 1.0L;
+    int atZero = 1;
+    std::vector<long double> poles;
+    const auto lag = [&](Real48 t) {
+        if (static_cast<long double>(t) == 0.0L)
+            return;
+        factor /= t;
+        poles.push_back(-1.0L / static_cast<long double>(t));
+    };
+    for (TSystemKind kind : kEvaluationOrder) {
+        if (!ticked.Contains(kind))
+            continue;
+        switch (kind) {
+        case TSystemKind::P: factor *= params.KP; break;
+        case TSystemKind::PT1: factor *= params.Kp_t1; lag(params.T1_p); break;
+        case TSystemKind::I: factor *= params.Ki; ++atZero; break;
+        case TSystemKind::D: factor *= params.KD; --atZero; break;
+        case TSystemKind::T: lag(params.T); break;
+        case TSystemKind::DT1: factor *= params.KD_t1; --atZero; lag(params.T1_d); break;
+        case TSystemKind::PT2:
+            factor *= params.KP_t2;
+            lag(params.T11_p);
+            lag(params.T12_P);
+            break;
+        }
+    }
+    if (atZero < 0 || poles.size() + std::size_t(atZero) == 0)
+        return false;
+    for (int i = 0; i < atZero; ++i)
+        poles.push_back(0.0L);
+    std::sort(poles.begin(), poles.end());
+
+    // residues: simple poles R·e^(νt), double ones (A + B·t)·e^(νt)
+    struct Term {
+        long double pole, constant, linear;
+    };
+    std::vector<Term> terms;
+    for (std::size_t i = 0; i < poles.size();) {
+        std::size_t order = 1;
+        while (i + order < poles.size() && poles[i + order] == poles[i])
+            ++order;
+        if (order > 2)
+            return false;
+        long double product = factor;
+        long double derivative = 0.0L;  // d/ds ln of the rest
+        for (std::size_t k = 0; k < poles.size(); ++k)
+            if (poles[k] != poles[i]) {
+                product /= poles[i] - poles[k];
+                derivative -= 1.0L / (poles[i] - poles[k]);
+            }
+        terms.push_back(order == 1 ? Term{poles[i], product, 0.0L}
+                                   : Term{poles[i], product * derivative, product});
+        i += order;
+    }
+
+    const long double step = drawn.Axis.Step.Value();
+    const long double lowest = drawn.Axis.First * step;
+    const int plotHeight = kStepHeight - 28 - 42;
+    const long double pixelsPerUnit = plotHeight / (drawn.Axis.Last * step - lowest);
+    long double largest = 0.0L;
+    for (const StepSample& sample : drawn.Samples)
+        largest = std::max(largest, sample.H < 0.0L ? -sample.H : sample.H);
+    for (const StepSample& sample : drawn.Samples) {
+        long double h = 0.0L;
+        for (const Term& term : terms) {
+            long double e = 1.0L;
+            if (term.pole != 0.0L) {
+                tape.exponentials.push_back(term.pole * sample.T);
+                e = x87::exp(term.pole * sample.T);
+            }
+            h += (term.constant + term.linear * sample.T) * e;
+        }
+        const long double error = h - sample.H;
+        if (sample.BeyondRange || (error < 0.0L ? -error : error) > 1e-9L * largest)
+            return false;
+        const long double rows = (sample.H - lowest) * pixelsPerUnit;
+        tape.roundings.push_back(rows);
+        if (sample.Pixel.Y != 28 + plotHeight - x87::roundToInt32(rows))
+            return false;
+    }
+    return true;
+}
+
 // Every instruction of the tape once, back to back.
 void runTape(const Tape& tape) {
     long double sum = 0.0L;
@@ -220,24 +390,30 @@ void runTape(const Tape& tape) {
         pixels += x87::roundToInt32(x);
     for (const long double x : tape.truncations)
         pixels += x87::truncToInt32(x);
+    for (const long double x : tape.exponentials)
+        sum += x87::exp(x);
     benchmark::DoNotOptimize(sum);
     benchmark::DoNotOptimize(pixels);
 }
 
-// The tape of both diagrams for a chain; empty, with an error set, when it
-// does not reproduce them.
-Tape tapeOf(benchmark::State& state, TSystemSet ticked, const TSystemParams& params) {
+// The tape of both diagrams for a chain, with `fourPages` also of the phase
+// and step pages; empty, with an error set, when it does not reproduce them.
+Tape tapeOf(benchmark::State& state, TSystemSet ticked, const TSystemParams& params,
+            bool fourPages = false) {
     Tape tape;
     x87::resetToStartState();
-    if (!recordBode(tape, ticked, params) || !recordNyquist(tape, ticked, params)) {
+    if (!recordBode(tape, ticked, params) || !recordNyquist(tape, ticked, params) ||
+        (fourPages && (!recordPhase(tape, ticked, params) || !recordStep(tape, ticked, params)))) {
         state.SkipWithError("the floor's operands do not reproduce the diagrams");
         return {};
     }
+    x87::resetToStartState();
     state.SetLabel(std::to_string(tape.logarithms.size()) + " fyl2x " +
                    std::to_string(tape.arctangents.size()) + " fpatan " +
                    std::to_string(tape.angles.size()) + " fsin+fcos " +
                    std::to_string(tape.squareRoots.size()) + " fsqrt " +
-                   std::to_string(tape.divisions.size()) + " fdiv");
+                   std::to_string(tape.divisions.size()) + " fdiv" +
+                   (fourPages ? " " + std::to_string(tape.exponentials.size()) + " exp" : ""));
     return tape;
 }
 
@@ -248,26 +424,54 @@ void floorArithmetic(benchmark::State& state, TSystemSet ticked) {
         runTape(tape);
 }
 
-// The whole floor: the arithmetic and the painting of both diagrams.
-void drawCommandFloor(benchmark::State& state, TSystemSet ticked) {
-    const TSystemParams params = testing::defaultParams();
-    const Tape tape = tapeOf(state, ticked, params);
-    RecordingSurface bodeTrace(kBodeWidth, kHeight);
-    RecordingSurface nyquistTrace(kNyquistWidth, kHeight);
-    DrawBode(bodeTrace, ticked, params);
-    DrawNyquist(nyquistTrace, ticked, params);
+// A page's recording and the image it is played back onto.
+struct ReplayedPage {
+    RecordingSurface trace;
+    QImage image;
+    RasterSurface surface;
 
-    QImage bodeImage(kBodeWidth, kHeight, QImage::Format_RGB32);
-    QImage nyquistImage(kNyquistWidth, kHeight, QImage::Format_RGB32);
-    RasterSurface bode(bodeImage);
-    RasterSurface nyquist(nyquistImage);
+    ReplayedPage(int width, int height)
+        : trace(width, height), image(width, height, QImage::Format_RGB32), surface(image) {}
+    void paint() {
+        Replay(trace, surface);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+};
+
+// The whole floor: the arithmetic and the painting of both diagrams, with
+// `fourPages` also of the phase and step pages.
+void floorOfPages(benchmark::State& state, TSystemSet ticked, bool fourPages) {
+    const TSystemParams params = testing::defaultParams();
+    const Tape tape = tapeOf(state, ticked, params, fourPages);
+    ReplayedPage bode(kBodeWidth, kHeight);
+    ReplayedPage nyquist(kNyquistWidth, kHeight);
+    ReplayedPage phase(kBodeWidth, kHeight);
+    ReplayedPage step(kStepWidth, kStepHeight);
+    DrawBode(bode.trace, ticked, params);
+    DrawNyquist(nyquist.trace, ticked, params);
+    DrawPhase(phase.trace, ticked, params, ComputeMargins(ticked, params), ".");
+    DrawStep(step.trace, ticked, params, ".");
+    x87::resetToStartState();
     for (auto _ : state) {
         runTape(tape);
-        Replay(bodeTrace, bode);
-        Replay(nyquistTrace, nyquist);
-        benchmark::DoNotOptimize(bodeImage.constBits());
-        benchmark::DoNotOptimize(nyquistImage.constBits());
+        bode.paint();
+        nyquist.paint();
+        if (fourPages) {
+            phase.paint();
+            step.paint();
+        }
     }
+}
+
+void drawCommandFloor(benchmark::State& state, TSystemSet ticked) {
+    floorOfPages(state, ticked, false);
+}
+
+// The floor of the command with all four pages: the phase page's fpatan per
+// lag and point and the step page's exponential per distinct pole and
+// sample added, with their pixel rows, and both pages painted.
+void fourPagesFloor(benchmark::State& state, TSystemSet ticked) {
+    floorOfPages(state, ticked, true);
 }
 
 const TSystemSet kAllSevenElements{TSystemKind::P, TSystemKind::T,  TSystemKind::PT1,
@@ -278,5 +482,7 @@ BENCHMARK_CAPTURE(floorArithmetic, default_chain, testing::kDefaultChain);
 BENCHMARK_CAPTURE(floorArithmetic, all_seven, kAllSevenElements);
 BENCHMARK_CAPTURE(drawCommandFloor, default_chain, testing::kDefaultChain);
 BENCHMARK_CAPTURE(drawCommandFloor, all_seven, kAllSevenElements);
+BENCHMARK_CAPTURE(fourPagesFloor, default_chain, testing::kDefaultChain);
+BENCHMARK_CAPTURE(fourPagesFloor, all_seven, kAllSevenElements);
 
 }  // namespace

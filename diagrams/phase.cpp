@@ -85,12 +85,18 @@ int xOfFrequency(long double omega, int dx) {
     return BodeSweepPointX(0, dx) + x87::roundToInt32(logarithm * dx);
 }
 
-// The last frequency of the Bode sweep.
+// The last frequency of the Bode sweep, taken once: the page asks for it
+// for every crossover it names or marks, and walking the 3701 steps each
+// time cost more than the rest of the margins' drawing. (Sums of whole
+// numbers below 2^64: exact in any precision.)
 long double lastBodeFrequency() {
-    long double omega = 0.0L;
-    for (int i = 0; i < kBodeSweepPoints; ++i)
-        omega = NextBodeFrequency(omega);
-    return omega;
+    static const long double last = [] {
+        long double omega = 0.0L;
+        for (int i = 0; i < kBodeSweepPoints; ++i)
+            omega = NextBodeFrequency(omega);
+        return omega;
+    }();
+    return last;
 }
 
 bool onAxis(long double omega) { return omega >= 1.0L && omega <= lastBodeFrequency(); }
