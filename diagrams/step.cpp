@@ -12,9 +12,11 @@ namespace fg {
 namespace {
 
 // Room around the plot: the value labels on the left, the time labels and
-// the caption below, the notes' first line above.
+// the caption below, the notes' first line above. The window's box is wider
+// than its page by a few columns on the right, so the last time label keeps
+// clear of them.
 constexpr int kLeft = 62;
-constexpr int kRight = 14;
+constexpr int kRight = 24;
 constexpr int kTop = 28;
 constexpr int kBottom = 42;
 // The canvas font's digit advance and line height, for placing labels.
@@ -72,7 +74,7 @@ void drawTimeGrid(DrawingSurface& surface, const Plot& plot, RoundNumber end,
         const std::string label = FormatStepNumber(j * tickDigits * unit, separator);
         // the last label stays inside the box
         const int width = textWidth(label);
-        const int labelX = std::min(x - width / 2, plot.Right() + kRight - 2 - width);
+        const int labelX = std::min(x - width / 2, plot.Right() + kRight - 12 - width);
         surface.TextOut(std::max(labelX, 0), plot.Bottom() + 4, label);
     }
 }
