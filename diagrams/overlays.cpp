@@ -109,9 +109,12 @@ std::string shortNumber(long double value, std::string_view separator) {
     return text;
 }
 
+// Appended rather than concatenated: GCC 12's -Wrestrict sees a false
+// overlap in `"+" + std::to_string(…)` once inlined in a hardened build.
 std::string slopeLabel(int slope) {
-    return slope < 0 ? "\u2212" + std::to_string(-slope)
-                     : slope > 0 ? "+" + std::to_string(slope) : "0";
+    std::string label = slope < 0 ? "\u2212" : slope > 0 ? "+" : "";
+    label.append(std::to_string(slope < 0 ? -slope : slope));
+    return label;
 }
 
 // The page's frequency axis: x = 50 + Round(log10 ω · dx), from ω = 1 to
