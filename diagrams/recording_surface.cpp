@@ -44,7 +44,7 @@ void RecordingSurface::TextOut(int x, int y, std::string_view text) {
     op.TextBegin = std::uint32_t(m_texts.size());
     op.TextLength = std::uint32_t(text.size());
     m_texts.append(text);
-    m_penPos = {x + kRecordedCharWidth * int(text.size()), y};
+    m_penPos = {TextEnd(x, std::int64_t(kRecordedCharWidth) * std::int64_t(text.size())), y};
 }
 
 std::string_view RecordingSurface::TextOf(const SurfaceOp& op) const {

@@ -42,6 +42,18 @@ inline bool SortRectangleCorners(int& x1, int& y1, int& x2, int& y2) {
     return x1 != x2 && y1 != y2;
 }
 
+// The current position after a text that starts at `x` and is `advance`
+// pixels wide: held at the ends of the coordinate range rather than wrapped,
+// for a text placed near them.
+inline std::int32_t TextEnd(std::int32_t x, std::int64_t advance) {
+    const std::int64_t end = std::int64_t(x) + advance;
+    if (end > INT32_MAX)
+        return INT32_MAX;
+    if (end < INT32_MIN)
+        return INT32_MIN;
+    return std::int32_t(end);
+}
+
 class DrawingSurface;
 
 // Pen, Brush and Font: state held apart from the drawing calls. Setting a

@@ -304,7 +304,7 @@ void SvgSurface::LineTo(int x, int y) {
 void SvgSurface::TextOut(int x, int y, std::string_view text) {
     closeOpenElement();
     const int advance = advanceOf(text);
-    m_penPos = {x + advance, y};
+    m_penPos = {TextEnd(x, advance), y};
     if (text.empty())
         return;
 

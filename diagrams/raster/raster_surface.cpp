@@ -423,7 +423,7 @@ void RasterSurface::TextOut(int x, int y, std::string_view text) {
         for (std::int64_t col = colFirst; col < colLast; ++col)
             pixels[std::int64_t(x) + col] = cellInk[col] ? ink : background;
     }
-    m_penPos = {x + mask.Width, y};
+    m_penPos = {TextEnd(x, mask.Width), y};
 }
 
 QFont CanvasFont() {
