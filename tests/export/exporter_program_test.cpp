@@ -491,7 +491,7 @@ TEST(ExporterLocale, FilesAndMarginsWriteAPointUnderAGermanLocale) {
     }
     EXPECT_TRUE(ReadBytes(folder.filePath("b.csv")).contains(",1.00000000000006329019e-25,"));
     // h(t) = 1E-25·t: the step page ends at 1 s
-    EXPECT_TRUE(ReadBytes(folder.filePath("s.csv")).trimmed().endsWith("\n1,1.00000000000006329019e-25,436,28,"));
+    EXPECT_TRUE(ReadBytes(folder.filePath("s.csv")).trimmed().endsWith("\n1,1.00000000000006329019e-25,426,28,"));
 
     const ProgramRun margins =
         RunExporter({"--chain", "PT2,I", "--margins", "--bode", "m.png"}, folder.path(),
