@@ -408,12 +408,19 @@ Tape tapeOf(benchmark::State& state, TSystemSet ticked, const TSystemParams& par
         return {};
     }
     x87::resetToStartState();
-    state.SetLabel(std::to_string(tape.logarithms.size()) + " fyl2x " +
-                   std::to_string(tape.arctangents.size()) + " fpatan " +
-                   std::to_string(tape.angles.size()) + " fsin+fcos " +
-                   std::to_string(tape.squareRoots.size()) + " fsqrt " +
-                   std::to_string(tape.divisions.size()) + " fdiv" +
-                   (fourPages ? " " + std::to_string(tape.exponentials.size()) + " exp" : ""));
+    std::string label = std::to_string(tape.logarithms.size()) + " fyl2x " +
+                        std::to_string(tape.arctangents.size()) + " fpatan " +
+                        std::to_string(tape.angles.size()) + " fsin+fcos " +
+                        std::to_string(tape.squareRoots.size()) + " fsqrt " +
+                        std::to_string(tape.divisions.size()) + " fdiv";
+    if (fourPages) {
+        // appended, not concatenated: GCC 12 warns falsely (-Wrestrict) on
+        // a literal joined to a temporary here
+        label += ' ';
+        label += std::to_string(tape.exponentials.size());
+        label += " exp";
+    }
+    state.SetLabel(label);
     return tape;
 }
 

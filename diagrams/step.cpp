@@ -205,16 +205,19 @@ StepValueAxis ChooseStepValueAxis(long double lowest, long double highest) {
     if (lowest == 0.0L && highest == 0.0L)
         return {{2, -1}, 0, 5};
     const long double range = highest - lowest;
-    if (!std::isfinite(range))
+    if (!std::isfinite(range) || !(range > 0.0L))
         return {{1, 0}, 0, 1};
     // a first guess of the step's decade, then the round steps upwards from
     // a decade below it
-    const int decade = static_cast<int>(std::floor(x87::ln(range / kMaxIntervals) /
-                                                   x87::ln(10.0L)));
+    const long double guess = std::floor(x87::ln(range / kMaxIntervals) / x87::ln(10.0L));
+    if (!std::isfinite(guess))
+        return {{1, 0}, 0, 1};
     // a value a hair beyond a tick (from the power of ten's rounding) stays
     // on it
     constexpr long double kSlack = 1e-9L;
-    for (int e = decade - 1;; ++e) {
+    // steps beyond the format's largest decade cannot hold anything more
+    constexpr int kLargestDecade = 4932;
+    for (int e = static_cast<int>(guess) - 1; e <= kLargestDecade; ++e) {
         for (const int m : {1, 2, 5}) {
             const long double step = RoundNumber{m, e}.Value();
             const long double first = std::floor(lowest / step + kSlack);
@@ -223,6 +226,7 @@ StepValueAxis ChooseStepValueAxis(long double lowest, long double highest) {
                 return {{m, e}, int(first), int(last)};
         }
     }
+    return {{1, 0}, 0, 1};
 }
 
 std::string FormatStepNumber(long double value, std::string_view decimalSeparator) {

@@ -115,13 +115,17 @@ void sortAscending(std::array<long double, StepResponse::kMaxNodes>& values, int
             std::swap(values[std::size_t(k)], values[std::size_t(k - 1)]);
 }
 
+constexpr int kPowerOfTenBound = 4952;
+
 long double magnitude(long double x) { return x < 0.0L ? -x : x; }
 
 // 10^k, exact as far as the extended format holds it (k ≤ 27), else within
-// a few units in the last place.
+// a few units in the last place. Past 10^±4951 the format holds only
+// infinity or zero, so the product stops there whatever k is.
 long double powerOfTen(int k) {
+    const int n = k < -kPowerOfTenBound || k > kPowerOfTenBound ? kPowerOfTenBound : std::abs(k);
     long double p = 1.0L;
-    for (int i = 0; i < std::abs(k); ++i)
+    for (int i = 0; i < n; ++i)
         p *= 10.0L;
     return k < 0 ? 1.0L / p : p;
 }

@@ -6,9 +6,12 @@
 # with 64-bit doubles and without its status flags, so the bit-exact and
 # fault assertions of these suites cannot hold under it; they are judged in
 # the plain and sanitizer runs. A memcheck error exits with 99, a crash with
-# a signal status; both fail this script.
+# a signal status; both fail this script. So does a program that runs longer
+# than MEMCHECK_SECONDS (default 600; each takes seconds): a loop whose end
+# rests on the extended format's precision or range shows here as a hang.
 set -uo pipefail
 build_dir=${1:?usage: scripts/memcheck.sh BUILD_DIR}
+limit=${MEMCHECK_SECONDS:-600}
 
 status=0
 for test in tests/model/model_tests tests/diagrams/diagrams_tests tests/diagrams/raster/raster_tests; do
@@ -19,9 +22,16 @@ for test in tests/model/model_tests tests/diagrams/diagrams_tests tests/diagrams
     continue
   fi
   log=$(mktemp)
-  valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+  timeout --kill-after=30 "$limit" \
+    valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
     --log-file="$log" "$exe" --gtest_brief=1 >/dev/null 2>&1
   rc=$?
+  if [[ $rc -eq 124 || $rc -eq 137 ]]; then
+    echo "memcheck $(basename "$exe"): not finished within $limit s" >&2
+    status=1
+    rm -f "$log"
+    continue
+  fi
   errors=$(grep -E "ERROR SUMMARY" "$log" | tail -1)
   echo "memcheck $(basename "$exe"): ${errors#==*== }"
   if [[ $rc -eq 99 || $rc -ge 128 ]]; then

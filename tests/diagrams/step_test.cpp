@@ -189,6 +189,7 @@ TEST(StepValueAxis, RoundTicksHoldingTheValuesInAtMostEightIntervals) {
         {-2.0L, 2.0L, {{5, -1}, -4, 4}},
         {0.0L, 1e3000L, {{2, 2999}, 0, 5}},
         {0.0L, 0.1L, {{2, -2}, 0, 5}},  // 0.1 just above its double's tick stays on it
+        {1.0L, 0.0L, {{1, 0}, 0, 1}},   // no span to divide: the plain unit axis
     };
     for (const auto& row : rows) {
         const StepValueAxis axis = ChooseStepValueAxis(row.lowest, row.highest);

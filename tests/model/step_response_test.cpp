@@ -1,3 +1,4 @@
+#include <limits>
 #include "step_response.h"
 
 #include <cmath>
@@ -181,6 +182,10 @@ TEST(StepTimeAxis, NearestRoundNumberOnALogarithmicScale) {
         EXPECT_EQ(NearestRoundNumber(row.x), row.expected) << double(row.x);
     EXPECT_EQ((RoundNumber{2, -1}.Value()), 0.2L);
     EXPECT_EQ((RoundNumber{5, 3}.Value()), 5000.0L);
+    // exponents past the format's range end at once in zero or infinity
+    EXPECT_EQ((RoundNumber{1, std::numeric_limits<int>::min()}.Value()), 0.0L);
+    EXPECT_EQ((RoundNumber{1, std::numeric_limits<int>::max()}.Value()),
+              std::numeric_limits<long double>::infinity());
 }
 
 TEST(StepTimeAxis, SixTimesTheLargestTickedTimeConstantRounded) {
