@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "frequency_response.h"
@@ -117,7 +118,7 @@ Sample extremum(long double low, long double high, bool lowest, Value value) {
 // worth(sampled value, lowest, low end, high end) holds, in rising
 // frequency.
 template <typename Value, typename Worth>
-std::vector<Sample> withExtrema(const std::vector<Sample>& samples, Value value, Worth worth) {
+std::vector<Sample> withExtrema(std::vector<Sample> samples, Value value, Worth worth) {
     std::vector<Sample> found;
     const std::size_t n = samples.size();
     for (std::size_t first = 0; first < n;) {
@@ -138,6 +139,8 @@ std::vector<Sample> withExtrema(const std::vector<Sample>& samples, Value value,
         }
         first = last + 1;
     }
+    if (found.empty())
+        return samples;
     // the samples rise in frequency already; the few extrema are merged in
     const auto earlier = [](const Sample& a, const Sample& b) { return a.Omega < b.Omega; };
     std::sort(found.begin(), found.end(), earlier);
@@ -168,7 +171,7 @@ long double normalisedDegrees(long double degrees) {
     return degrees;
 }
 
-StabilityMargins marginsOf(TSystemSet ticked, const TSystemParams& params, const Sweep& sweep) {
+StabilityMargins marginsOf(TSystemSet ticked, const TSystemParams& params, Sweep sweep) {
     const auto magnitudeAt = [&](long double w) { return ChainMagnitude(ticked, params, w); };
     const auto argumentAt = [&](long double w) { return ChainArgument(ticked, params, w); };
     // G = 0 everywhere has neither crossing
@@ -189,7 +192,7 @@ StabilityMargins marginsOf(TSystemSet ticked, const TSystemParams& params, const
         return x87::ln(high / low);
     };
     const std::vector<Sample> magnitudes =
-        withExtrema(sweep.Magnitudes, magnitudeAt,
+        withExtrema(std::move(sweep.Magnitudes), magnitudeAt,
                     [&](long double v, bool lowest, long double low, long double high) {
                         return !lowest && v > 0.0L && v < 1.0L &&
                                -x87::ln(v) <= 8.0L * lnRatio(low, high);
@@ -207,7 +210,7 @@ StabilityMargins marginsOf(TSystemSet ticked, const TSystemParams& params, const
     // phase crossovers: arg G passes −180° + k·360°, for every k whose line
     // lies within the arguments met
     const std::vector<Sample> arguments = withExtrema(
-        sweep.Arguments, argumentAt, [&](long double v, bool lowest, long double low, long double high) {
+        std::move(sweep.Arguments), argumentAt, [&](long double v, bool lowest, long double low, long double high) {
             // the distance to the nearest line −π + 2πk in the extremum's direction
             const long double turns = (v + kPi) / (2.0L * kPi);
             const long double line =
@@ -246,7 +249,7 @@ StabilityMargins ComputeMargins(TSystemSet ticked, const TSystemParams& params) 
         sweep.Magnitudes.push_back({omega, ChainMagnitude(ticked, params, omega)});
         sweep.Arguments.push_back({omega, ChainArgument(ticked, params, omega)});
     } while (!(omega > kSweepEnd));
-    return marginsOf(ticked, params, sweep);
+    return marginsOf(ticked, params, std::move(sweep));
 }
 
 StabilityMargins ComputeMargins(TSystemSet ticked, const TSystemParams& params,
@@ -255,11 +258,13 @@ StabilityMargins ComputeMargins(TSystemSet ticked, const TSystemParams& params,
         return ComputeMargins(ticked, params);
     const long double offset = IncrementsOffset(ticked, params);
     Sweep sweep;
+    sweep.Magnitudes.reserve(swept.Frequencies.size());
+    sweep.Arguments.reserve(swept.Frequencies.size());
     for (std::size_t i = 0; i < swept.Frequencies.size(); ++i) {
         sweep.Magnitudes.push_back({swept.Frequencies[i], absolute(swept.Magnitudes[i])});
         sweep.Arguments.push_back({swept.Frequencies[i], swept.Phases[i] + offset});
     }
-    return marginsOf(ticked, params, sweep);
+    return marginsOf(ticked, params, std::move(sweep));
 }
 
 }  // namespace fg
