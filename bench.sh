@@ -128,17 +128,19 @@ function show(t) {
   if (t >= 1e3) return sprintf("%.1f µs", t / 1e3)
   return sprintf("%.0f ns", t)
 }
-# target in ns (0: none) for a benchmark name without its aggregate suffix
+# target in ns (0: none) for a benchmark name without its aggregate suffix;
+# the absolute ones of the draw command hold for the two diagrams they were
+# set for (the click now draws four pages, held to its floor instead)
 function target(name) {
-  if (name == "drawCommand/default_chain") return 1.0e6
-  if (name == "drawCommand/all_seven") return 2.0e6
+  if (name == "drawCommandOnRaster/default_chain") return 1.0e6
+  if (name == "drawCommandOnRaster/all_seven") return 2.0e6
   if (name == "startUpToFirstDiagram") return 250e6
   if (name == "exporterTwoPngs") return 25e6
   return 0
 }
 function targetText(name) {
-  if (name == "drawCommand/default_chain") return "≤ 1.0 ms"
-  if (name == "drawCommand/all_seven") return "≤ 2.0 ms"
+  if (name == "drawCommandOnRaster/default_chain") return "≤ 1.0 ms"
+  if (name == "drawCommandOnRaster/all_seven") return "≤ 2.0 ms"
   if (name == "startUpToFirstDiagram") return "≤ 250 ms"
   if (name == "exporterTwoPngs") return "≤ 25 ms"
   return ""

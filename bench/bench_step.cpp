@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "recording_surface.h"
@@ -80,8 +81,10 @@ void stepFloor(benchmark::State& state, TSystemSet ticked) {
         }
         benchmark::DoNotOptimize(pixels.data());
     }
-    state.counters["exps"] = double(times.size() * poles.size());
-    state.counters["samples"] = double(times.size());
+    // a label, not counters: the CSV report wants the same counters in
+    // every run of the program
+    state.SetLabel(std::to_string(times.size() * poles.size()) + " exp, " +
+                   std::to_string(times.size()) + " samples");
 }
 
 BENCHMARK_CAPTURE(drawStepOnNullSurface, default_chain, testing::kDefaultChain);

@@ -1,7 +1,9 @@
 #include "phase.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -83,6 +85,27 @@ std::string fixed(long double value, int decimals, std::string_view separator) {
 int xOfFrequency(long double omega, int dx) {
     const long double logarithm = x87::ln(omega) / x87::ln(10.0L);
     return BodeSweepPointX(0, dx) + x87::roundToInt32(logarithm * dx);
+}
+
+// The x of every sweep point at decade width `dx`, as BodeSweepPointX gives
+// it. A box keeps its width from draw to draw, so the 3701 pixels are made
+// once and kept, for each thread (the exporter draws on several) and for
+// the control word they were rounded under.
+const std::array<int, kBodeSweepPoints>& sweepPointXs(int dx) {
+    thread_local struct {
+        int dx = -1;
+        std::uint16_t controlWord = 0;
+        std::array<int, kBodeSweepPoints> xs;
+    } kept;
+    const std::uint16_t controlWord = x87::controlWord();
+    if (kept.dx != dx || kept.controlWord != controlWord) {
+        kept.dx = -1;  // stays unusable if a point raises on the way
+        for (int i = 0; i < kBodeSweepPoints; ++i)
+            kept.xs[std::size_t(i)] = BodeSweepPointX(i, dx);
+        kept.dx = dx;
+        kept.controlWord = controlWord;
+    }
+    return kept.xs;
 }
 
 // The last frequency of the Bode sweep, taken once: the page asks for it
@@ -208,8 +231,9 @@ void drawPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
 
     surface.Pen.SetColor(clRed);
     surface.Pen.SetWidth(3);
+    const std::array<int, kBodeSweepPoints>& xs = sweepPointXs(dx);
     for (int i = 0; i < curve.Count; ++i) {
-        const Point pixel{BodeSweepPointX(i, dx), axis.Y(curve.Degrees[std::size_t(i)])};
+        const Point pixel{xs[std::size_t(i)], axis.Y(curve.Degrees[std::size_t(i)])};
         curve.Pixels[std::size_t(i)] = pixel;
         if (i == 0)
             surface.MoveTo(pixel.X, pixel.Y);

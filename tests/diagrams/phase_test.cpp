@@ -3,9 +3,12 @@
 // with the Bode diagram, the margins it shows, and the draw command that
 // draws it after the two diagrams.
 #include <cmath>
+#include <cstdint>
 #include <complex>
+#include <memory>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bode.h"
@@ -157,6 +160,29 @@ TEST(PhaseCurve, SharesEveryXWithTheBodeCurveAndRecordsWhatItDrew) {
     // the decade lines and their labels as the Bode diagram draws them
     for (const char* label : {"1E+0", "1E+1", "1E+2", "1E+3", "1E+4", "1E+5"})
         EXPECT_TRUE(shows(drawn->Surface, label)) << label;
+}
+
+// The page keeps its x pixels from draw to draw; a box of another width, or
+// pixels rounded under another control word, get their own.
+TEST(PhaseCurve, XFollowsTheWidthAndTheRoundingOfEachDraw) {
+    const TSystemParams params = defaultParams();
+    const auto loadControlWord = [](std::uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw)); };
+    constexpr std::uint16_t kRoundingDown = x87::kStartControlWord | 0x0400;
+    for (const auto& [width, controlWord] :
+         {std::pair{kWidth, x87::kStartControlWord}, {1033, x87::kStartControlWord},
+          {kWidth, x87::kStartControlWord}, {kWidth, kRoundingDown}, {kWidth, x87::kStartControlWord}}) {
+        loadControlWord(controlWord);
+        RecordingSurface surface(width, kHeight);
+        auto curve = std::make_unique<PhaseCurve>();
+        DrawPhase(surface, kDefaultChain, params, {}, ",", curve.get());
+        const int dx = BodeDecadeWidth(width);
+        int differing = 0;
+        for (int i = 0; i < curve->Count; ++i)
+            differing += curve->Pixels[std::size_t(i)].X != BodeSweepPointX(i, dx);
+        x87::resetToStartState();
+        ASSERT_EQ(curve->Count, kBodeSweepPoints);
+        EXPECT_EQ(differing, 0) << width << " " << controlWord;
+    }
 }
 
 TEST(PhaseCurve, DT1WithNegativeTimeConstantShowsTheTrueArgument) {
