@@ -3,8 +3,8 @@
 // with the Bode diagram, the margins it shows, and the draw command that
 // draws it after the two diagrams.
 #include <cmath>
-#include <cstdint>
 #include <complex>
+#include <cstdint>
 #include <memory>
 #include <gtest/gtest.h>
 #include <string>

@@ -1,8 +1,8 @@
-#include <limits>
 #include "step_response.h"
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
