@@ -70,9 +70,9 @@ const AsymptoteCase kAsymptoteCases[] = {
     // a negative time constant: the corner at 1/|T|, the ramp rising
     {"T negative", TSystemKind::T, paramsWith({{&TSystemParams::T, -0.1L}}), {10.0L},
      {{100.0L, -1.0L, -1, kPi / 2}}},
-    // a negative gain turns the phase by 180°
+    // a negative gain lags by 180°, as the chain's phase counts it
     {"P negative", TSystemKind::P, paramsWith({{&TSystemParams::KP, -2}}), {},
-     {{3.0L, kLog2, 0, kPi}}},
+     {{3.0L, kLog2, 0, -kPi}}},
 };
 
 class SingleElementAsymptote : public ::testing::TestWithParam<AsymptoteCase> {};
@@ -205,8 +205,7 @@ TEST(Overlays, PhaseDrawsEachElementsPhaseAndTheRampOnThePagesAxis) {
         const auto lines = linesWithPen(surface, ElementColor(kind), 1);
         ASSERT_FALSE(lines.empty());
         for (const long double omega : {2.0L, 30.0L, 500.0L}) {
-            const long double degrees =
-                ChainArgument(TSystemSet{kind}, params, omega) * 180.0L / kPi;
+            const long double degrees = ChainPhaseDegrees(TSystemSet{kind}, params, omega);
             for (const int y : rowsAt(lines, columnOf(omega)))
                 EXPECT_NEAR(y, curve.Axis.Y(degrees), 2) << SystemKindName(kind) << " " << double(omega);
         }
