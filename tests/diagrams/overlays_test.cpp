@@ -287,5 +287,33 @@ TEST(Overlays, ACurveLeavingThePageLeavesNoFaultForTheNextPage) {
     EXPECT_NO_THROW(CommandPages({true, true}, ticked, texts));
 }
 
+// Slow lags behind an integrator: the chain runs from −258.6° to −270°, and
+// what is drawn over it stays on the same branch, on the page's axis: the
+// ramp at −270° from ω = 10 on, PT2's own phase at −168.6° at ω = 1.
+TEST(Overlays, PhaseAdditionsShareTheChainsBranch) {
+    const TSystemParams params = paramsWith({{&TSystemParams::Ki, 1}, {&TSystemParams::KP_t2, 1},
+                                             {&TSystemParams::T11_p, 10}, {&TSystemParams::T12_P, 10}});
+    const TSystemSet ticked{TSystemKind::I, TSystemKind::PT2};
+    RecordingSurface surface(433, 441);
+    PhaseCurve curve;
+    DrawPhase(surface, ticked, params, {}, ",", &curve);
+    DrawPhaseOverlays(surface, ticked, params, curve, {true, true}, ",");
+    ASSERT_EQ(curve.Count, kBodeSweepPoints);
+    EXPECT_NEAR(double(curve.Degrees[0]), -258.5788, 1e-4);
+
+    const std::vector<SurfaceOp> ramp = linesWithPen(surface, kAsymptoteColor, 2);
+    for (const long double omega : {10.0L, 1000.0L}) {
+        const std::vector<int> rows = rowsAt(ramp, bodeX(omega, 433));
+        ASSERT_FALSE(rows.empty()) << double(omega);
+        for (const int y : rows)
+            EXPECT_EQ(y, curve.Axis.Y(-270.0L)) << double(omega);
+    }
+    const std::vector<int> pt2 =
+        rowsAt(linesWithPen(surface, ElementColor(TSystemKind::PT2), 1), kBodeX0 + 1);
+    ASSERT_FALSE(pt2.empty());
+    for (const int y : pt2)
+        EXPECT_NEAR(y, curve.Axis.Y(-168.5788L), 2);
+}
+
 }  // namespace
 }  // namespace fg
