@@ -4,20 +4,18 @@
 #include <QPainter>
 
 #include <cmath>
-#include <cstdio>
 
 #include "bode.h"
 #include "phase.h"
 #include "exceptions.h"
+#include "frequency_response.h"
+#include "number_format.h"
 #include "pixels.h"
 #include "x87.h"
 
 namespace readout {
 
 namespace {
-
-// The last frequency the Bode sweep reaches.
-constexpr long double kLastBodeFrequency = 1001000.0L;
 
 // Between the pointer and the box, and between the box's frame and its text.
 constexpr int kOffset = 14;
@@ -26,13 +24,6 @@ constexpr int kMarkRadius = 5;
 
 const QColor kBoxColor(255, 255, 225);
 const QColor kMarkColor(0, 0, 160);
-
-QString withSeparator(const char* text, const std::string& separator) {
-    QString formatted = QString::fromLatin1(text);
-    formatted.replace(QLatin1Char('e'), QLatin1Char('E'));
-    formatted.replace(QLatin1Char('.'), QString::fromStdString(separator));
-    return formatted;
-}
 
 // ln x / ln 10; the caller knows x > 0.
 long double log10Of(long double x) { return fg::x87::ln(x) / fg::x87::ln(10.0L); }
@@ -73,28 +64,23 @@ QRect markRect(QPointF point) {
 }  // namespace
 
 QString Number(long double value, const std::string& separator) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.4Lg", value);
-    return withSeparator(text, separator);
+    return QString::fromStdString(fg::FormatSignificant(value, 4, separator));
 }
 
 QString Fixed(long double value, int decimals, const std::string& separator) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*Lf", decimals, value);
-    return withSeparator(text, separator);
+    return QString::fromStdString(fg::FormatFixed(value, decimals, separator));
 }
 
 QString Degrees(long double radians, const std::string& separator) {
-    return Fixed(radians * 90.0L / fg::x87::kHalfPi, 2, separator) + QStringLiteral("°");
+    return Fixed(radians * fg::x87::kDegreesPerRadian, 2, separator) + QStringLiteral("°");
 }
 
 std::optional<long double> BodeFrequencyAt(qreal x, int width) {
-    const int dx = fg::detail::truncPixel(0.2L * width - 20.0L);
+    const int dx = fg::BodeDecadeWidth(width);
     if (dx <= 0 || x < fg::kBodeX0)
         return std::nullopt;
-    const long double decades = (static_cast<long double>(x) - fg::kBodeX0) / dx;
-    const long double omega = fg::x87::exp(decades * fg::x87::ln(10.0L));
-    if (omega > kLastBodeFrequency)
+    const long double omega = fg::BodeFrequencyAtX(x, dx);
+    if (omega > fg::kLastBodeFrequency)
         return std::nullopt;
     return omega;
 }
@@ -116,8 +102,8 @@ std::optional<Readout> BodeReadout(fg::TSystemSet ticked, const fg::TSystemParam
 
 std::optional<Readout> PhaseReadout(fg::TSystemSet ticked, const fg::TSystemParams& params,
                                     long double omega, const std::string& separator) {
-    // the value the page draws, unwrapped as there
-    const long double degrees = fg::PhaseDegreesAt(ticked, params, omega);
+    // the value the page draws, on its branch
+    const long double degrees = fg::ChainPhaseDegrees(ticked, params, omega);
     if (!std::isfinite(degrees))
         return std::nullopt;
     Readout readout;
@@ -173,8 +159,9 @@ std::optional<Readout> NyquistReadout(const fg::NyquistLocus& locus, QPointF pos
 
     const auto i = std::size_t(nearest);
     const long double m = locus.Magnitudes[i];
-    // A negative M, from a negative gain, turns the phase by half a turn.
-    const long double phi = locus.Phases[i] + (m < 0.0L ? 2.0L * fg::x87::kHalfPi : 0.0L);
+    // A negative M, from a negative gain, turns the point by half a turn,
+    // as the chain's phase counts it (frequency_response.h).
+    const long double phi = locus.Phases[i] + (m < 0.0L ? -fg::x87::kPi : 0.0L);
     Readout readout;
     readout.Lines << QStringLiteral("ω = ") + Number(locus.Frequencies[i], separator) +
                          QStringLiteral(" rad/s")

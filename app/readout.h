@@ -43,9 +43,10 @@ QString Fixed(long double value, int decimals, const std::string& separator);
 // An angle in radians, in degrees with two decimals and the degree sign.
 QString Degrees(long double radians, const std::string& separator);
 
-// The frequency at x of a Bode-type diagram `width` pixels wide, whose x
-// mapping is x = 50 + lg ω · dx with dx = Trunc(0.2·width − 20): nothing left
-// of ω = 1, beyond the sweep's last frequency or where dx is not positive.
+// The frequency at x of a Bode-type diagram `width` pixels wide, on the
+// diagram's own axis (BodeDecadeWidth, BodeFrequencyAtX): nothing left of
+// ω = 1, beyond the sweep's last frequency or where the decade has no
+// width.
 std::optional<long double> BodeFrequencyAt(qreal x, int width);
 
 // Bode: ω at the pointer's x, and the chain's |G| there, also in dB.
@@ -58,7 +59,7 @@ std::optional<Readout> NyquistReadout(const fg::NyquistLocus& locus, QPointF pos
                                       const std::string& separator);
 
 // Phasengang: ω and the chain's phase φ there in degrees, as the page draws
-// it (PhaseDegreesAt); nothing where G(jω) = 0 has no phase.
+// it (ChainPhaseDegrees); nothing where G(jω) = 0 has no phase.
 std::optional<Readout> PhaseReadout(fg::TSystemSet ticked, const fg::TSystemParams& params,
                                     long double omega, const std::string& separator);
 

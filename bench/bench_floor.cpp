@@ -222,8 +222,6 @@ bool recordPhase(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
         return false;
 
     Recorder recorder(tape);
-    constexpr long double kPi = 2.0L * x87::kHalfPi;
-    const long double degreesPerRadian = 90.0L / x87::kHalfPi;
     bool negative = false;
     for (TSystemKind kind : kEvaluationOrder) {
         if (!ticked.Contains(kind))
@@ -239,7 +237,7 @@ bool recordPhase(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
     }
     const auto lag = [&](Real48 t, long double omega) { return recorder.arctan(-omega * t); };
     const auto argumentAt = [&](long double omega) {
-        long double argument = negative ? kPi : 0.0L;
+        long double argument = negative ? -x87::kPi : 0.0L;
         for (TSystemKind kind : kEvaluationOrder) {
             if (!ticked.Contains(kind))
                 continue;
@@ -257,12 +255,11 @@ bool recordPhase(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
         }
         return argument;
     };
-    const long double turn = PrincipalTurn(ChainArgument(ticked, params, NextBodeFrequency(0.0L)));
     long double omega = 0.0L;
     std::vector<long double> degrees;
     for (int i = 0; i < kBodeSweepPoints; ++i) {
         omega = NextBodeFrequency(omega);
-        degrees.push_back((argumentAt(omega) - turn) * degreesPerRadian);
+        degrees.push_back(argumentAt(omega) * x87::kDegreesPerRadian);
         if (degrees.back() != drawn->Degrees[std::size_t(i)])
             return false;
     }

@@ -309,6 +309,15 @@ int BodeDecadeWidth(int width) { return detail::truncPixel(0.2L * width - 20.0L)
 
 int BodeDecadeHeight(int height) { return detail::truncPixel(0.2L * height - 20.0L); }
 
+int BodeFrequencyX(long double omega, int decadeWidth) {
+    const long double logarithm = x87::ln(omega) / x87::ln(10.0L);
+    return kX0 + x87::roundToInt32(logarithm * decadeWidth);
+}
+
+long double BodeFrequencyAtX(long double x, int decadeWidth) {
+    return x87::exp((x - kX0) / decadeWidth * x87::ln(10.0L));
+}
+
 int BodeSweepPointX(int point, int decadeWidth) {
     if (point == 0)
         return kX0;

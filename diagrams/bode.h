@@ -15,8 +15,9 @@ inline constexpr int kBodeY0 = 210;  // y pixel of the magnitude 1
 inline constexpr int kBodeSweepPoints = 3701;
 
 // The sweep's frequency after `omega` (from 0: 1, 2, …): steps of 1 up to
-// 1000, then a decade coarser with each decade; the last is 1001000.
-inline long double NextBodeFrequency(long double omega) {
+// 1000, then a decade coarser with each decade; the last is
+// kLastBodeFrequency.
+constexpr long double NextBodeFrequency(long double omega) {
     if (omega < 1000.0L)
         return omega + 1.0L;
     if (omega < 10000.0L)
@@ -25,6 +26,16 @@ inline long double NextBodeFrequency(long double omega) {
         return omega + 100.0L;
     return omega + 1000.0L;
 }
+
+// The sweep's last frequency, where the frequency axis of the Bode and the
+// phase page ends (whole numbers: exact in any precision).
+inline constexpr long double kLastBodeFrequency = [] {
+    long double omega = 0.0L;
+    for (int i = 0; i < kBodeSweepPoints; ++i)
+        omega = NextBodeFrequency(omega);
+    return omega;
+}();
+static_assert(kLastBodeFrequency == 1001000.0L);
 
 // The numbers behind the magnitude curve, for callers that write them out
 // beside the drawing. Point i (0 ≤ i < Count) is the sweep's (i + 1)st
@@ -62,6 +73,16 @@ int BodeDecadeWidth(int width);
 // 20, truncated): the magnitude m lies at y = 210 − Round(log10 m · that).
 int BodeDecadeHeight(int height);
 int BodeSweepPointX(int point, int decadeWidth);
+
+// The x pixel of any frequency ω > 0 on that axis, for what is drawn beside
+// the curve (a crossover, a corner, a label): x0 + Round(log10 ω · dx) with
+// the logarithm in the extended format, not rounded to Real48 as the
+// curve's own are (so it can differ from BodeSweepPointX by one pixel where
+// the product lies within 2^−40 of a half), raising nothing even with a
+// fault flag pending. And the frequency at x, 10^((x − x0)/dx), its
+// inverse; both need dx > 0.
+int BodeFrequencyX(long double omega, int decadeWidth);
+long double BodeFrequencyAtX(long double x, int decadeWidth);
 
 // The six decade lines from the top to Height − 20 with their labels
 // "1E+0" … "1E+5" below them, in the pen and font colour the surface holds.

@@ -1,7 +1,6 @@
 #include "overlays.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -10,14 +9,12 @@
 #include "bode.h"
 #include "fields.h"
 #include "frequency_response.h"
+#include "number_format.h"
 #include "x87.h"
 
 namespace fg {
 
 namespace {
-
-constexpr long double kPi = 2.0L * x87::kHalfPi;
-constexpr long double kDegreesPerRadian = 90.0L / x87::kHalfPi;
 
 constexpr int kLegendRow = 14;
 constexpr int kLegendWidth = 172;
@@ -83,32 +80,6 @@ void forEachTicked(TSystemSet ticked, Visit&& visit) {
             visit(kind);
 }
 
-// `value` with up to three significant digits, locale-free, `separator`
-// for the point ("0,25", "10", "1500").
-std::string shortNumber(long double value, std::string_view separator) {
-    const long double magnitude = std::fabs(value);
-    const int decimals =
-        magnitude >= 100.0L || magnitude == 0.0L
-            ? 0
-            : std::clamp(2 - int(std::floor(std::log10(magnitude))), 0, 6);
-    char buffer[64];
-    const auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (error != std::errc())
-        return "?";
-    std::string text(buffer, end);
-    const std::size_t point = text.find('.');
-    if (point != std::string::npos) {
-        while (text.back() == '0')
-            text.pop_back();
-        if (text.back() == '.')
-            text.pop_back();
-        else
-            text.replace(point, 1, separator);
-    }
-    return text;
-}
-
 // Appended rather than concatenated: GCC 12's -Wrestrict sees a false
 // overlap in `"+" + std::to_string(…)` once inlined in a hardened build.
 std::string slopeLabel(int slope) {
@@ -117,16 +88,14 @@ std::string slopeLabel(int slope) {
     return label;
 }
 
-// The page's frequency axis: x = 50 + Round(log10 ω · dx), from ω = 1 to
-// the right end of the grid lines.
+// The page's frequency axis (BodeFrequencyX), from ω = 1 to the right end
+// of the grid lines.
 struct FrequencyAxis {
     int dx;
     int right;
 
-    int x(long double omega) const {
-        return kBodeX0 + int(std::lround(std::log10(omega) * dx));
-    }
-    long double omega(int x) const { return std::pow(10.0L, (x - kBodeX0) / (long double)dx); }
+    int x(long double omega) const { return BodeFrequencyX(omega, dx); }
+    long double omega(int x) const { return BodeFrequencyAtX(x, dx); }
     bool shows(long double omega) const { return omega >= 1.0L && x(omega) <= right; }
 };
 
@@ -180,7 +149,7 @@ void markCorners(DrawingSurface& surface, const FrequencyAxis& axis,
         surface.MoveTo(x, *y - 6);
         surface.LineTo(x, *y + 7);
         if (x - lastLabel >= kLabelSpacing) {
-            surface.TextOut(x + 3, *y + 6, "\u03C9=" + shortNumber(corner, separator));
+            surface.TextOut(x + 3, *y + 6, "\u03C9=" + FormatShortNumber(corner, separator));
             lastLabel = x;
         }
     }
@@ -282,7 +251,7 @@ long double AsymptoteArgument(TSystemSet ticked, const TSystemParams& params, lo
         for (const long double t : lagsOf(kind, params))
             argument += lagRamp(t, omega);
     });
-    return argument + (negative ? kPi : 0.0L);
+    return argument + (negative ? -x87::kPi : 0.0L);
 }
 
 void DrawBodeOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
@@ -353,22 +322,18 @@ void DrawPhaseOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystem
         if (overlays.Elements) {
             surface.Pen.SetWidth(1);
             forEachTicked(ticked, [&](TSystemKind kind) {
+                // a gain of 0 has no phase: NaN leaves the curve out
                 const TSystemSet alone{kind};
-                if (!(ChainMagnitude(alone, params, 1.0L) > 0.0L))
-                    return;  // a gain of 0: no phase
-                const long double turn = PrincipalTurn(ChainArgument(alone, params, 1.0L));
                 surface.Pen.SetColor(ElementColor(kind));
                 drawSampledCurve(surface, axis, [&](long double omega) {
-                    return rowOfDegrees((ChainArgument(alone, params, omega) - turn) *
-                                        kDegreesPerRadian);
+                    return rowOfDegrees(ChainPhaseDegrees(alone, params, omega));
                 });
             });
         }
         if (overlays.Asymptotes) {
-            const long double turn = PrincipalTurn(ChainArgument(ticked, params, 1.0L));
             const RowOf asymptote = [&](long double omega) {
-                return rowOfDegrees((AsymptoteArgument(ticked, params, omega) - turn) *
-                                    kDegreesPerRadian);
+                return rowOfDegrees(AsymptoteArgument(ticked, params, omega) *
+                                    x87::kDegreesPerRadian);
             };
             surface.Pen.SetColor(kAsymptoteColor);
             surface.Pen.SetWidth(2);

@@ -41,8 +41,8 @@ long double AsymptoteLog10Magnitude(TSystemSet ticked, const TSystemParams& para
 // slopes: −1 for I and each lag past its corner, +1 for D and DT1's ω).
 int AsymptoteSlope(TSystemSet ticked, const TSystemParams& params, long double omega);
 
-// The ramp approximation of arg G(jω) in radians, as ChainArgument forms
-// it but with each lag's −atan(ω·T) replaced by 0 up to a decade below the
+// The ramp approximation of arg G(jω) in radians, on ChainArgument's
+// branch and formed as it forms it, but with each lag's −atan(ω·T) replaced by 0 up to a decade below the
 // corner, ∓π/2 (the sign of −T) from a decade above it, and a straight line
 // in log10 ω between them, through ∓π/4 at the corner.
 long double AsymptoteArgument(TSystemSet ticked, const TSystemParams& params, long double omega);
@@ -59,9 +59,9 @@ void DrawBodeOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystemP
                       DiagramOverlays overlays, std::string_view decimalSeparator);
 
 // The same over a phase page, on the axis DrawPhase left in `curve`: each
-// element's own true phase (ChainArgument of it alone, unwrapped from its
-// principal value at ω = 1) and the chain's ramp asymptote unwrapped as the
-// page unwraps the chain, with the corners marked. Nothing where the page
+// element's own true phase (ChainPhaseDegrees of it alone, on the same
+// branch as the chain's, so that the elements' curves add up to the
+// chain's) and the chain's ramp asymptote, with the corners marked. Nothing where the page
 // has no phase (curve.Count = 0). Parts outside the plot's rows are left
 // out.
 void DrawPhaseOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,

@@ -1,7 +1,6 @@
 #include "phase.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "frequency_response.h"
+#include "number_format.h"
 #include "pixels.h"
 #include "x87.h"
 
@@ -18,7 +18,6 @@ namespace {
 
 constexpr TColor clBlue = 0xFF0000;
 
-constexpr long double kDegreesPerRadian = 90.0L / x87::kHalfPi;
 constexpr int kLineHeight = 16;        // a text line of the canvas font, with room
 constexpr int kTextLines = 4;          // the margins' block above the plot
 constexpr int kLabelX = 5;             // the phase labels, as the Bode diagram's
@@ -63,30 +62,6 @@ std::string degreesLabel(long double degrees) {
     return label + "\u00B0";
 }
 
-// `value` with `decimals` digits after `separator`, locale-free; a value
-// that rounds to zero has no sign.
-std::string fixed(long double value, int decimals, std::string_view separator) {
-    char buffer[128];
-    const auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (error != std::errc())
-        return "?";
-    std::string text(buffer, end);
-    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos)
-        text.erase(0, 1);
-    const std::size_t point = text.find('.');
-    if (point != std::string::npos)
-        text.replace(point, 1, separator);
-    return text;
-}
-
-// The log-frequency x of ω on the Bode axis, as its curve places a sweep
-// frequency (x0 + Round(log10 ω · dx)).
-int xOfFrequency(long double omega, int dx) {
-    const long double logarithm = x87::ln(omega) / x87::ln(10.0L);
-    return BodeSweepPointX(0, dx) + x87::roundToInt32(logarithm * dx);
-}
-
 // The x of every sweep point at decade width `dx`, as BodeSweepPointX gives
 // it. A box keeps its width from draw to draw, so the 3701 pixels are made
 // once and kept, for each thread (the exporter draws on several) and for
@@ -108,39 +83,28 @@ const std::array<int, kBodeSweepPoints>& sweepPointXs(int dx) {
     return kept.xs;
 }
 
-// The last frequency of the Bode sweep, taken once: the page asks for it
-// for every crossover it names or marks, and walking the 3701 steps each
-// time cost more than the rest of the margins' drawing. (Sums of whole
-// numbers below 2^64: exact in any precision.)
-long double lastBodeFrequency() {
-    static const long double last = [] {
-        long double omega = 0.0L;
-        for (int i = 0; i < kBodeSweepPoints; ++i)
-            omega = NextBodeFrequency(omega);
-        return omega;
-    }();
-    return last;
-}
-
-bool onAxis(long double omega) { return omega >= 1.0L && omega <= lastBodeFrequency(); }
+bool onAxis(long double omega) { return omega >= 1.0L && omega <= kLastBodeFrequency; }
 
 void drawMarginTexts(DrawingSurface& surface, const StabilityMargins& margins,
                      std::string_view separator) {
     const auto frequencyText = [&](const std::optional<Crossover>& crossover) {
         if (!crossover)
             return std::string("keine");
-        std::string text = fixed(crossover->Frequency, 4, separator) + " rad/s";
+        std::string text = FormatFixed(crossover->Frequency, 4, separator) + " rad/s";
         if (!onAxis(crossover->Frequency))
             text += " (au\u00DFerhalb)";
         return text;
     };
     const std::string lines[kTextLines] = {
         "Durchtrittsfrequenz: " + frequencyText(margins.Gain),
-        "Phasenreserve: " +
-            (margins.Gain ? fixed(margins.Gain->Margin, 2, separator) + "\u00B0" : "keine"),
+        // the margin on the phase's own branch (margins.h), said with its
+        // definition, so that a reserve above 180° reads as what it is
+        "Phasenreserve: " + (margins.Gain ? FormatFixed(margins.Gain->Margin, 2, separator) +
+                                                "\u00B0 (180\u00B0 + \u03C6(\u03C9c))"
+                                          : "keine"),
         "Phasenschnittfrequenz: " + frequencyText(margins.Phase),
         "Amplitudenreserve: " +
-            (margins.Phase ? fixed(margins.Phase->Margin, 2, separator) + " dB" : "keine"),
+            (margins.Phase ? FormatFixed(margins.Phase->Margin, 2, separator) + " dB" : "keine"),
     };
     surface.Font.SetColor(clBlack);
     for (int i = 0; i < kTextLines; ++i)
@@ -161,17 +125,13 @@ void drawPhaseGrid(DrawingSurface& surface, const PhaseAxis& axis, int width) {
 }
 
 // The phase at every Bode sweep frequency; false where it has no finite
-// value.
-bool sweepPhase(TSystemSet ticked, const TSystemParams& params, long double turn,
-                PhaseCurve& curve) {
+// value (a ticked gain of 0 makes G = 0 at every frequency).
+bool sweepPhase(TSystemSet ticked, const TSystemParams& params, PhaseCurve& curve) {
     long double omega = 0.0L;
     curve.Count = 0;
-    // a ticked gain of 0 makes G = 0 at every frequency
-    if (!(ChainMagnitude(ticked, params, NextBodeFrequency(0.0L)) > 0.0L))
-        return false;
     for (int i = 0; i < kBodeSweepPoints; ++i) {
         omega = NextBodeFrequency(omega);
-        const long double degrees = (ChainArgument(ticked, params, omega) - turn) * kDegreesPerRadian;
+        const long double degrees = ChainPhaseDegrees(ticked, params, omega);
         if (!std::isfinite(degrees))
             return false;
         curve.Frequencies[std::size_t(i)] = omega;
@@ -199,15 +159,13 @@ void drawPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
     if (rows.top > kLineHeight)
         drawMarginTexts(surface, margins, separator);
 
-    // unwrapped from the principal value at the first frequency
-    const long double turn = PrincipalTurn(ChainArgument(ticked, params, NextBodeFrequency(0.0L)));
-    if (!sweepPhase(ticked, params, turn, curve)) {
+    if (!sweepPhase(ticked, params, curve)) {
         curve.Count = 0;
         drawWithoutPhase(surface, rows);
         return;
     }
     const auto degreesAt = [&](long double omega) {
-        return (ChainArgument(ticked, params, omega) - turn) * kDegreesPerRadian;
+        return ChainPhaseDegrees(ticked, params, omega);
     };
 
     long double low = curve.Degrees[0], high = curve.Degrees[0];
@@ -242,7 +200,7 @@ void drawPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
     }
 
     if (gainOnAxis) {
-        const int x = xOfFrequency(margins.Gain->Frequency, dx);
+        const int x = BodeFrequencyX(margins.Gain->Frequency, dx);
         surface.Pen.SetColor(clBlue);
         surface.Pen.SetWidth(1);
         surface.MoveTo(x, axis.Y(line));
@@ -251,13 +209,6 @@ void drawPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
 }
 
 }  // namespace
-
-long double PhaseDegreesAt(TSystemSet ticked, const TSystemParams& params, long double omega) {
-    if (!(ChainMagnitude(ticked, params, omega) > 0.0L))
-        return std::numeric_limits<long double>::quiet_NaN();
-    const long double turn = PrincipalTurn(ChainArgument(ticked, params, NextBodeFrequency(0.0L)));
-    return (ChainArgument(ticked, params, omega) - turn) * kDegreesPerRadian;
-}
 
 StabilityMargins MarginsOfLocus(TSystemSet ticked, const TSystemParams& params,
                                 const NyquistLocus& locus) {

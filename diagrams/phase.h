@@ -46,17 +46,12 @@ struct PhaseCurve {
 StabilityMargins MarginsOfLocus(TSystemSet ticked, const TSystemParams& params,
                                 const NyquistLocus& locus);
 
-// The phase the page draws at ω > 0, in degrees: arg G(jω) unwrapped from
-// its principal value at ω = 1, as the page draws it. Raises nothing;
-// NaN where G(jω) = 0, which has no phase.
-long double PhaseDegreesAt(TSystemSet ticked, const TSystemParams& params, long double omega);
-
 // Blanks the surface (white brush, outline in the pen it finds) and draws:
 //   - the frequency axis of the Bode diagram: its decade lines and labels,
 //     and at its 3701 frequencies the same x for every frequency;
-//   - the phase φ(ω) = arg G(jω) in degrees (frequency_response.h),
-//     unwrapped from its principal value at ω = 1, as a red polyline 3
-//     pixels wide;
+//   - the phase φ(ω) = arg G(jω) in degrees on its textbook branch, from
+//     each factor's own argument at ω → 0⁺ (ChainPhaseDegrees,
+//     frequency_response.h), as a red polyline 3 pixels wide;
 //   - a vertical axis from a multiple of 45° to a multiple of 45°, at least
 //     180° apart, holding the curve and the −180° line below; grid lines
 //     with labels ("−90°") every 45°, or every 90°, 180°, … where 45° would
@@ -66,9 +61,10 @@ long double PhaseDegreesAt(TSystemSet ticked, const TSystemParams& params, long 
 //     nearest φ(ω_180) where a phase crossover does, else nearest the
 //     middle of the curve's range), black, 2 pixels wide, and a blue
 //     vertical line at ω_c from that line to φ(ω_c);
-//   - above the plot, "Durchtrittsfrequenz", "Phasenreserve",
-//     "Phasenschnittfrequenz", "Amplitudenreserve" of `margins`, "keine"
-//     where none, the numbers with `decimalSeparator`; a crossover outside
+//   - above the plot, "Durchtrittsfrequenz", "Phasenreserve" (followed
+//     by its definition, "(180° + φ(ωc))"), "Phasenschnittfrequenz",
+//     "Amplitudenreserve" of `margins`, "keine" where none, the numbers
+//     with `decimalSeparator`; a crossover outside
 //     the frequency axis is named in the text only, marked "(außerhalb)".
 // Where the phase has no value the page says so in German and draws the
 // axis alone. Raises nothing and leaves no fault flag on the arithmetic

@@ -229,54 +229,6 @@ StepValueAxis ChooseStepValueAxis(long double lowest, long double highest) {
     return {{1, 0}, 0, 1};
 }
 
-std::string FormatStepNumber(long double value, std::string_view decimalSeparator) {
-    if (value == 0.0L)
-        return "0";
-    // "d.ddde±x": four significant digits and the decimal exponent
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::scientific, 3);
-    const std::string_view text(buffer, std::size_t(result.ptr - buffer));
-    const std::size_t e = text.find('e');
-    const bool negative = text.front() == '-';
-    std::string digits;
-    for (const char c : text.substr(0, e))
-        if (c >= '0' && c <= '9')
-            digits.push_back(c);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    int exponent = 0;
-    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
-
-    std::string label;
-    if (negative)
-        label.push_back('-');
-    // digits with the separator after the first `whole` of them
-    const auto appendDigits = [&](std::size_t whole) {
-        label.append(digits, 0, whole);
-        if (whole < digits.size()) {
-            label.append(decimalSeparator);
-            label.append(digits, whole, std::string::npos);
-        }
-    };
-    if (exponent < -4 || exponent >= 6) {
-        appendDigits(1);
-        label.append(exponent < 0 ? "E-" : "E+");
-        label.append(std::to_string(std::abs(exponent)));
-    } else if (exponent < 0) {
-        label.push_back('0');
-        label.append(decimalSeparator);
-        label.append(std::size_t(-exponent - 1), '0');
-        label.append(digits);
-    } else {
-        const std::size_t whole = std::size_t(exponent) + 1;
-        if (digits.size() < whole)
-            digits.append(whole - digits.size(), '0');
-        appendDigits(whole);
-    }
-    return label;
-}
-
 void DrawStep(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
               std::string_view decimalSeparator, StepCurve* record) {
     StepCurve local;

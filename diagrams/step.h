@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "elements.h"
+#include "number_format.h"  // FormatStepNumber, the page's labels
 #include "step_response.h"
 #include "surface.h"
 
@@ -50,11 +51,6 @@ struct StepCurve {
 // finite): the smallest step 1, 2 or 5 × 10^k that covers them in at most
 // eight intervals; 0 to 1 in steps of 0.2 when both are 0.
 StepValueAxis ChooseStepValueAxis(long double lowest, long double highest);
-
-// A number as the page labels it: up to four significant digits, trailing
-// zeros dropped, the decimal separator given; as "2,5E-7" or "1E+6" outside
-// 10^−4 … 10^6. Locale-free.
-std::string FormatStepNumber(long double value, std::string_view decimalSeparator);
 
 // Blanks the surface and draws the chain's step response: the time axis
 // from 0 to StepTimeEnd with round ticks, the value axis from the curve's

@@ -1,21 +1,14 @@
 #include "margins_report.h"
 
-#include <charconv>
+#include "number_format.h"
 
 namespace fg {
 
 namespace {
 
-// `decimals` places after a '.', whatever the locale; a value that rounds
-// to zero is "0.00", not "-0.00".
+// `decimals` places after a '.', whatever the locale, and the unit.
 std::string Fixed(long double value, int decimals, const char* unit) {
-    char text[128];
-    const std::to_chars_result written =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    std::string number(text, written.ptr);
-    if (number.starts_with('-') && number.find_first_not_of("-0.") == std::string::npos)
-        number.erase(0, 1);
-    return number + unit;
+    return FormatFixed(value, decimals, ".") + unit;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "sweep_tables.h"
 
+#include <cmath>
 #include <cstdint>
 
+#include "frequency_response.h"
 #include "number_text.h"
 #include "nyquist.h"
 #include "x87.h"
@@ -23,6 +25,10 @@ public:
     CsvLine& Stored(Real48 value) { return end(WriteReal48(m_buffer + m_length, value)); }
     CsvLine& Integer(std::int64_t value) { return end(WriteInteger(m_buffer + m_length, value)); }
     CsvLine& Empty() { return end(m_buffer + m_length); }
+    // an empty cell where the value does not exist (NaN)
+    CsvLine& ExtendedOrEmpty(long double value) {
+        return std::isnan(value) ? Empty() : Extended(value);
+    }
 
 private:
     CsvLine& end(char* fieldEnd) {
@@ -38,24 +44,14 @@ private:
 
 }  // namespace
 
-long double BodePhaseDegrees(TSystemSet ticked, const TSystemParams& params, long double omega) {
-    long double phase = 0.0L;
-    forEachInEvaluationOrder([&](auto kind) {
-        if (ticked.Contains(kind))
-            phase += PhaseIncrement(kind, params, omega);
-    });
-    return phase * 90.0L / x87::kHalfPi;
-}
-
 std::vector<BodeSweepPoint> BodeSweepPoints(const BodeCurve& curve, TSystemSet ticked,
                                             const TSystemParams& params) {
     std::vector<BodeSweepPoint> points(std::size_t(curve.Count));
     for (std::size_t i = 0; i < points.size(); ++i) {
         const long double omega = curve.Frequencies[i];
         points[i] = {omega, curve.Magnitudes[i], curve.LogMagnitudes[i], curve.Pixels[i],
-                     BodePhaseDegrees(ticked, params, omega)};
+                     ChainPhaseDegrees(ticked, params, omega)};
     }
-    x87::raiseOnFault();
     return points;
 }
 
@@ -77,7 +73,7 @@ std::string BodeCsv(const std::vector<BodeSweepPoint>& points) {
             .Extended(point.LogMagnitude)
             .Integer(point.Pixel.X)
             .Integer(point.Pixel.Y)
-            .Extended(point.PhaseDegrees);
+            .ExtendedOrEmpty(point.PhaseDegrees);
     return text;
 }
 

@@ -23,17 +23,13 @@ struct BodeSweepPoint {
     long double Magnitude;     // the product of the stored factors (1 with none ticked)
     long double LogMagnitude;  // the curve's sum of their Log10OrZero
     Point Pixel;
-    long double PhaseDegrees;  // see BodePhaseDegrees; not drawn
+    // the chain's phase φ(ω) in degrees, as the phase page draws it
+    // (ChainPhaseDegrees); NaN where a ticked gain of 0 leaves no phase
+    long double PhaseDegrees;
 };
 
-// The phase column of the Bode table: the chain's phase Φ(ω), the sum of the
-// ticked elements' increments (PhaseIncrement) in the evaluation order in
-// the extended format, times 90/(π/2). DT1 with T1_d = 0 raises EZeroDivide.
-long double BodePhaseDegrees(TSystemSet ticked, const TSystemParams& params, long double omega);
-
 // The points of a curve as DrawBode left it, each with its phase. The
-// parameters must be those it was drawn with; whatever fault the phases
-// raise travels on as its EMathError.
+// parameters must be those it was drawn with. Raises nothing.
 std::vector<BodeSweepPoint> BodeSweepPoints(const BodeCurve& curve, TSystemSet ticked,
                                             const TSystemParams& params);
 
@@ -55,7 +51,7 @@ std::vector<NyquistSweepPoint> NyquistSweepPoints(const NyquistLocus& locus);
 
 // The CSV texts: a header line, then one line per point, '\n' at the end of
 // each. Extended values (Bode: magnitude, log10_magnitude, phase_deg) with
-// 21 significant digits, the Bode frequency (a whole number) and the pixels
+// 21 significant digits (phase_deg empty where there is no phase), the Bode frequency (a whole number) and the pixels
 // as integers, Real48 values (every Nyquist value) as the shortest text that
 // reads back as the same double; see number_text.h.
 //   omega,magnitude,log10_magnitude,x,y,phase_deg

@@ -1,10 +1,12 @@
 #include "frequency_response.h"
 
+#include <limits>
+
 namespace fg {
 
 namespace {
 
-constexpr long double kPi = 2.0L * x87::kHalfPi;
+using x87::kPi;
 
 long double absolute(long double x) { return x < 0.0L ? -x : x; }
 
@@ -40,6 +42,17 @@ bool negativeGain(TSystemSet ticked, const TSystemParams& params) {
     return count % 2 == 1;
 }
 
+// Whether a ticked gain is 0, which makes G = 0 at every frequency.
+bool zeroGain(TSystemSet ticked, const TSystemParams& params) {
+    for (TSystemKind kind : kEvaluationOrder) {
+        bool hasGain = false;
+        const Real48 gain = ElementGain(kind, params, hasGain);
+        if (ticked.Contains(kind) && hasGain && gain == 0.0L)
+            return true;
+    }
+    return false;
+}
+
 // −atan(ω·T): the argument of 1 / (1 + jω·T), as the increments form it.
 long double lagArgument(Real48 t, long double omega) { return x87::arctan(-omega * t); }
 
@@ -70,7 +83,7 @@ long double ChainMagnitude(TSystemSet ticked, const TSystemParams& params, long 
 }
 
 long double ChainArgument(TSystemSet ticked, const TSystemParams& params, long double omega) {
-    long double argument = negativeGain(ticked, params) ? kPi : 0.0L;
+    long double argument = negativeGain(ticked, params) ? -kPi : 0.0L;
     forEachInEvaluationOrder([&](auto kind) {
         if (!ticked.Contains(kind))
             return;
@@ -95,17 +108,14 @@ FrequencyResponse ChainFrequencyResponse(TSystemSet ticked, const TSystemParams&
     return {ChainMagnitude(ticked, params, omega), ChainArgument(ticked, params, omega)};
 }
 
-long double PrincipalTurn(long double argument) {
-    long double turn = 0.0L;
-    while (argument - turn > kPi)
-        turn += 2.0L * kPi;
-    while (argument - turn <= -kPi)
-        turn -= 2.0L * kPi;
-    return turn;
+long double ChainPhaseDegrees(TSystemSet ticked, const TSystemParams& params, long double omega) {
+    if (zeroGain(ticked, params))
+        return std::numeric_limits<long double>::quiet_NaN();
+    return ChainArgument(ticked, params, omega) * x87::kDegreesPerRadian;
 }
 
 long double IncrementsOffset(TSystemSet ticked, const TSystemParams& params) {
-    long double offset = negativeGain(ticked, params) ? kPi : 0.0L;
+    long double offset = negativeGain(ticked, params) ? -kPi : 0.0L;
     if (ticked.Contains(TSystemKind::DT1) && params.T1_d < 0.0L)
         offset += kPi;
     return offset;

@@ -8,22 +8,30 @@
 //   PT2  KP_t2 / ((1 + jω·T11_p)(1 + jω·T12_P))
 // A time constant of 0 makes its lag 1 (so DT1 with T1_d = 0 is KD_t1·jω).
 //
-// The argument is the sum of the factors' arguments, each continuous in ω:
-// a real gain gives 0 or π (π for a negative one, once for the whole
-// product), jω gives π/2, 1/(jω) −π/2, and every lag −atan(ω·T), which is
-// continuous for either sign of T. The sum is therefore continuous in ω
-// and equals arg G(jω) modulo 2π exactly, with no sampling and no
-// unwrapping across jumps. Its value is a representative, not the
-// principal one: PrincipalTurn gives the multiple of 2π that brings it
-// into (−π, π] at a chosen frequency, and subtracting that one multiple at
-// every frequency gives the phase unwrapped from there.
+// The phase φ(ω) = arg G(jω) has many branches; the program shows one, the
+// textbook one, defined by its limit ω → 0⁺ and continuity, and computed
+// here once for every page, file and readout:
+//   - each factor contributes its own argument, continuous in ω: a positive
+//     gain 0, jω (I's 1/(jω), D, DT1's numerator) ±π/2, every lag
+//     1/(1 + jω·T) −atan(ω·T), which is 0 at ω → 0 and continuous for
+//     either sign of T (a negative T, an unstable lag, turns it to +π/2);
+//   - a negative product of the ticked gains adds −π, once for the whole
+//     product: the inverting gain lags by half a turn, so that the phase
+//     margin 180° + φ(ω_c) (margins.h) is negative for a lag chain behind a
+//     negative gain, whose closed loop is unstable.
+// So φ starts at ω → 0⁺ at the sum of the factors' own values (−90° for
+// I, +90° for D and DT1, 0° for lags) and moves only by the lags' turning,
+// with no sampling and no unwrapping across jumps. It equals arg G(jω)
+// modulo 2π exactly.
 //
 // How it relates to the Nyquist diagram's Φ (the sum of the elements'
 // increments, elements.h): every lag adds the same atan(−ω·T) there, I and
 // D the same ∓π/2; the gains' signs stay in the magnitude M; and DT1 adds
 // atan(1/(ω·T1_d)), which is π/2 − atan(ω·T1_d) for T1_d > 0 but π below
-// that for T1_d < 0. So arg G = Φ + IncrementsOffset modulo 2π, where M < 0
-// adds π as well (see IncrementsOffset).
+// that for T1_d < 0. So for DT1 with T1_d < 0 the locus (M·e^{jΦ}) and the
+// phase differ by 180°: the locus keeps its own formula, the phase is the
+// true argument. arg G = Φ + IncrementsOffset, where M < 0 adds −π as well
+// (see IncrementsOffset).
 #pragma once
 
 #include "elements.h"
@@ -32,7 +40,7 @@ namespace fg {
 
 struct FrequencyResponse {
     long double Magnitude;  // |G(jω)| ≥ 0; 0 when a ticked gain is 0
-    long double Argument;   // radians, continuous in ω; meaningless where Magnitude is 0
+    long double Argument;   // radians, φ(ω) as above; meaningless where Magnitude is 0
 };
 
 // The gain of an element (KP, Kp_t1, …) and true, or 0 and false for T,
@@ -46,17 +54,18 @@ Real48 ElementGain(TSystemKind kind, const TSystemParams& params, bool& hasGain)
 FrequencyResponse ChainFrequencyResponse(TSystemSet ticked, const TSystemParams& params,
                                          long double omega);
 
-// Its two parts alone, for callers that need one: |G(jω)| and the argument,
-// as ChainFrequencyResponse gives them.
+// Its two parts alone, for callers that need one: |G(jω)| and the phase
+// φ(ω) in radians on the branch above, as ChainFrequencyResponse gives them.
 long double ChainMagnitude(TSystemSet ticked, const TSystemParams& params, long double omega);
 long double ChainArgument(TSystemSet ticked, const TSystemParams& params, long double omega);
 
-// The multiple of 2π (as k·2π) that, taken from `argument`, leaves a value in
-// (−π, π].
-long double PrincipalTurn(long double argument);
+// The phase φ(ω) in degrees, as every page, CSV file and readout shows it:
+// ChainArgument times kDegreesPerRadian, bit for bit. NaN where a ticked
+// gain is 0: G = 0 at every frequency has no phase. Raises nothing.
+long double ChainPhaseDegrees(TSystemSet ticked, const TSystemParams& params, long double omega);
 
 // What to add to the Nyquist diagram's Φ (elements.h, the chain as
-// ChainResponse applies it) so that it becomes arg G modulo 2π: π for a
+// ChainResponse applies it) so that it becomes ChainArgument: −π for a
 // negative product of the ticked gains (M < 0), plus π for a ticked DT1
 // with T1_d < 0. Constant in ω.
 long double IncrementsOffset(TSystemSet ticked, const TSystemParams& params);

@@ -14,8 +14,8 @@ namespace fg {
 
 namespace {
 
-constexpr long double kPi = 2.0L * x87::kHalfPi;
-constexpr long double kDegreesPerRadian = 90.0L / x87::kHalfPi;
+using x87::kDegreesPerRadian;
+using x87::kPi;
 
 long double absolute(long double x) { return x < 0.0L ? -x : x; }
 
@@ -162,15 +162,6 @@ void keepMostCritical(std::optional<Crossover>& kept, Crossover found) {
         kept = found;
 }
 
-// An angle in degrees, brought into (−180°, 180°].
-long double normalisedDegrees(long double degrees) {
-    while (degrees > 180.0L)
-        degrees -= 360.0L;
-    while (degrees <= -180.0L)
-        degrees += 360.0L;
-    return degrees;
-}
-
 StabilityMargins marginsOf(TSystemSet ticked, const TSystemParams& params, Sweep sweep) {
     const auto magnitudeAt = [&](long double w) { return ChainMagnitude(ticked, params, w); };
     const auto argumentAt = [&](long double w) { return ChainArgument(ticked, params, w); };
@@ -202,8 +193,8 @@ StabilityMargins marginsOf(TSystemSet ticked, const TSystemParams& params, Sweep
          })) {
         const long double crossover = bisect(magnitudes[i].Omega, magnitudes[j].Omega,
                                              [&](long double w) { return magnitudeAt(w) - 1.0L; });
-        const long double margin =
-            normalisedDegrees(180.0L + argumentAt(crossover) * kDegreesPerRadian);
+        // on the phase's own branch, not folded: see margins.h
+        const long double margin = 180.0L + argumentAt(crossover) * kDegreesPerRadian;
         keepMostCritical(margins.Gain, {crossover, margin});
     }
 

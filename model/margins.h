@@ -40,7 +40,16 @@
 //
 // What is reported:
 //   - Gain crossover: a frequency ω_c where |G| crosses 1, with the phase
-//     margin 180° + arg G(ω_c), normalised into (−180°, 180°].
+//     margin 180° + φ(ω_c), φ on the textbook branch of ChainArgument
+//     (frequency_response.h) and not folded into (−180°, 180°]: the phase
+//     lag that could be added at ω_c before the locus passes through −1.
+//     Folding would name the same point the other way round the circle and
+//     turn the sign: a differentiating chain (φ(ω_c) = 78.4°) would show
+//     −101.6° where 258.4° more lag are needed, and a lag chain with
+//     φ(ω_c) between −540° and −360° a positive number. For the usual
+//     chain (positive gains and time constants, one gain crossover) a
+//     positive margin means a stable closed loop; for others the number is
+//     the angle it names and no verdict on its own.
 //   - Phase crossover: a frequency ω_180 where arg G crosses −180° (modulo
 //     360°), with the gain margin −20·log10 |G(ω_180)| in dB.
 //   - Where there are several crossings of a kind, the one with the
@@ -50,7 +59,7 @@
 //     crossing below 0.02 rad/s or beyond the last sweep frequency, a
 //     response that only touches the line, and a response that stays on it
 //     (no element ticked or P alone with KP = 1 has |G| = 1 at every
-//     frequency, P alone with a negative KP has arg G = 180° at every
+//     frequency, P alone with a negative KP has arg G = −180° at every
 //     frequency): those have no isolated crossing, and any frequency named
 //     would be arbitrary. A zero gain makes G = 0 at every frequency,
 //     which has no phase: none for both.

@@ -203,6 +203,11 @@ inline double toDouble(long double x) {
 
 // π/2 as the extended value nearest to it (1.5707963267948966192…).
 constexpr long double kHalfPi = 0x1.921fb54442d1846ap+0L;
+// π, and degrees per radian as 90/(π/2): every angle of the program turns
+// into degrees through this one factor, so a page, a CSV column and a
+// readout give the same bits for the same radians.
+constexpr long double kPi = 2.0L * kHalfPi;
+constexpr long double kDegreesPerRadian = 90.0L / kHalfPi;
 
 // Conversion to a signed 32-bit integer, truncating toward zero. A value
 // outside the range gives the integer indefinite (INT32_MIN) and sets IE,

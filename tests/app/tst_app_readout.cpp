@@ -3,9 +3,12 @@
 // is whole.
 #include <QtTest>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
+#include "../export/german_locale.h"
 #include "readout_support.h"
 
 namespace {
@@ -43,6 +46,7 @@ private slots:
     void onlyOverAWholeDiagram_data();
     void onlyOverAWholeDiagram();
     void phaseAndStepReadouts();
+    void numbersIgnoreTheCLibrarysLocale();
 };
 
 void ReadoutTest::bodeValuesAreTheChains_data() {
@@ -249,11 +253,19 @@ void ReadoutTest::phaseAndStepReadouts() {
         QVERIFY2(std::fabs(valueOf(*shown, QStringLiteral("φ")) - degrees) <= 0.006,
                  qPrintable(shown->Lines.join(QLatin1Char('/'))));
     }
-    // A negative gain turns G by half a turn.
+    // A negative gain lags G by half a turn, as the page counts it.
     const auto negative = readout::PhaseReadout({K::P, K::PT1}, params, 50.0L, ",");
     QVERIFY(negative);
-    const double turned = 180.0 - std::atan(50.0 * 0.02) * 180.0 / std::numbers::pi;
+    const double turned = -180.0 - std::atan(50.0 * 0.02) * 180.0 / std::numbers::pi;
     QVERIFY(std::fabs(valueOf(*negative, QStringLiteral("φ"), QStringLiteral(",")) - turned) <= 0.006);
+    // Slow lags behind an integrator: the textbook branch, a turn below
+    // the principal value, as the page draws it.
+    fg::TSystemParams slow{};
+    slow.Ki = slow.KP_t2 = 1.0L;
+    slow.T11_p = slow.T12_P = 10.0L;
+    const auto below = readout::PhaseReadout({K::I, K::PT2}, slow, 1.0L, ",");
+    QVERIFY(below);
+    QCOMPARE(below->Lines.at(1), QStringLiteral("φ = -258,58°"));
     // DT1 with T1 = 0 is KD·jω, 90° everywhere, and the unit stays clean;
     // a gain of 0 leaves no phase to tell.
     params.T1_d = 0.0L;
@@ -267,6 +279,30 @@ void ReadoutTest::phaseAndStepReadouts() {
     const readout::Readout step = readout::StepReadout(0.5L, 1.26424111765711535681L, ",");
     QCOMPARE(step.Lines, (QStringList{QStringLiteral("t = 0,5 s"), QStringLiteral("h(t) = 1,264")}));
     QVERIFY(!step.Marked);
+}
+
+// The process runs under the environment's locale (Qt sets it at start);
+// under a German LC_NUMERIC the readout still writes exactly the separator
+// it is given.
+void ReadoutTest::numbersIgnoreTheCLibrarysLocale() {
+    const QString folder = fg::testing::GermanLocaleFolder();
+    if (folder.isEmpty())
+        QSKIP("no German locale could be made (localedef)");
+    const QByteArray oldLocpath = qgetenv("LOCPATH");
+    const std::string oldNumeric = std::setlocale(LC_NUMERIC, nullptr);
+    qputenv("LOCPATH", folder.toLocal8Bit());
+    QVERIFY(std::setlocale(LC_NUMERIC, fg::testing::kGermanLocale));
+    const QString number = readout::Number(31623.0L, ".");
+    const QString fixed = readout::Fixed(-258.5788L, 2, ".");
+    const QString tiny = readout::Fixed(-0.001L, 2, ",");
+    std::setlocale(LC_NUMERIC, oldNumeric.c_str());
+    if (oldLocpath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", oldLocpath);
+    QCOMPARE(number, QStringLiteral("3.162E+04"));
+    QCOMPARE(fixed, QStringLiteral("-258.58"));
+    QCOMPARE(tiny, QStringLiteral("0,00"));
 }
 
 FG_APP_TEST_MAIN(ReadoutTest)

@@ -70,9 +70,9 @@ const AsymptoteCase kAsymptoteCases[] = {
     // a negative time constant: the corner at 1/|T|, the ramp rising
     {"T negative", TSystemKind::T, paramsWith({{&TSystemParams::T, -0.1L}}), {10.0L},
      {{100.0L, -1.0L, -1, kPi / 2}}},
-    // a negative gain turns the phase by 180°
+    // a negative gain lags by 180°, as the chain's phase counts it
     {"P negative", TSystemKind::P, paramsWith({{&TSystemParams::KP, -2}}), {},
-     {{3.0L, kLog2, 0, kPi}}},
+     {{3.0L, kLog2, 0, -kPi}}},
 };
 
 class SingleElementAsymptote : public ::testing::TestWithParam<AsymptoteCase> {};
@@ -205,8 +205,7 @@ TEST(Overlays, PhaseDrawsEachElementsPhaseAndTheRampOnThePagesAxis) {
         const auto lines = linesWithPen(surface, ElementColor(kind), 1);
         ASSERT_FALSE(lines.empty());
         for (const long double omega : {2.0L, 30.0L, 500.0L}) {
-            const long double degrees =
-                ChainArgument(TSystemSet{kind}, params, omega) * 180.0L / kPi;
+            const long double degrees = ChainPhaseDegrees(TSystemSet{kind}, params, omega);
             for (const int y : rowsAt(lines, columnOf(omega)))
                 EXPECT_NEAR(y, curve.Axis.Y(degrees), 2) << SystemKindName(kind) << " " << double(omega);
         }
@@ -286,6 +285,34 @@ TEST(Overlays, ACurveLeavingThePageLeavesNoFaultForTheNextPage) {
 
     ticked.Include(TSystemKind::D);
     EXPECT_NO_THROW(CommandPages({true, true}, ticked, texts));
+}
+
+// Slow lags behind an integrator: the chain runs from −258.6° to −270°, and
+// what is drawn over it stays on the same branch, on the page's axis: the
+// ramp at −270° from ω = 10 on, PT2's own phase at −168.6° at ω = 1.
+TEST(Overlays, PhaseAdditionsShareTheChainsBranch) {
+    const TSystemParams params = paramsWith({{&TSystemParams::Ki, 1}, {&TSystemParams::KP_t2, 1},
+                                             {&TSystemParams::T11_p, 10}, {&TSystemParams::T12_P, 10}});
+    const TSystemSet ticked{TSystemKind::I, TSystemKind::PT2};
+    RecordingSurface surface(433, 441);
+    PhaseCurve curve;
+    DrawPhase(surface, ticked, params, {}, ",", &curve);
+    DrawPhaseOverlays(surface, ticked, params, curve, {true, true}, ",");
+    ASSERT_EQ(curve.Count, kBodeSweepPoints);
+    EXPECT_NEAR(double(curve.Degrees[0]), -258.5788, 1e-4);
+
+    const std::vector<SurfaceOp> ramp = linesWithPen(surface, kAsymptoteColor, 2);
+    for (const long double omega : {10.0L, 1000.0L}) {
+        const std::vector<int> rows = rowsAt(ramp, bodeX(omega, 433));
+        ASSERT_FALSE(rows.empty()) << double(omega);
+        for (const int y : rows)
+            EXPECT_EQ(y, curve.Axis.Y(-270.0L)) << double(omega);
+    }
+    const std::vector<int> pt2 =
+        rowsAt(linesWithPen(surface, ElementColor(TSystemKind::PT2), 1), kBodeX0 + 1);
+    ASSERT_FALSE(pt2.empty());
+    for (const int y : pt2)
+        EXPECT_NEAR(y, curve.Axis.Y(-168.5788L), 2);
 }
 
 }  // namespace

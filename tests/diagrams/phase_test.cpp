@@ -96,13 +96,17 @@ const AxisCase kAxisCases[] = {
      kHeight, {deg(-45), deg(-90), deg(-135), deg(-180), deg(-225)}},
     {"integrator_and_two_lags_run_to_minus_270", {K::I, K::PT2}, kIntegratorTwoLags, kHeight,
      {deg(-90), deg(-135), deg(-180), deg(-225), deg(-270)}},
-    // its phase margin of −101.6° is measured from +180°, the line nearest
-    // φ(ω_c) = 78.4°
+    // its phase margin of 101.6° is measured from −180° up to φ(ω_c) = −78.4°
     {"default_chain_from_lead_to_lag", kDefaultChain, defaultParams(), kHeight,
-     {deg(180), deg(135), deg(90), deg(45), deg(0), deg(-45), deg(-90)}},
-    {"negative_gain_starts_at_180", {K::P, K::PT1},
+     {deg(90), deg(45), deg(0), deg(-45), deg(-90), deg(-135), deg(-180)}},
+    {"negative_gain_starts_at_minus_180", {K::P, K::PT1},
      paramsWith({{&TSystemParams::KP, -2}, {&TSystemParams::Kp_t1, 1}, {&TSystemParams::T1_p, 0.01L}}),
-     kHeight, {deg(225), deg(180), deg(135), deg(90), deg(45)}},
+     kHeight, {deg(-135), deg(-180), deg(-225), deg(-270), deg(-315)}},
+    // from −258.6° falling to −270°, a turn below the principal value
+    {"slow_lags_after_an_integrator_stay_below_minus_180", {K::I, K::PT2},
+     paramsWith({{&TSystemParams::Ki, 2}, {&TSystemParams::KP_t2, 2}, {&TSystemParams::T11_p, 10},
+                 {&TSystemParams::T12_P, 10}}),
+     kHeight, {deg(-135), deg(-180), deg(-225), deg(-270), deg(-315)}},
     {"a_low_box_labels_every_90", {K::I, K::PT2}, kIntegratorTwoLags, 80,
      {deg(-90), deg(-180), deg(-270)}},
 };
@@ -123,14 +127,14 @@ INSTANTIATE_TEST_SUITE_P(Chains, PhaseAxisChoice, ::testing::ValuesIn(kAxisCases
 
 // --- The curve -----------------------------------------------------------------
 
-TEST(PhaseCurve, FollowsTheTransferFunctionUnwrappedFromOneRadianPerSecond) {
+TEST(PhaseCurve, FollowsTheTransferFunctionOnItsTextbookBranch) {
     const auto drawn = drawPhase({K::I, K::PT2}, kIntegratorTwoLags);
     ASSERT_EQ(drawn->Curve.Count, kBodeSweepPoints);
     const long double t1 = kIntegratorTwoLags.T11_p, t2 = kIntegratorTwoLags.T12_P;
     for (int i : {0, 1, 9, 500, 1000, 2000, 3700}) {
         const long double w = drawn->Curve.Frequencies[std::size_t(i)];
-        // −90° − atan(ωT11) − atan(ωT12), which the principal arg wraps
-        // below −180°
+        // −90° − atan(ωT11) − atan(ωT12) from I's −90° at ω → 0⁺, where the
+        // principal arg wraps below −180°
         const long double expected = -90.0L - (std::atan(w * t1) + std::atan(w * t2)) * 180.0L / M_PIl;
         EXPECT_NEAR(double(drawn->Curve.Degrees[std::size_t(i)]), double(expected), 1e-12) << double(w);
         const std::complex<long double> s(0.0L, w);
@@ -233,7 +237,7 @@ TEST(PhaseMargins, TextsWithTheSeparatorAndLinesAtTheirPlaces) {
     ASSERT_TRUE(margins.Gain);
     const auto drawn = drawPhase(ticked, params, ",");
     EXPECT_TRUE(shows(drawn->Surface, "Durchtrittsfrequenz: 1,9626 rad/s"));
-    EXPECT_TRUE(shows(drawn->Surface, "Phasenreserve: 78,90\u00B0"));
+    EXPECT_TRUE(shows(drawn->Surface, "Phasenreserve: 78,90\u00B0 (180\u00B0 + \u03C6(\u03C9c))"));
     EXPECT_TRUE(shows(drawn->Surface, "Phasenschnittfrequenz: keine"));
     EXPECT_TRUE(shows(drawn->Surface, "Amplitudenreserve: keine"));
 
@@ -255,12 +259,25 @@ TEST(PhaseMargins, TextsWithTheSeparatorAndLinesAtTheirPlaces) {
     EXPECT_LE(vertical.To.Y, std::max(atOne, atTwo));
 }
 
+// The window's chain crosses |G| = 1 twice: at 10.2 rad/s leading by 78.4°
+// (258.4° of lag to come before −180°) and at 48990 rad/s lagging by 78.4°
+// (101.6° to come). The smaller reserve is the one shown, positive, and
+// the blue line starts at the −180° line.
+TEST(PhaseMargins, TheDefaultChainsReserveIsMeasuredUpFromMinus180) {
+    const auto drawn = drawPhase(kDefaultChain, defaultParams(), ",");
+    EXPECT_TRUE(shows(drawn->Surface, "Durchtrittsfrequenz: 48989,7683 rad/s"));
+    EXPECT_TRUE(shows(drawn->Surface, "Phasenreserve: 101,60\u00B0 (180\u00B0 + \u03C6(\u03C9c))"));
+    const int wide = firstOpWithPen(drawn->Surface, SurfaceOpKind::LineTo, clBlack, 2);
+    ASSERT_GE(wide, 0);
+    EXPECT_EQ(drawn->Surface.Ops()[std::size_t(wide)].To.Y, drawn->Curve.Axis.Y(-180.0L));
+}
+
 TEST(PhaseMargins, ACrossoverOffTheAxisIsNamedOnly) {
     // Ki = 0.03: ω_c = 0.03 rad/s, below the axis's 1 rad/s
     const TSystemParams params = paramsWith({{&TSystemParams::Ki, 0.03L}});
     const auto drawn = drawPhase({K::I}, params, ".");
     EXPECT_TRUE(shows(drawn->Surface, "Durchtrittsfrequenz: 0.0300 rad/s (au\u00DFerhalb)"));
-    EXPECT_TRUE(shows(drawn->Surface, "Phasenreserve: 90.00\u00B0"));
+    EXPECT_TRUE(shows(drawn->Surface, "Phasenreserve: 90.00\u00B0 (180\u00B0 + \u03C6(\u03C9c))"));
     EXPECT_EQ(firstOpWithPen(drawn->Surface, SurfaceOpKind::LineTo, 0xFF0000, 1), -1);
 }
 

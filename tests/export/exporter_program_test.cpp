@@ -300,9 +300,10 @@ TEST(ExporterProgram, MarginsOfChainsWhoseDiagramsFail) {
                                      "Phasenreserve:         -151.27°\n"
                                      "Phasenschnittfrequenz: keine\n"
                                      "Amplitudenreserve:     keine\n";
-    // 0.05·s: |G| = 1 at 20 rad/s, the phase 90° everywhere
+    // 0.05·s: |G| = 1 at 20 rad/s, the phase 90° everywhere, 270° above
+    // −180°
     const std::string differentiator = "Durchtrittsfrequenz:   20.0000 rad/s\n"
-                                       "Phasenreserve:         -90.00°\n"
+                                       "Phasenreserve:         270.00°\n"
                                        "Phasenschnittfrequenz: keine\n"
                                        "Amplitudenreserve:     keine\n";
     struct Case {

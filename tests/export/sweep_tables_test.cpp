@@ -3,6 +3,7 @@
 // sweep stores them, and the numbers read back from the CSV text.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "../diagrams/diagram_cases.h"
 #include "draw_command.h"
 #include "export_job.h"
+#include "frequency_response.h"
 #include "number_text.h"
 #include "nyquist.h"
 #include "phase.h"
@@ -142,7 +144,10 @@ TEST_P(SweepTables, CsvTextReadsBackToTheValuesExactly) {
         EXPECT_EQ(extended(), point.LogMagnitude);
         EXPECT_EQ(integer(), point.Pixel.X);
         EXPECT_EQ(integer(), point.Pixel.Y);
-        EXPECT_EQ(extended(), point.PhaseDegrees) << line;
+        if (std::isnan(point.PhaseDegrees))
+            EXPECT_EQ(*at, '\0') << "no phase: an empty last cell in " << line;
+        else
+            EXPECT_EQ(extended(), point.PhaseDegrees) << line;
     }
     EXPECT_FALSE(std::getline(bodeCsv, line));
 
@@ -206,7 +211,7 @@ TEST_P(SweepTables, PhaseCsvIsTheDrawnCurveExactly) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ASSERT_EQ(rows[i].size(), 4u);
         EXPECT_EQ(Extended(rows[i][0]), bodePoints[i].Omega);
-        EXPECT_EQ(Extended(rows[i][1]), PhaseDegreesAt(job.Ticked, params, bodePoints[i].Omega))
+        EXPECT_EQ(Extended(rows[i][1]), ChainPhaseDegrees(job.Ticked, params, bodePoints[i].Omega))
             << "point " << i + 1;
         EXPECT_EQ((Point{Pixel(rows[i][2]), Pixel(rows[i][3])}), drawn[i]) << "point " << i + 1;
     }
@@ -261,6 +266,85 @@ TEST_P(SweepTables, StepCsvIsTheDrawnCurveExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Chains, SweepTables, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The phase_deg columns of the Bode file and of the phase file, as texts,
+// for a chain given as the exporter's --chain and field texts.
+struct PhaseColumns {
+    std::vector<std::string> Bode;
+    std::vector<std::string> Phase;
+};
+
+PhaseColumns phaseColumns(const char* chain,
+                          const std::vector<std::pair<ParamStep, std::string>>& texts) {
+    ChainJob job;
+    job.Ticked = ParseChain(chain);
+    for (const auto& [step, text] : texts)
+        job.Texts[std::size_t(step)] = text;
+    TSystemParams params{};
+    RecordingSurface bodeBox(433, 441), nyquistBox(450, 441), phaseBox(433, 441);
+    NyquistLocus locus;
+    BodeCurve curve;
+    auto phaseCurve = std::make_unique<PhaseCurve>();
+    RunDrawCommand(params, job.Texts, ".", job.Ticked, bodeBox, nyquistBox, &locus, &curve,
+                   {.Phase = &phaseBox, .PhaseRecord = phaseCurve.get()});
+    PhaseColumns columns;
+    for (const auto& cells : CsvCells(BodeCsv(BodeSweepPoints(curve, job.Ticked, params)),
+                                      "omega,magnitude,log10_magnitude,x,y,phase_deg"))
+        columns.Bode.push_back(cells.at(5));
+    for (const auto& cells : CsvCells(PhaseCsv(*phaseCurve), "omega,phase_deg,x,y"))
+        columns.Phase.push_back(cells.at(1));
+    return columns;
+}
+
+// Chains whose phase runs far from its principal value: both files give
+// the textbook branch at ω = 1, the first line.
+TEST(SweepTables, BothPhaseColumnsGiveTheTextbookBranch) {
+    const struct {
+        const char* chain;
+        std::vector<std::pair<ParamStep, std::string>> texts;
+        double degrees;
+    } cases[] = {
+        {"I,PT2", {{ParamStep::T11_p, "10"}, {ParamStep::T12_P, "10"}}, -258.5788137},
+        {"T,PT1,PT2,I",
+         {{ParamStep::T, "10"}, {ParamStep::T1_p, "10"}, {ParamStep::T11_p, "10"},
+          {ParamStep::T12_P, "10"}},
+         -427.1576275},
+        {"DT1", {{ParamStep::KD_t1, "2"}, {ParamStep::T1_d, "-0.5"}}, 116.5650512},
+    };
+    for (const auto& c : cases) {
+        const PhaseColumns columns = phaseColumns(c.chain, c.texts);
+        ASSERT_EQ(columns.Bode.size(), 3701u) << c.chain;
+        EXPECT_EQ(columns.Bode, columns.Phase) << c.chain;
+        EXPECT_NEAR(double(Extended(columns.Bode.front())), c.degrees, 1e-6) << c.chain;
+    }
+}
+
+// Seeded random chains: ticks, gains and time constants of either sign
+// (a negative gain stops the Bode diagram, so gains stay positive); the
+// two columns are the same text on every line.
+TEST(SweepTables, BodeAndPhaseColumnsAgreeOnRandomChains) {
+    std::mt19937 random(18);
+    std::uniform_real_distribution<double> exponent(-4.0, 2.0);
+    const char* const names[] = {"P", "T", "PT1", "PT2", "I", "D", "DT1"};
+    for (int run = 0; run < 24; ++run) {
+        std::string chain;
+        for (const char* name : names)
+            if (random() % 2)
+                chain += std::string(chain.empty() ? "" : ",") + name;
+        std::vector<std::pair<ParamStep, std::string>> texts;
+        for (int step = 0; step < kParamCount; ++step) {
+            const bool timeConstant = step == int(ParamStep::T) || step >= int(ParamStep::T1_p);
+            const bool negative = timeConstant && random() % 3 == 0;
+            char text[32];
+            std::snprintf(text, sizeof text, "%s%.6g", negative ? "-" : "",
+                          std::pow(10.0, exponent(random)));
+            texts.emplace_back(ParamStep(step), text);
+        }
+        const PhaseColumns columns = phaseColumns(chain.c_str(), texts);
+        ASSERT_EQ(columns.Bode.size(), 3701u) << chain;
+        EXPECT_EQ(columns.Bode, columns.Phase) << "run " << run << ": " << chain;
+    }
+}
 
 TEST(SweepTables, WindowDefaultsGiveTheKnownValues) {
     TSystemParams params{};

@@ -72,34 +72,82 @@ TEST(FrequencyResponse, SingleElementsAndPairsMatchTheTransferFunctions) {
     }
 }
 
-TEST(FrequencyResponse, ArgumentIsContinuousAndUnwrapsFromTheFirstFrequency) {
-    // I and PT2 with lags of 0.5 s and 0.1 s: from about −90° at 1 rad/s to
-    // about −270° at 10^6 rad/s, through −180° without a jump
+// The phase's branch: a chain, a frequency and the phase there in degrees
+// as a textbook writes it, each factor from its own value at ω → 0⁺.
+struct BranchCase {
+    const char* name;
+    TSystemSet ticked;
+    void (*set)(TSystemParams&);
+    long double omega;
+    long double degrees;
+};
+
+constexpr long double kAtan10 = 84.2894068625003546L;  // atan 10 in degrees
+
+const BranchCase kBranchCases[] = {
+    {"slow_lags_after_I_start_below_minus_180", {K::I, K::PT2},
+     [](TSystemParams& p) { p.Ki = p.KP_t2 = 1; p.T11_p = p.T12_P = 10; }, 1.0L,
+     -90.0L - 2.0L * kAtan10},
+    {"slow_lags_after_I_end_near_minus_270", {K::I, K::PT2},
+     [](TSystemParams& p) { p.Ki = p.KP_t2 = 1; p.T11_p = p.T12_P = 10; }, 1e6L,
+     -270.0L + 2.0L * 1e-7L * x87::kDegreesPerRadian},
+    {"four_slow_lags_and_I_more_than_a_turn_down", {K::T, K::PT1, K::PT2, K::I},
+     [](TSystemParams& p) {
+         p.Kp_t1 = p.KP_t2 = p.Ki = 1;
+         p.T = p.T1_p = p.T11_p = p.T12_P = 10;
+     },
+     1.0L, -90.0L - 4.0L * kAtan10},
+    {"DT1_with_negative_T1_is_its_true_argument", {K::DT1},
+     [](TSystemParams& p) { p.KD_t1 = 2; p.T1_d = -0.5L; }, 1.0L,
+     90.0L + 26.5650511770779893515L},
+    {"DT1_and_D_lead_by_90_each_at_low_frequency", {K::D, K::DT1},
+     [](TSystemParams& p) { p.KD = p.KD_t1 = 1; p.T1_d = 1e-3L; }, 1e-9L, 180.0L},
+    {"negative_gain_lags_by_half_a_turn", {K::P, K::PT1},
+     [](TSystemParams& p) { p.KP = -2; p.Kp_t1 = 1; p.T1_p = 1; }, 1.0L, -225.0L},
+    {"unstable_lag_turns_upwards", {K::T}, [](TSystemParams& p) { p.T = -1; }, 1.0L, 45.0L},
+};
+
+class PhaseBranch : public ::testing::TestWithParam<BranchCase> {};
+
+TEST_P(PhaseBranch, StartsFromEachFactorsOwnArgument) {
+    const BranchCase& c = GetParam();
+    TSystemParams p;
+    c.set(p);
+    EXPECT_NEAR(double(ChainPhaseDegrees(c.ticked, p, c.omega)), double(c.degrees), 1e-6);
+    EXPECT_EQ(ChainPhaseDegrees(c.ticked, p, c.omega),
+              ChainArgument(c.ticked, p, c.omega) * x87::kDegreesPerRadian);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, PhaseBranch, ::testing::ValuesIn(kBranchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrequencyResponse, PhaseFallsContinuouslyThroughMinus180) {
+    // I and PT2 with lags of 0.5 s and 0.1 s: from about −90° to about
+    // −270°, through −180° without a jump
     TSystemParams p;
     p.Ki = 1;
     p.KP_t2 = 1;
     p.T11_p = 0.5L;
     p.T12_P = 0.1L;
     const TSystemSet ticked{K::I, K::PT2};
-    const long double turn = PrincipalTurn(ChainFrequencyResponse(ticked, p, 1.0L).Argument);
-    long double previous = ChainFrequencyResponse(ticked, p, 1.0L).Argument - turn;
-    EXPECT_NEAR(double(previous * 180.0L / kPi), -90.0 - (std::atan(0.5) + std::atan(0.1)) * 180 / kPi,
-                1e-9);
-    for (long double w = 2.0L; w <= 1e6L; w *= 1.5L) {
-        const long double now = ChainFrequencyResponse(ticked, p, w).Argument - turn;
-        EXPECT_LT(now, previous);
-        EXPECT_LT(previous - now, kPi / 4.0L);
+    long double previous = ChainPhaseDegrees(ticked, p, 1e-3L);
+    EXPECT_NEAR(double(previous), -90.0, 0.1);
+    for (long double w = 1e-3L; w <= 1e6L; w *= 1.5L) {
+        const long double now = ChainPhaseDegrees(ticked, p, w);
+        EXPECT_LE(now, previous);
+        EXPECT_LT(previous - now, 45.0L);
         previous = now;
     }
-    EXPECT_NEAR(double(previous * 180.0L / kPi), -270.0, 1e-3);
+    EXPECT_NEAR(double(previous), -270.0, 1e-3);
 }
 
-TEST(FrequencyResponse, PrincipalTurnBringsIntoTheHalfOpenInterval) {
-    EXPECT_EQ(PrincipalTurn(0.5L), 0.0L);
-    EXPECT_EQ(PrincipalTurn(2.0L * x87::kHalfPi), 0.0L);            // π stays
-    EXPECT_EQ(PrincipalTurn(-2.0L * x87::kHalfPi), -4.0L * x87::kHalfPi);  // −π becomes π
-    EXPECT_EQ(PrincipalTurn(7.0L), 4.0L * x87::kHalfPi);
-    EXPECT_EQ(PrincipalTurn(-13.0L), -8.0L * x87::kHalfPi);
+TEST(FrequencyResponse, NoPhaseWhereATickedGainIsZero) {
+    TSystemParams p;
+    p.Kp_t1 = 0;
+    p.KD_t1 = 1;
+    EXPECT_TRUE(std::isnan(ChainPhaseDegrees({K::PT1, K::DT1}, p, 10.0L)));
+    EXPECT_FALSE(std::isnan(ChainPhaseDegrees({K::DT1}, p, 10.0L)));
+    EXPECT_FALSE(std::isnan(ChainPhaseDegrees({K::T}, p, 10.0L)));  // T has no gain
 }
 
 TEST(FrequencyResponse, IncrementsPlusOffsetAreTheTrueArgument) {
@@ -110,10 +158,11 @@ TEST(FrequencyResponse, IncrementsPlusOffsetAreTheTrueArgument) {
              {TSystemSet{K::DT1}, TSystemSet{K::P, K::DT1, K::PT2}, TSystemSet{K::I, K::D, K::T},
               TSystemSet{K::P, K::PT1, K::I, K::D, K::T, K::DT1, K::PT2}}) {
             for (long double w : {0.02L, 7.0L, 5e5L}) {
+                // the same branch, not only the same angle: the margins
+                // refine samples of the one with the other
                 const ChainValue chain = ChainResponse(ticked, p, w);
-                EXPECT_LT(double(angleApart(chain.Phase + IncrementsOffset(ticked, p),
-                                            ChainFrequencyResponse(ticked, p, w).Argument)),
-                          1e-10);
+                EXPECT_NEAR(double(chain.Phase + IncrementsOffset(ticked, p)),
+                            double(ChainFrequencyResponse(ticked, p, w).Argument), 1e-10);
             }
         }
     }

@@ -34,7 +34,7 @@ constexpr long double kDegrees = 180.0L / 3.14159265358979323846264338327950288L
 
 struct Reference {
     long double Magnitude;  // |G|
-    long double Angle;      // arg G in degrees, continuous, 180° added for a negative gain
+    long double Angle;      // arg G in degrees, continuous, 180° taken for a negative gain
 };
 
 Reference reference(TSystemSet ticked, const TSystemParams& p, long double w) {
@@ -71,12 +71,8 @@ Reference reference(TSystemSet ticked, const TSystemParams& p, long double w) {
         lag(p.T12_P);
     }
     if (gain < 0.0L)
-        angle += 180.0L;
+        angle -= 180.0L;
     return {std::abs(gain), angle};
-}
-
-long double normalised(long double degrees) {
-    return degrees - 360.0L * std::ceil((degrees - 180.0L) / 360.0L);
 }
 
 // How far an angle lies from −180° + k·360°, the nearest k.
@@ -201,24 +197,25 @@ const MarginCase kCases[] = {
      kNone, kNone, kNone, kNone},
     {"differentiator_crossing_near_its_end", {K::D}, paramsWith({{&TSystemParams::KD, 2e-6L}}),
      [](const TSystemParams& p) { return 1.0L / stored(p.KD); },
-     [](const TSystemParams&) { return -90.0L; }, kNone, kNone},
+     [](const TSystemParams&) { return 270.0L; }, kNone, kNone},
     {"negative_gain_turns_the_phase_of_a_lag", {K::P, K::PT1},
      paramsWith({{&TSystemParams::KP, -2}, {&TSystemParams::Kp_t1, 1}, {&TSystemParams::T1_p, 0.1L}}),
      [](const TSystemParams& p) { return std::sqrt(3.0L) / stored(p.T1_p); },
      [](const TSystemParams&) { return -60.0L; }, kNone, kNone},
-    {"negative_integrator_leads_by_90", {K::I}, paramsWith({{&TSystemParams::Ki, -2}}),
+    {"negative_integrator_lags_by_270", {K::I}, paramsWith({{&TSystemParams::Ki, -2}}),
      [](const TSystemParams& p) { return -stored(p.Ki); }, [](const TSystemParams&) { return -90.0L; },
      kNone, kNone},
+    // 90° − 2·atan(ωT): the upper crossing has less phase to lose
     {"two_gain_crossovers_the_smaller_phase_margin", {K::D, K::PT2}, kPeak,
-     [](const TSystemParams& p) { return peakCrossover(p, -1.0L); },
+     [](const TSystemParams& p) { return peakCrossover(p, 1.0L); },
      [](const TSystemParams& p) {
-         return normalised(270.0L - 2.0L * std::atan(peakCrossover(p, -1.0L) * stored(p.T11_p)) * kDegrees);
+         return 270.0L - 2.0L * std::atan(peakCrossover(p, 1.0L) * stored(p.T11_p)) * kDegrees;
      },
      kNone, kNone},
     {"narrow_hump_between_two_sweep_points_crosses_twice", {K::D, K::PT2}, kNarrowHump,
-     [](const TSystemParams& p) { return humpCrossover(p, -1.0L); },
+     [](const TSystemParams& p) { return humpCrossover(p, 1.0L); },
      [](const TSystemParams& p) {
-         return normalised(270.0L - 2.0L * std::atan(humpCrossover(p, -1.0L) * stored(p.T11_p)) * kDegrees);
+         return 270.0L - 2.0L * std::atan(humpCrossover(p, 1.0L) * stored(p.T11_p)) * kDegrees;
      },
      kNone, kNone},
     {"dt1_with_negative_time_constant_takes_the_true_phase", {K::I, K::T, K::PT1, K::DT1},
@@ -231,12 +228,19 @@ const MarginCase kCases[] = {
      },
      [](const TSystemParams& p) {  // arg G = 90° + atan(0.1ω)
          const long double k = stored(p.KD_t1), t = stored(p.T1_d);
-         return normalised(270.0L + std::atan(-t / std::sqrt(k * k - t * t)) * kDegrees);
+         return 270.0L + std::atan(-t / std::sqrt(k * k - t * t)) * kDegrees;
      },
      kNone, kNone},
     {"dt1_without_lag_is_a_differentiator", {K::DT1}, paramsWith({{&TSystemParams::KD_t1, 0.05L}}),
      [](const TSystemParams& p) { return 1.0L / stored(p.KD_t1); },
-     [](const TSystemParams&) { return -90.0L; }, kNone, kNone},
+     [](const TSystemParams&) { return 270.0L; }, kNone, kNone},
+    // φ(ω_c) = −90° − 4·atan(10·ω_c) ≈ −441°: a margin of about −261°,
+    // which folded into (−180°, 180°] would read as +99°
+    {"integrator_and_four_slow_lags_more_than_a_turn_behind", {K::I, K::T, K::PT1, K::PT2},
+     paramsWith({{&TSystemParams::Ki, 1e6L}, {&TSystemParams::Kp_t1, 1}, {&TSystemParams::KP_t2, 1},
+                 {&TSystemParams::T, 10}, {&TSystemParams::T1_p, 10}, {&TSystemParams::T11_p, 10},
+                 {&TSystemParams::T12_P, 10}}),
+     kAny, kAny, kAny, kAny},
     {"gains_beyond_what_the_diagrams_store_stay_above_one", {K::P, K::D},
      paramsWith({{&TSystemParams::KP, 1e38L}, {&TSystemParams::KD, 1e38L}}), kNone, kNone, kNone, kNone},
     {"negative_gains_of_two_lags_and_an_integrator", {K::P, K::I, K::PT2},
@@ -275,9 +279,8 @@ TEST_P(Margins, MatchTheClosedFormAndTheDefiningEquation) {
         const Crossover& gain = *margins.Gain;
         const Reference at = reference(c.Ticked, c.Params, gain.Frequency);
         EXPECT_NEAR(double(at.Magnitude), 1.0, 1e-12) << "|G| at the gain crossover";
-        EXPECT_NEAR(double(gain.Margin), double(normalised(180.0L + at.Angle)), 1e-9);
-        EXPECT_GT(gain.Margin, -180.0L);
-        EXPECT_LE(gain.Margin, 180.0L);
+        // 180° + φ(ω_c) on the phase's own branch, not folded
+        EXPECT_NEAR(double(gain.Margin), double(180.0L + at.Angle), 1e-9);
         if (c.GainCrossover != kAny)
             expectRelative(gain.Frequency, c.GainCrossover(c.Params), "gain crossover");
         if (c.PhaseMargin != kAny) {
@@ -306,12 +309,12 @@ INSTANTIATE_TEST_SUITE_P(Chains, Margins, ::testing::ValuesIn(kCases),
 // puts it and has the larger margin.
 TEST(Margins, TheCrossingsPassedOverHaveLargerMargins) {
     const StabilityMargins peak = ComputeMargins({K::D, K::PT2}, kPeak);
-    const long double upper = peakCrossover(kPeak, 1.0L);
-    const long double upperMargin =
-        normalised(270.0L - 2.0L * std::atan(upper * stored(kPeak.T11_p)) * kDegrees);
+    const long double lower = peakCrossover(kPeak, -1.0L);
+    const long double lowerMargin =
+        270.0L - 2.0L * std::atan(lower * stored(kPeak.T11_p)) * kDegrees;
     ASSERT_TRUE(peak.Gain);
-    EXPECT_LT(peak.Gain->Margin, upperMargin);
-    EXPECT_LT(upper, 1e6L);  // the upper crossing lies inside the sweep as well
+    EXPECT_LT(peak.Gain->Margin, lowerMargin);
+    EXPECT_GT(lower, 0.02L);  // the lower crossing lies inside the sweep as well
 
     const StabilityMargins leadLag = ComputeMargins({K::I, K::PT2, K::PT1, K::T}, kLeadLag);
     const long double w = leadLagPhaseCrossover(kLeadLag, 1.0L);
