@@ -52,14 +52,24 @@ int ParseJobs(std::string_view text) {
     return jobs;
 }
 
-// One character, as the window's separator is one: a single byte, or the
-// bytes of one UTF-8 character.
-bool IsOneCharacter(std::string_view text) {
+// A decimal separator the window can read its texts with: "." or ",", or
+// one character beyond ASCII, as regional settings may name one ("٫"), in
+// UTF-8. No other ASCII character: a digit, a sign, "E" or a space belongs
+// to the number grammar itself, and a text read with it would change its
+// meaning.
+bool IsDecimalSeparator(std::string_view text) {
+    if (text == "." || text == ",")
+        return true;
     if (text.empty())
         return false;
+    // a lead byte of 2, 3 or 4 bytes; 0xC0 and 0xC1 would spell ASCII anew
     const auto lead = static_cast<unsigned char>(text.front());
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length != text.size())
+    const std::size_t length = lead >= 0xF5   ? 0
+                               : lead >= 0xF0 ? 4
+                               : lead >= 0xE0 ? 3
+                               : lead >= 0xC2 ? 2
+                                              : 0;
+    if (length == 0 || length != text.size())
         return false;
     for (std::size_t i = 1; i < length; ++i)
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
@@ -175,10 +185,11 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
         if (option == "--chain")
             line.Job.Ticked = ParseChain(value);
         else if (option == "--separator") {
-            if (!IsOneCharacter(value))
+            if (!IsDecimalSeparator(value))
                 throw UsageError("--separator " + Quoted(value) +
                                  " ungültig: das Dezimaltrennzeichen ist genau ein Zeichen, "
-                                 "etwa , oder .");
+                                 ". oder , (oder ein Zeichen außerhalb von ASCII, wie es "
+                                 "Ländereinstellungen nennen, etwa ٫)");
             line.DecimalSeparator = std::string(value);
         } else if (option == "--bode")
             line.Job.Bode = OutputName(option, value);
