@@ -49,9 +49,10 @@ struct RunSetting {
     std::function<void()> Child;  // run in the child before the program starts
 };
 
-// Runs the exporter in `folder` and waits for it.
+// Runs the exporter in `folder` and waits for it; `input` is its standard
+// input, a pipe.
 ProgramRun RunExporter(const QStringList& arguments, const QString& folder,
-                       const RunSetting& setting = {}) {
+                       const RunSetting& setting = {}, const QByteArray& input = {}) {
     QProcess process;
     process.setProgram(QStringLiteral(FG_EXPORT_PROGRAM));
     process.setArguments(arguments);
@@ -63,6 +64,9 @@ ProgramRun RunExporter(const QStringList& arguments, const QString& folder,
     if (setting.Child)
         process.setChildProcessModifier(setting.Child);
     process.start();
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
     ProgramRun run;
     if (!process.waitForFinished(120000))
         return run;
@@ -393,6 +397,18 @@ TEST(ExporterBatch, FailingRowsNameTheirLineAndTheOthersAreWritten) {
         EXPECT_NE(run.Err.find(failure), std::string::npos) << failure << "\n" << run.Err;
     EXPECT_EQ(EntriesOf(folder.path()), QStringList({"a.csv", "a.png", "g.csv", "rows.csv"}));
     EXPECT_FALSE(QFile::exists(QDir(folder.path()).absoluteFilePath("../f.png")));
+}
+
+// A batch that is no file of a folder (a pipe on standard input, as
+// /dev/stdin; here /proc/self/fd/0, its target, whose folder takes no
+// files) writes its outputs into the working folder.
+TEST(ExporterBatch, BatchFromStandardInputWritesIntoTheWorkingFolder) {
+    QTemporaryDir folder;
+    const ProgramRun run =
+        RunExporter({"--batch", "/proc/self/fd/0"}, folder.path(),
+                    {}, "chain,csv-nyquist,bode\nPT1,a.csv,a.png\nI,b.csv,\n");
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(EntriesOf(folder.path()), QStringList({"a.csv", "a.png", "b.csv"}));
 }
 
 TEST(ExporterBatch, UnknownColumnIsAUsageError) {
