@@ -240,8 +240,11 @@ Kette und Werte:
                         P.P T.T PT1.Kp PT1.T1 PT2.Kp PT2.T11 PT2.T12 I.Ki
                         D.KD DT1.KD DT1.T1 (Groß- und Kleinschreibung egal).
                         Nicht genannte Felder behalten den Text des Fensters.
-  --separator ZEICHEN   das Dezimaltrennzeichen der Texte, genau ein
-                        Zeichen; ohne Angabe "." unabhängig von der
+  --separator ZEICHEN   das Dezimaltrennzeichen der Texte: "." oder ","
+                        (oder ein Zeichen außerhalb von ASCII, wie es
+                        Ländereinstellungen nennen, etwa "٫"; Ziffern,
+                        Vorzeichen, E und Leerzeichen gehören zur Zahl
+                        selbst); ohne Angabe "." unabhängig von der
                         Ländereinstellung (bei einer Stapeldatei mit ";"
                         in der Kopfzeile ","). "--separator ," liest die
                         Texte wie das Fenster unter deutschen Einstellungen.
@@ -249,8 +252,8 @@ Kette und Werte:
                         Sprungantwort tragen dasselbe Zeichen, wie im
                         Fenster.
 
-Ausgaben (Dateien erscheinen ganz oder gar nicht; ein Wert beginnt nie
-mit --):
+Ausgaben (Dateien und Standardausgabe erscheinen ganz oder gar nicht; ein
+Wert beginnt nie mit --):
   --bode DATEI          das Bode-Diagramm, als .png oder .svg
   --nyquist DATEI       die Ortskurve, als .png oder .svg
   --phase DATEI         den Phasengang, als .png oder .svg
@@ -284,10 +287,12 @@ Stapel:
                         step, csv-bode, csv-nyquist, csv-phase, csv-step,
                         bode-size, nyquist-size, phase-size, step-size.
                         Die Ausgaben sind bloße Dateinamen im Ordner der
-                        Stapeldatei. Fehlende Spalten und leere Zellen
-                        behalten die Vorgabe (Fenster oder Befehlszeile),
-                        außer in chain: dort heißt eine leere Zelle, ""
-                        oder - kein Glied.
+                        Stapeldatei (liest sie von der Standardeingabe,
+                        etwa /dev/stdin, einer Pipe oder einem anderen
+                        Gerät: im Arbeitsordner). Fehlende Spalten und
+                        leere Zellen behalten die Vorgabe (Fenster oder
+                        Befehlszeile), außer in chain: dort heißt eine
+                        leere Zelle, "" oder - kein Glied.
   --jobs N              so viele Zeilen zugleich (ohne Angabe: alle Kerne)
 
   -h, --help            diese Hilfe
@@ -309,7 +314,8 @@ Beispiele:
 
 Rückgabewert: 0 fertig; 1 ein Wert abgelehnt, ein Fehler in einem Diagramm,
 zu wenig Arbeitsspeicher oder eine Stapelzeile fehlgeschlagen; 2 falscher
-Aufruf; 3 eine Datei nicht schreibbar (dann ist keine Datei geschrieben).
+Aufruf; 3 eine Datei oder die Standardausgabe nicht schreibbar (dann ist
+keine Datei verändert).
 
 Mehr in der Handbuchseite: man frequenzgang-export
 )";
