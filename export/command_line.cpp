@@ -52,14 +52,24 @@ int ParseJobs(std::string_view text) {
     return jobs;
 }
 
-// One character, as the window's separator is one: a single byte, or the
-// bytes of one UTF-8 character.
-bool IsOneCharacter(std::string_view text) {
+// A decimal separator the window can read its texts with: "." or ",", or
+// one character beyond ASCII, as regional settings may name one ("٫"), in
+// UTF-8. No other ASCII character: a digit, a sign, "E" or a space belongs
+// to the number grammar itself, and a text read with it would change its
+// meaning.
+bool IsDecimalSeparator(std::string_view text) {
+    if (text == "." || text == ",")
+        return true;
     if (text.empty())
         return false;
+    // a lead byte of 2, 3 or 4 bytes; 0xC0 and 0xC1 would spell ASCII anew
     const auto lead = static_cast<unsigned char>(text.front());
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length != text.size())
+    const std::size_t length = lead >= 0xF5   ? 0
+                               : lead >= 0xF0 ? 4
+                               : lead >= 0xE0 ? 3
+                               : lead >= 0xC2 ? 2
+                                              : 0;
+    if (length == 0 || length != text.size())
         return false;
     for (std::size_t i = 1; i < length; ++i)
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
@@ -175,10 +185,11 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
         if (option == "--chain")
             line.Job.Ticked = ParseChain(value);
         else if (option == "--separator") {
-            if (!IsOneCharacter(value))
+            if (!IsDecimalSeparator(value))
                 throw UsageError("--separator " + Quoted(value) +
                                  " ungültig: das Dezimaltrennzeichen ist genau ein Zeichen, "
-                                 "etwa , oder .");
+                                 ". oder , (oder ein Zeichen außerhalb von ASCII, wie es "
+                                 "Ländereinstellungen nennen, etwa ٫)");
             line.DecimalSeparator = std::string(value);
         } else if (option == "--bode")
             line.Job.Bode = OutputName(option, value);
@@ -229,8 +240,11 @@ Kette und Werte:
                         P.P T.T PT1.Kp PT1.T1 PT2.Kp PT2.T11 PT2.T12 I.Ki
                         D.KD DT1.KD DT1.T1 (Groß- und Kleinschreibung egal).
                         Nicht genannte Felder behalten den Text des Fensters.
-  --separator ZEICHEN   das Dezimaltrennzeichen der Texte, genau ein
-                        Zeichen; ohne Angabe "." unabhängig von der
+  --separator ZEICHEN   das Dezimaltrennzeichen der Texte: "." oder ","
+                        (oder ein Zeichen außerhalb von ASCII, wie es
+                        Ländereinstellungen nennen, etwa "٫"; Ziffern,
+                        Vorzeichen, E und Leerzeichen gehören zur Zahl
+                        selbst); ohne Angabe "." unabhängig von der
                         Ländereinstellung (bei einer Stapeldatei mit ";"
                         in der Kopfzeile ","). "--separator ," liest die
                         Texte wie das Fenster unter deutschen Einstellungen.
@@ -238,8 +252,8 @@ Kette und Werte:
                         Sprungantwort tragen dasselbe Zeichen, wie im
                         Fenster.
 
-Ausgaben (Dateien erscheinen ganz oder gar nicht; ein Wert beginnt nie
-mit --):
+Ausgaben (Dateien und Standardausgabe erscheinen ganz oder gar nicht; ein
+Wert beginnt nie mit --):
   --bode DATEI          das Bode-Diagramm, als .png oder .svg
   --nyquist DATEI       die Ortskurve, als .png oder .svg
   --phase DATEI         den Phasengang, als .png oder .svg
@@ -273,10 +287,12 @@ Stapel:
                         step, csv-bode, csv-nyquist, csv-phase, csv-step,
                         bode-size, nyquist-size, phase-size, step-size.
                         Die Ausgaben sind bloße Dateinamen im Ordner der
-                        Stapeldatei. Fehlende Spalten und leere Zellen
-                        behalten die Vorgabe (Fenster oder Befehlszeile),
-                        außer in chain: dort heißt eine leere Zelle, ""
-                        oder - kein Glied.
+                        Stapeldatei (liest sie von der Standardeingabe,
+                        etwa /dev/stdin, einer Pipe oder einem anderen
+                        Gerät: im Arbeitsordner). Fehlende Spalten und
+                        leere Zellen behalten die Vorgabe (Fenster oder
+                        Befehlszeile), außer in chain: dort heißt eine
+                        leere Zelle, "" oder - kein Glied.
   --jobs N              so viele Zeilen zugleich (ohne Angabe: alle Kerne)
 
   -h, --help            diese Hilfe
@@ -298,7 +314,8 @@ Beispiele:
 
 Rückgabewert: 0 fertig; 1 ein Wert abgelehnt, ein Fehler in einem Diagramm,
 zu wenig Arbeitsspeicher oder eine Stapelzeile fehlgeschlagen; 2 falscher
-Aufruf; 3 eine Datei nicht schreibbar (dann ist keine Datei geschrieben).
+Aufruf; 3 eine Datei oder die Standardausgabe nicht schreibbar (dann ist
+keine Datei verändert).
 
 Mehr in der Handbuchseite: man frequenzgang-export
 )";

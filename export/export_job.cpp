@@ -77,9 +77,7 @@ ChainOutcome ExportChain(ChainExporter& exporter, const ChainJob& job,
         return {ExitStatus::Failed, kUnknownFailureMessage};
     }
     try {
-        WriteFilesWhole(products.Files);
-        if (!products.StandardOutput.empty())
-            WriteStandardOutput(products.StandardOutput);
+        WriteFilesWhole(products.Files, products.StandardOutput);
     } catch (const OutputFailure& failure) {
         return {ExitStatus::CannotWrite, failure.what()};
     }

@@ -3,6 +3,9 @@
 // beneath it and the window, fg_files.
 #include <QGuiApplication>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -28,9 +31,25 @@ int Fail(fg::ExitStatus status, const std::string& message) {
     return int(status);
 }
 
+// A standard stream that was closed (">&-") stays closed: /dev/null, read
+// only, holds its number, so that no file opened later (a temporary, the
+// event loop's eventfd) takes the number and gets the CSV text written
+// into it; a write there fails as on the closed stream.
+void HoldClosedStandardStreams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) >= 0)
+            continue;
+        // the lowest free number: this one, as the ones below are open
+        const int held = open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd)
+            close(held);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    HoldClosedStandardStreams();
     fg::RemoveTemporariesOnInterrupt();
 
     fg::CommandLine line;

@@ -120,8 +120,11 @@ std::optional<ColumnInfo> ColumnOfName(std::string_view name) {
     return std::nullopt;
 }
 
-// `noun` names the kind of file in messages ("Stapeldatei").
-std::string ReadWholeFile(const std::string& path, const std::string& noun) {
+// `noun` names the kind of file in messages ("Stapeldatei"). `regular`, when
+// given, tells whether the file is a regular file rather than a pipe, a
+// terminal or another special file.
+std::string ReadWholeFile(const std::string& path, const std::string& noun,
+                          bool* regular = nullptr) {
     const auto unreadable = [&path, &noun](const std::string& reason) {
         return UsageError("Die " + noun + " " + Quoted(path) + " kann nicht gelesen werden: " +
                           reason);
@@ -134,6 +137,8 @@ std::string ReadWholeFile(const std::string& path, const std::string& noun) {
         close(fd);
         throw UsageError("Die " + noun + " " + Quoted(path) + " ist ein Ordner, keine Datei");
     }
+    if (regular)
+        *regular = S_ISREG(status.st_mode);
     std::string text;
     char buffer[65536];
     for (;;) {
@@ -214,8 +219,10 @@ void ApplyCells(const std::vector<ColumnInfo>& columns, const Record& record, Ch
                          "csv-nyquist, csv-phase, csv-step)");
 }
 
-Batch ReadRows(std::string text, const std::string& path, const ChainJob& defaults,
-              const RowRules& rules) {
+// `besideFile`: the outputs go into the folder of the file at `path`, else
+// into the working folder.
+Batch ReadRows(std::string text, const std::string& path, bool besideFile,
+              const ChainJob& defaults, const RowRules& rules) {
     const std::string& noun = rules.Noun;
     if (text.starts_with("\xEF\xBB\xBF"))  // the byte order mark spreadsheets write
         text.erase(0, 3);
@@ -248,10 +255,13 @@ Batch ReadRows(std::string text, const std::string& path, const ChainJob& defaul
     }
 
     const std::filesystem::path batchPath(path);
-    std::string folder = batchPath.parent_path().string();
+    std::string folder = besideFile ? batchPath.parent_path().string() : std::string();
     if (folder.empty())
         folder = ".";
-    std::map<std::string, int> namedOnLine{{batchPath.filename().string(), 0}};
+    // line 0: the batch file itself, where it lies among the outputs
+    std::map<std::string, int> namedOnLine;
+    if (besideFile)
+        namedOnLine.emplace(batchPath.filename().string(), 0);
 
     Batch batch;
     batch.DecimalSeparator = separator == ';' ? "," : std::string(kExportDecimalSeparator);
@@ -286,11 +296,13 @@ Batch ReadRows(std::string text, const std::string& path, const ChainJob& defaul
 }  // namespace
 
 Batch ReadBatch(const std::string& path, const ChainJob& defaults) {
-    return ReadBatchText(ReadWholeFile(path, "Stapeldatei"), path, defaults);
+    bool regular = false;
+    std::string text = ReadWholeFile(path, "Stapeldatei", &regular);
+    return ReadRows(std::move(text), path, regular, defaults, {.Noun = "Stapeldatei"});
 }
 
 Batch ReadBatchText(std::string text, const std::string& path, const ChainJob& defaults) {
-    return ReadRows(std::move(text), path, defaults, {.Noun = "Stapeldatei"});
+    return ReadRows(std::move(text), path, true, defaults, {.Noun = "Stapeldatei"});
 }
 
 std::string ChainFileText(const FieldTexts& texts, TSystemSet ticked,
@@ -322,7 +334,7 @@ std::string ChainFileText(const FieldTexts& texts, TSystemSet ticked,
 ChainFile ReadChainFile(const std::string& path) {
     const std::string noun = "Kettendatei";
     ChainJob defaults;
-    const Batch batch = ReadRows(ReadWholeFile(path, noun), path, defaults,
+    const Batch batch = ReadRows(ReadWholeFile(path, noun), path, true, defaults,
                                  {.Noun = noun, .OutputRequired = false, .EmptyFieldIsText = true});
     if (batch.Rows.size() != 1)
         throw UsageError("Die " + noun + " " + Quoted(path) + " enthält " +

@@ -23,7 +23,10 @@
 //
 // Output names are bare file names (no '/', not "-"), placed in the batch
 // file's folder: a batch file cannot write anywhere else, and the same
-// batch writes the same files from any working directory.
+// batch writes the same files from any working directory. A batch that is
+// no regular file (standard input as /dev/stdin, a pipe, a FIFO, a
+// terminal) has no folder of its own that takes files: its outputs go into
+// the working folder.
 #pragma once
 
 #include <string>
@@ -47,17 +50,18 @@ struct Batch {
     std::string DecimalSeparator;
 };
 
-// Reads and checks every row. A row that names an unknown element, a
-// malformed size, an output that is not a bare file name or not .png/.svg
-// for an image, an output named before (in it or in an earlier row, or the
-// batch file itself), no output at all, more cells than the header has
-// columns, or a quote left open gets a Problem. UsageError for a folder or a
-// file that cannot be read or has no header, and for an unknown or doubled
-// column.
+// Reads and checks every row; the outputs go beside the file, or into the
+// working folder when it is a special file (see above). A row that names
+// an unknown element, a malformed size, an output that is not a bare file
+// name or not .png/.svg for an image, an output named before (in it or in
+// an earlier row, or the batch file itself), no output at all, more cells
+// than the header has columns, or a quote left open gets a Problem.
+// UsageError for a folder or a file that cannot be read or has no header,
+// and for an unknown or doubled column.
 Batch ReadBatch(const std::string& path, const ChainJob& defaults);
 
-// The same from the file's text; `path` only places the outputs and names
-// the file in messages.
+// The same from the text of a regular file; `path` only places the
+// outputs and names the file in messages.
 Batch ReadBatchText(std::string text, const std::string& path, const ChainJob& defaults);
 
 // A chain file: the window's ticked elements and its eleven texts as one

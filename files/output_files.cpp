@@ -1,11 +1,15 @@
 #include "output_files.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -85,6 +89,18 @@ std::string EndOfDanglingLinks(std::string path) {
     return path;
 }
 
+// The folder's inode flags (chattr): 0 where the file system keeps none.
+int FolderAttributes(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    int attributes = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &attributes) != 0)
+        attributes = 0;
+    close(fd);
+    return attributes;
+}
+
 // How one output is written.
 struct Target {
     std::string Name;        // as given, for messages
@@ -143,6 +159,13 @@ Target Plan(const std::string& name) {
         Fail(name, ENAMETOOLONG);
     if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         Fail(name, errno);
+    // An append-only folder takes the temporary but lets it be neither
+    // renamed nor removed again; an immutable one takes nothing.
+    const int attributes = FolderAttributes(folder);
+    if (attributes & FS_APPEND_FL)
+        Fail(name, "der Ordner erlaubt nur das Hinzufügen von Dateien");
+    if (attributes & FS_IMMUTABLE_FL)
+        Fail(name, "der Ordner ist unveränderlich");
     // In a sticky folder (/tmp) only the owner of a file, or of the folder,
     // may replace it; the rename would fail after others had been done.
     const uid_t user = geteuid();
@@ -185,6 +208,69 @@ std::string WriteTemporary(const Target& target, std::string_view bytes) {
         Fail(target.Name, error);
     }
     return temporary;
+}
+
+// Six characters for a name of its own, as mkstemp makes them.
+std::string RandomSuffix() {
+    constexpr std::string_view kLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, 0) != sizeof random)
+        for (unsigned char& byte : random)
+            byte = static_cast<unsigned char>(std::rand());
+    std::string suffix;
+    for (const unsigned char byte : random)
+        suffix += kLetters[byte % kLetters.size()];
+    return suffix;
+}
+
+std::string ReadOldFile(const Target& target) {
+    const int fd = open(target.Path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        Fail(target.Name, errno);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            close(fd);
+            Fail(target.Name, error);
+        }
+        bytes.append(buffer, std::size_t(got));
+    }
+    close(fd);
+    return bytes;
+}
+
+// A second name for the file at `target`, made before it is replaced, so
+// that the replacement can be undone: a hard link (".NAME.XXXXXX" beside it)
+// brings back the very file, its other links and owner included; where the
+// file system has no hard links for it (vfat, an immutable file), a copy of
+// its bytes with its permission bits. Returns "" when no file is there any
+// more. Raises OutputFailure, having made nothing, when neither can be made.
+std::string KeepOldFile(const Target& target) {
+    const std::filesystem::path path(target.Path);
+    const std::filesystem::path folder =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const std::string prefix = (folder / ("." + path.filename().string().substr(0, 100) + ".")).string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string kept = prefix + RandomSuffix();
+        std::lock_guard lock(g_temporariesLock);
+        if (link(target.Path.c_str(), kept.c_str()) == 0) {
+            g_temporaries.insert(kept);
+            return kept;
+        }
+        if (errno == ENOENT)
+            return {};
+        if (errno != EEXIST)
+            break;
+    }
+    return WriteTemporary(target, ReadOldFile(target));
 }
 
 void WriteDirectly(const Target& target, std::string_view bytes) {
@@ -239,12 +325,11 @@ std::string GermanReason(int error) {
 std::string TargetKey(const std::string& path) {
     std::string resolved = path;
     struct stat status {};
-    if (stat(path.c_str(), &status) == 0 && IsLink(path)) {
-        if (char* real = realpath(path.c_str(), nullptr)) {
-            resolved = real;
-            std::free(real);
-        }
-    } else if (IsLink(path)) {
+    // a file that is there is itself, under any of its names (hard links)
+    if (stat(path.c_str(), &status) == 0)
+        return "file " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    // a link that leads nowhere names the file it would create
+    if (IsLink(path)) {
         const std::string end = EndOfDanglingLinks(path);
         if (!end.empty())
             resolved = end;
@@ -259,24 +344,38 @@ std::string TargetKey(const std::string& path) {
     return std::filesystem::absolute(name, error).lexically_normal().string();
 }
 
-void WriteFilesWhole(const std::vector<OutputFile>& files) {
+void WriteFilesWhole(const std::vector<OutputFile>& files, std::string_view standardOutput) {
     std::vector<Target> targets;
     for (const OutputFile& file : files)
         targets.push_back(Plan(file.Path));
+    const auto renames = std::count_if(targets.begin(), targets.end(),
+                                       [](const Target& target) { return !target.Direct; });
 
     std::vector<std::string> temporaries(files.size());
-    const auto forgetAll = [&temporaries] {
-        for (const std::string& temporary : temporaries)
-            if (!temporary.empty())
-                Forget(temporary);
+    std::vector<std::string> kept(files.size());  // the old files, until all renames are done
+    const auto forgetAll = [&temporaries, &kept] {
+        for (const std::vector<std::string>* names : {&temporaries, &kept})
+            for (const std::string& name : *names)
+                if (!name.empty())
+                    Forget(name);
     };
     try {
         for (std::size_t i = 0; i < files.size(); ++i)
             if (!targets[i].Direct)
                 temporaries[i] = WriteTemporary(targets[i], files[i].Bytes);
+        // A single rename that fails changes nothing; of several, the ones
+        // done before a failure must be undone.
+        if (renames > 1)
+            for (std::size_t i = 0; i < files.size(); ++i)
+                if (!targets[i].Direct && targets[i].Exists)
+                    kept[i] = KeepOldFile(targets[i]);
         for (std::size_t i = 0; i < files.size(); ++i)
             if (targets[i].Direct)
                 WriteDirectly(targets[i], files[i].Bytes);
+        // standard output is one of the outputs: a failure there leaves
+        // every file as it was
+        if (!standardOutput.empty())
+            WriteStandardOutput(standardOutput);
     } catch (const OutputFailure&) {
         forgetAll();
         throw;
@@ -290,13 +389,37 @@ void WriteFilesWhole(const std::vector<OutputFile>& files) {
             continue;
         if (rename(temporaries[i].c_str(), targets[i].Path.c_str()) != 0) {
             const int error = errno;
+            // What only shows now (an immutable file, a file mounted over,
+            // a disk gone): the files replaced before go back as they were.
+            std::string lost;
+            for (std::size_t j = i; j-- > 0;) {
+                if (targets[j].Direct)
+                    continue;
+                if (kept[j].empty()) {
+                    unlink(targets[j].Path.c_str());
+                } else if (rename(kept[j].c_str(), targets[j].Path.c_str()) == 0) {
+                    g_temporaries.erase(kept[j]);
+                    kept[j].clear();
+                } else {
+                    // never removed: it is all that is left of the old file
+                    g_temporaries.erase(kept[j]);
+                    lost += "; die alte Datei " + Quoted(targets[j].Name) + " liegt noch unter " +
+                            Quoted(kept[j]);
+                    kept[j].clear();
+                }
+            }
             lock.unlock();
             forgetAll();
-            Fail(targets[i].Name, error);
+            Fail(targets[i].Name, GermanReason(error) + lost);
         }
         g_temporaries.erase(temporaries[i]);
         temporaries[i].clear();
     }
+    for (std::string& old : kept)
+        if (!old.empty()) {
+            unlink(old.c_str());
+            g_temporaries.erase(old);
+        }
 }
 
 void WriteStandardOutput(std::string_view text) {

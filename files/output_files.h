@@ -41,22 +41,33 @@ struct OutputFile {
 std::string GermanReason(int error);
 
 // What identifies the place a file name writes to, after the links at it
-// are followed: its folder (device and inode) and its name in it. Two names
-// with the same key ("a.png", "./a.png", "../here/a.png") write the same
-// file. Where the folder cannot be looked at, the name made absolute.
+// are followed: a file that is there by its device and inode, so that
+// every name of it (two spellings, a symbolic link, a hard link) has the
+// same key; a file still to be made by its folder (device and inode) and
+// its name in it ("a.png", "./a.png", "../here/a.png"). Where the folder
+// cannot be looked at, the name made absolute.
 std::string TargetKey(const std::string& path);
 
-// Checks every target first (its folder exists and takes new files, the
-// name fits the folder, a sticky folder lets the file be replaced, no folder
-// or socket stands there); then writes every file into its temporary (or,
-// for a device or FIFO, nothing yet); then writes the devices and FIFOs;
-// then renames all temporaries, holding off an interrupt until the last
-// rename is done. On a failure before the renames, every temporary of the
-// call is removed and OutputFailure is raised with no target touched (a
-// device or FIFO written before a later failure keeps what it got). Only a
-// rename that fails after all these checks (the disk removed, say) can
-// leave the files renamed before it in place.
-void WriteFilesWhole(const std::vector<OutputFile>& files);
+// Checks every target first (its folder exists and takes new files, is
+// neither append-only nor immutable, the name fits the folder, a sticky
+// folder lets the file be replaced, no folder or socket stands there); then
+// writes every file into its temporary (or, for a device or FIFO, nothing
+// yet); then, where several files are renamed, keeps each old file under a
+// second name (KeepOldFile: a hard link, or a copy); then writes the devices
+// and FIFOs, then `standardOutput`; then renames all temporaries, holding
+// off an interrupt until the last rename is done, and removes the kept
+// names. On a failure before the renames, every temporary and kept name of
+// the call is removed and OutputFailure is raised with no target touched (a
+// device or FIFO written before a later failure keeps what it got, and so
+// does standard output). A rename that fails after others (an immutable
+// file, a file mounted over) puts the files renamed before it back from
+// their kept names, the new ones removed, and raises OutputFailure: every
+// target is as it was, and no temporary is left.
+//
+// A replaced file keeps its permission bits (rwx for owner, group and
+// others); set-user-ID, set-group-ID and sticky bits are dropped, as cp
+// drops them: the new file is the writer's, not the old file's owner's.
+void WriteFilesWhole(const std::vector<OutputFile>& files, std::string_view standardOutput = {});
 
 // Writes all of `text` to standard output; OutputFailure when it cannot.
 void WriteStandardOutput(std::string_view text);

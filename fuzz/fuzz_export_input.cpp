@@ -11,8 +11,9 @@
 // is not one readable line (a control byte, or longer than any quoted text
 // can make it), a batch output outside the batch file's folder, a row that
 // has no output and no problem, a batch number separator other than '.' or
-// ',', or a command line to export that asks for nothing or puts an
-// option's name where a value belongs.
+// ',', a command-line separator in ASCII other than '.' or ',', or a
+// command line to export that asks for nothing or puts an option's name
+// where a value belongs.
 
 #include <cstdint>
 #include <string>
@@ -103,6 +104,10 @@ void CommandLineOf(std::string_view text) {
         Fail("export with nothing to do", Printable(text.substr(0, 200)));
     if (line.DecimalSeparator && (line.DecimalSeparator->empty() || line.DecimalSeparator->size() > 4))
         Fail("separator not one character", Printable(*line.DecimalSeparator));
+    // an ASCII separator other than these would be part of the number grammar
+    if (line.DecimalSeparator && *line.DecimalSeparator != "." && *line.DecimalSeparator != "," &&
+        static_cast<unsigned char>(line.DecimalSeparator->front()) < 0x80)
+        Fail("separator of the number grammar", Printable(*line.DecimalSeparator));
     const auto outputs = line.Job.OutputNames();
     std::vector<const std::string*> values(outputs.begin(), outputs.end());
     values.push_back(&line.BatchFile);

@@ -12,6 +12,10 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -45,9 +49,10 @@ struct RunSetting {
     std::function<void()> Child;  // run in the child before the program starts
 };
 
-// Runs the exporter in `folder` and waits for it.
+// Runs the exporter in `folder` and waits for it; `input` is its standard
+// input, a pipe.
 ProgramRun RunExporter(const QStringList& arguments, const QString& folder,
-                       const RunSetting& setting = {}) {
+                       const RunSetting& setting = {}, const QByteArray& input = {}) {
     QProcess process;
     process.setProgram(QStringLiteral(FG_EXPORT_PROGRAM));
     process.setArguments(arguments);
@@ -59,6 +64,9 @@ ProgramRun RunExporter(const QStringList& arguments, const QString& folder,
     if (setting.Child)
         process.setChildProcessModifier(setting.Child);
     process.start();
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
     ProgramRun run;
     if (!process.waitForFinished(120000))
         return run;
@@ -142,6 +150,15 @@ const StatusCase kStatusCases[] = {
      "--asymptoten nimmt keinen Wert", {}},
     {"separator_of_two_characters", {"--separator", ",,", "--margins"}, 2, "genau ein Zeichen", {}},
     {"empty_separator", {"--separator=", "--margins"}, 2, "genau ein Zeichen", {}},
+    // a character of the number grammar would change what a text means
+    {"digit_as_separator", {"--separator", "5", "PT1.T1=0525", "--margins"}, 2,
+     "'5' ungültig: das Dezimaltrennzeichen ist genau ein Zeichen, . oder ,", {}},
+    {"exponent_letter_as_separator", {"--separator", "E", "--margins"}, 2, "'E' ungültig", {}},
+    {"plus_as_separator", {"--separator", "+", "--margins"}, 2, "'+' ungültig", {}},
+    {"minus_as_separator", {"--separator=-", "--margins"}, 2, "'-' ungültig", {}},
+    {"space_as_separator", {"--separator", " ", "--margins"}, 2, "' ' ungültig", {}},
+    {"arabic_separator_as_regional_settings_name_it",
+     {"--separator", "٫", "PT1.T1=0٫05", "--csv-bode", "b.csv"}, 0, "", {"b.csv"}},
     {"one_image_under_two_spellings", {"--bode", "a.png", "--nyquist", "./a.png"}, 2,
      "'./a.png' ist für zwei Ausgaben angegeben", {}},
     {"one_csv_under_two_spellings", {"--csv-bode", "x.csv", "--csv-nyquist", "./sub/../x.csv"}, 2,
@@ -381,6 +398,18 @@ TEST(ExporterBatch, FailingRowsNameTheirLineAndTheOthersAreWritten) {
         EXPECT_NE(run.Err.find(failure), std::string::npos) << failure << "\n" << run.Err;
     EXPECT_EQ(EntriesOf(folder.path()), QStringList({"a.csv", "a.png", "g.csv", "rows.csv"}));
     EXPECT_FALSE(QFile::exists(QDir(folder.path()).absoluteFilePath("../f.png")));
+}
+
+// A batch that is no file of a folder (a pipe on standard input, as
+// /dev/stdin; here /proc/self/fd/0, its target, whose folder takes no
+// files) writes its outputs into the working folder.
+TEST(ExporterBatch, BatchFromStandardInputWritesIntoTheWorkingFolder) {
+    QTemporaryDir folder;
+    const ProgramRun run =
+        RunExporter({"--batch", "/proc/self/fd/0"}, folder.path(),
+                    {}, "chain,csv-nyquist,bode\nPT1,a.csv,a.png\nI,b.csv,\n");
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(EntriesOf(folder.path()), QStringList({"a.csv", "a.png", "b.csv"}));
 }
 
 TEST(ExporterBatch, UnknownColumnIsAUsageError) {
@@ -748,6 +777,188 @@ TEST(ExporterFiles, StickyFolderOfOthersIsCheckedBeforeTheFirstRename) {
               std::string::npos) << run.Err;
     EXPECT_EQ(EntriesOf(folder.path()), QStringList({"roots.csv"}));
     EXPECT_EQ(ReadBytes(folder.filePath("roots.csv")), "OLD");
+}
+
+// Standard output is one of the outputs: when it cannot be written, no
+// file is replaced. The full device is a stand-in in the test's own folder.
+TEST(ExporterFiles, StandardOutputFailingLeavesEveryFileAsItWas) {
+    QTemporaryDir folder;
+    const QByteArray full = folder.filePath("full").toLocal8Bit();
+    const bool haveFull = mknod(full.constData(), S_IFCHR | 0666, makedev(1, 7)) == 0;  // root
+    struct Sink {
+        const char* Name;
+        std::function<void()> Child;
+        const char* Reason;
+    };
+    std::vector<Sink> sinks = {
+        {"closed", [] { close(STDOUT_FILENO); }, "die Ausgabe ist nicht geöffnet"}};
+    if (haveFull)
+        sinks.push_back({"full device",
+                         [full] {
+                             const int fd = open(full.constData(), O_WRONLY);
+                             if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+                                 _exit(125);
+                         },
+                         "kein Platz mehr"});
+    const QStringList before = EntriesOf(folder.path()) + QStringList{"p.png"};
+    for (const Sink& sink : sinks)
+        for (const QStringList& toStandardOutput :
+             {QStringList{"--csv-phase", "-"}, QStringList{"--csv-bode", "-"},
+              QStringList{"--csv-nyquist", "-"}, QStringList{"--csv-step", "-"},
+              QStringList{"--margins"}}) {
+            WriteText(folder.filePath("p.png"), "OLD");
+            const ProgramRun run = RunExporter(toStandardOutput + QStringList{"--phase", "p.png"},
+                                               folder.path(), {{}, sink.Child});
+            const std::string what = std::string(sink.Name) + " " +
+                                     toStandardOutput.join(' ').toStdString();
+            EXPECT_EQ(run.Status, 3) << what << ": " << run.Err;
+            EXPECT_NE(run.Err.find(std::string("Die Standardausgabe kann nicht geschrieben "
+                                               "werden: ") + sink.Reason),
+                      std::string::npos) << what << ": " << run.Err;
+            EXPECT_EQ(ReadBytes(folder.filePath("p.png")), "OLD") << what;
+            EXPECT_EQ(EntriesOf(folder.path()), before) << what;
+        }
+    if (!haveFull)
+        GTEST_SKIP() << "the full device needs root for mknod; only the closed output was tried";
+}
+
+// Sets or clears an inode flag, as chattr +i or +a does; false where the
+// file system keeps none or the test may not set it.
+bool SetInodeFlag(const QString& path, int flag, bool on) {
+    const int fd = open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | flag : flags & ~flag;
+        done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return done;
+}
+
+// Clears the flag again when the test ends, however it ends, so that the
+// folder can be removed.
+struct InodeFlagSet {
+    QString Path;
+    int Flag;
+    ~InodeFlagSet() { SetInodeFlag(Path, Flag, false); }
+};
+
+ino_t InodeOf(const QString& path) {
+    struct stat status {};
+    return stat(path.toLocal8Bit().constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A folder with an old file under two names (the hard link shows that the
+// very file comes back, not a copy) and blocked.png, whose rename will fail
+// after old.png and new.png were renamed.
+class RenameFailure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.isValid());
+        WriteText(Path("old.png"), "OLD");
+        ASSERT_EQ(link(Path("old.png").toLocal8Bit().constData(),
+                       Path("old-link.png").toLocal8Bit().constData()),
+                  0);
+        WriteText(Path("blocked.png"), "BLOCKED");
+    }
+
+    QString Path(const char* name) const { return m_folder.filePath(name); }
+
+    ProgramRun Run(const RunSetting& setting = {}) const {
+        return RunExporter({"--bode", "old.png", "--nyquist", "new.png", "--phase", "blocked.png"},
+                           m_folder.path(), setting);
+    }
+
+    void ExpectNothingChanged(const ProgramRun& run, const char* reason) const {
+        EXPECT_EQ(run.Status, 3) << run.Err;
+        EXPECT_NE(run.Err.find(std::string("'blocked.png' kann nicht geschrieben werden: ") +
+                               reason),
+                  std::string::npos) << run.Err;
+        EXPECT_EQ(ReadBytes(Path("old.png")), "OLD");
+        EXPECT_EQ(InodeOf(Path("old.png")), InodeOf(Path("old-link.png")));
+        EXPECT_EQ(ReadBytes(Path("blocked.png")), "BLOCKED");
+        // new.png gone again, and no temporary left
+        EXPECT_EQ(EntriesOf(m_folder.path()),
+                  QStringList({"blocked.png", "old-link.png", "old.png"}));
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+TEST_F(RenameFailure, ImmutableTargetPutsBackTheFilesReplacedBefore) {
+    if (!SetInodeFlag(Path("blocked.png"), FS_IMMUTABLE_FL, true))
+        GTEST_SKIP() << "the file system or the user cannot make a file immutable (chattr +i)";
+    const InodeFlagSet immutable{Path("blocked.png"), FS_IMMUTABLE_FL};
+    ExpectNothingChanged(Run(), "keine Berechtigung");
+}
+
+TEST_F(RenameFailure, FileMountedOverPutsBackTheFilesReplacedBefore) {
+    QTemporaryDir elsewhere;
+    const QByteArray source = elsewhere.filePath("source").toLocal8Bit();
+    const QByteArray target = Path("blocked.png").toLocal8Bit();
+    WriteText(elsewhere.filePath("source"), "MOUNTED");
+    // mounted in the program's own mount namespace, gone with it
+    const auto mountOver = [source, target] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(source.constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(125);
+    };
+    const ProgramRun run = Run({{}, mountOver});
+    if (run.Status == 125)
+        GTEST_SKIP() << "no mount namespace of its own for the program here (needs root)";
+    ExpectNothingChanged(run, "Datei oder Gerät belegt");
+}
+
+TEST(ExporterFiles, AppendOnlyFolderIsRefusedBeforeAnythingIsWritten) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
+    WriteText(folder.filePath("sub/a.png"), "OLD");
+    WriteText(folder.filePath("b.png"), "OLD");
+    if (!SetInodeFlag(folder.filePath("sub"), FS_APPEND_FL, true))
+        GTEST_SKIP() << "the file system or the user cannot make a folder append-only (chattr +a)";
+    const InodeFlagSet appendOnly{folder.filePath("sub"), FS_APPEND_FL};
+    const ProgramRun run = RunExporter({"--bode", "b.png", "--nyquist", "sub/a.png"}, folder.path());
+    EXPECT_EQ(run.Status, 3) << run.Err;
+    EXPECT_NE(run.Err.find("'sub/a.png' kann nicht geschrieben werden: der Ordner erlaubt nur das "
+                           "Hinzufügen von Dateien"),
+              std::string::npos) << run.Err;
+    EXPECT_EQ(ReadBytes(folder.filePath("b.png")), "OLD");
+    EXPECT_EQ(EntriesOf(folder.path()), QStringList({"b.png", "sub"}));
+    EXPECT_EQ(EntriesOf(folder.filePath("sub")), QStringList({"a.png"}));
+}
+
+TEST(ExporterFiles, OneFileThroughAHardLinkIsOneOutput) {
+    QTemporaryDir folder;
+    WriteText(folder.filePath("a.png"), "OLD");
+    ASSERT_EQ(link(folder.filePath("a.png").toLocal8Bit().constData(),
+                   folder.filePath("h.png").toLocal8Bit().constData()),
+              0);
+    const ProgramRun run = RunExporter({"--bode", "a.png", "--nyquist", "h.png"}, folder.path());
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find("'h.png' ist für zwei Ausgaben angegeben"), std::string::npos) << run.Err;
+    EXPECT_EQ(InodeOf(folder.filePath("a.png")), InodeOf(folder.filePath("h.png")));
+    EXPECT_EQ(ReadBytes(folder.filePath("h.png")), "OLD");
+}
+
+// The new file is the writer's: set-user-ID and set-group-ID of the old
+// one would hand its owner's rights to whatever the writer put there.
+TEST(ExporterFiles, ReplacedFileDropsItsSetIdBits) {
+    QTemporaryDir folder;
+    const QByteArray file = folder.filePath("b.csv").toLocal8Bit();
+    for (const mode_t mode : {04755u, 02750u, 06711u}) {
+        WriteText(folder.filePath("b.csv"), "OLD");
+        ASSERT_EQ(chmod(file.constData(), mode), 0);
+        const ProgramRun run = RunExporter({"--csv-bode", "b.csv"}, folder.path());
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        struct stat status {};
+        ASSERT_EQ(stat(file.constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode & 0777) << std::oct << mode;
+    }
 }
 
 TEST(ExporterMessages, GermanReasonsAndShortQuotes) {
