@@ -10,6 +10,19 @@ namespace fg {
 
 namespace {
 
+// A complex number with only the operations the response needs.
+struct Cx {
+    long double Re = 0.0L;
+    long double Im = 0.0L;
+};
+
+Cx operator+(Cx a, Cx b) { return {a.Re + b.Re, a.Im + b.Im}; }
+Cx operator-(Cx a, Cx b) { return {a.Re - b.Re, a.Im - b.Im}; }
+Cx operator*(Cx a, Cx b) { return {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re}; }
+Cx operator*(long double a, Cx b) { return {a * b.Re, a * b.Im}; }
+
+Cx of(const std::complex<long double>& z) { return {z.real(), z.imag()}; }
+
 // ln of kStepRangeLimit: 4000 · ln 10.
 constexpr long double kLnRangeLimit = 9210.340371976182736L;
 // Below this, e^x is 0 in the extended format.
@@ -65,9 +78,33 @@ long double reduceAngle(long double x) {
     return ((x - k * kTwoPi1) - k * kTwoPi2) - k * kTwoPi3;
 }
 
+// a / b for b ≠ 0, scaled by b's larger part (Smith's method), so that no
+// intermediate square leaves the range.
+Cx operator/(Cx a, Cx b) {
+    if (magnitude(b.Re) >= magnitude(b.Im)) {
+        const long double r = b.Im / b.Re;
+        const long double d = b.Re + b.Im * r;
+        return {(a.Re + a.Im * r) / d, (a.Im - a.Re * r) / d};
+    }
+    const long double r = b.Re / b.Im;
+    const long double d = b.Re * r + b.Im;
+    return {(a.Re * r + a.Im) / d, (a.Im * r - a.Re) / d};
+}
+
+// |a|, without overflow of the squares.
+long double Magnitude(Cx a) {
+    const long double x = magnitude(a.Re);
+    const long double y = magnitude(a.Im);
+    const long double large = std::max(x, y);
+    if (large == 0.0L)
+        return 0.0L;
+    const long double small = std::min(x, y) / large;
+    return large * x87::sqrt(1.0L + small * small);
+}
+
 // e^w for Re w ≤ 0 (or any w whose exponential the caller knows to be in
 // range).
-Complex expOf(Complex w) {
+Cx expOf(Cx w) {
     const long double size = expOrZero(w.Re);
     if (size == 0.0L)
         return {};
@@ -92,7 +129,7 @@ void linkageOrder(ComplexStep::Nodes& nodes) {
         sizes[std::size_t(i)] = 1;
     }
     const auto distance = [&](int a, int b) {
-        return Magnitude(nodes.Poles[std::size_t(a)] - nodes.Poles[std::size_t(b)]);
+        return Magnitude(of(nodes.Poles[std::size_t(a)]) - of(nodes.Poles[std::size_t(b)]));
     };
     const auto linkage = [&](int g, int h) {
         long double best = -1.0L;
@@ -106,9 +143,9 @@ void linkageOrder(ComplexStep::Nodes& nodes) {
         return best;
     };
     const auto largestReal = [&](int g) {
-        long double largest = nodes.Poles[std::size_t(groups[std::size_t(g)][0])].Re;
+        long double largest = nodes.Poles[std::size_t(groups[std::size_t(g)][0])].real();
         for (int i = 1; i < sizes[std::size_t(g)]; ++i)
-            largest = std::max(largest, nodes.Poles[std::size_t(groups[std::size_t(g)][std::size_t(i)])].Re);
+            largest = std::max(largest, nodes.Poles[std::size_t(groups[std::size_t(g)][std::size_t(i)])].real());
         return largest;
     };
     while (groupCount > 1) {
@@ -150,22 +187,21 @@ void linkageOrder(ComplexStep::Nodes& nodes) {
 // complete homogeneous symmetric polynomial of degree d. With every |u| at
 // most `radius` ≤ 1 the remainder after d terms is below radius^d/(d!·n!),
 // and the sum is at least e^−1·cos 1/n! in magnitude.
-Complex taylorDividedDifference(const Complex* w, int i, int j, long double radius,
-                                Complex expTop) {
+Cx taylorDividedDifference(const Cx* w, int i, int j, long double radius, Cx expTop) {
     std::size_t terms = 0;
     for (long double bound = radius; terms < kTaylorTerms && bound > 1e-21L;
          bound *= radius / static_cast<long double>(terms + 2))
         ++terms;
-    std::array<Complex, kTaylorTerms + 1> h;
+    std::array<Cx, kTaylorTerms + 1> h;
     h[0] = {1.0L, 0.0L};
-    std::fill_n(h.begin() + 1, terms, Complex{});
+    std::fill_n(h.begin() + 1, terms, Cx{});
     for (int k = i; k < j; ++k) {
-        const Complex u = w[k] - w[j];
+        const Cx u = w[k] - w[j];
         for (std::size_t d = 1; d <= terms; ++d)
             h[d] = h[d] + u * h[d - 1];
     }
     const std::size_t n = std::size_t(j - i);
-    Complex sum;
+    Cx sum;
     for (std::size_t d = terms + 1; d-- > 0;)
         sum = sum + kInverseFactorials.Values[n + d] * h[d];
     return expTop * sum;
@@ -173,18 +209,18 @@ Complex taylorDividedDifference(const Complex* w, int i, int j, long double radi
 
 class ExpDividedDifference {
 public:
-    ExpDividedDifference(const Complex* w, int count) : m_w(w) {
+    ExpDividedDifference(const Cx* w, int count) : m_w(w) {
         for (int i = 0; i < count; ++i) {
             const bool repeated = i > 0 && w[i].Re == w[i - 1].Re && w[i].Im == w[i - 1].Im;
             m_exp[std::size_t(i)] = repeated ? m_exp[std::size_t(i - 1)] : expOf(w[i]);
         }
     }
 
-    Complex Over(int i, int j) {
+    Cx Over(int i, int j) {
         if (i == j)
             return m_exp[std::size_t(i)];
         const std::uint64_t bit = std::uint64_t{1} << (i * kN + j);
-        Complex& slot = m_known[std::size_t(i)][std::size_t(j)];
+        Cx& slot = m_known[std::size_t(i)][std::size_t(j)];
         if (m_done & bit)
             return slot;
         long double radius = 0.0L;
@@ -200,36 +236,16 @@ public:
 
 private:
     static constexpr int kN = ComplexStep::kMaxPoles;
-    const Complex* m_w;
-    std::array<Complex, kN> m_exp;
-    std::array<std::array<Complex, kN>, kN> m_known;
+    const Cx* m_w;
+    std::array<Cx, kN> m_exp;
+    std::array<std::array<Cx, kN>, kN> m_known;
     std::uint64_t m_done = 0;
 };
 
 }  // namespace
 
-Complex operator/(Complex a, Complex b) {
-    if (magnitude(b.Re) >= magnitude(b.Im)) {
-        const long double r = b.Im / b.Re;
-        const long double d = b.Re + b.Im * r;
-        return {(a.Re + a.Im * r) / d, (a.Im - a.Re * r) / d};
-    }
-    const long double r = b.Re / b.Im;
-    const long double d = b.Re * r + b.Im;
-    return {(a.Re * r + a.Im) / d, (a.Im * r - a.Re) / d};
-}
-
-long double Magnitude(Complex a) {
-    const long double x = magnitude(a.Re);
-    const long double y = magnitude(a.Im);
-    const long double large = std::max(x, y);
-    if (large == 0.0L)
-        return 0.0L;
-    const long double small = std::min(x, y) / large;
-    return large * x87::sqrt(1.0L + small * small);
-}
-
-ComplexStep::ComplexStep(long double factor, int zeroPower, const Complex* poles, int count)
+ComplexStep::ComplexStep(long double factor, int zeroPower, const std::complex<long double>* poles,
+                         int count)
     : m_factor(factor) {
     if (factor == 0.0L)
         return;
@@ -248,7 +264,7 @@ ComplexStep::ComplexStep(long double factor, int zeroPower, const Complex* poles
         std::copy_n(poles, count, m_all.Poles.begin());
         int slowest = 0;
         for (int i = 1; i < count; ++i)
-            if (Magnitude(poles[i]) < Magnitude(poles[slowest]))
+            if (Magnitude(of(poles[i])) < Magnitude(of(poles[slowest])))
                 slowest = i;
         m_lead = poles[slowest];
         for (int i = 0; i < count; ++i)
@@ -265,17 +281,18 @@ ComplexStep::Scaled ComplexStep::term(const Nodes& nodes, long double t) {
     const int n = nodes.Count;
     long double top = 0.0L;
     for (int i = 0; i < n; ++i)
-        top = std::max(top, nodes.Poles[std::size_t(i)].Re * t);
-    std::array<Complex, kMaxPoles> w;
+        top = std::max(top, nodes.Poles[std::size_t(i)].real() * t);
+    std::array<Cx, kMaxPoles> w;
     for (int i = 0; i < n; ++i) {
-        const Complex& r = nodes.Poles[std::size_t(i)];
+        const Cx r = of(nodes.Poles[std::size_t(i)]);
         w[std::size_t(i)] = {r.Re * t - top, r.Im * t};
     }
     ExpDividedDifference differences(w.data(), n);
     long double power = 1.0L;
     for (int i = 1; i < n; ++i)
         power *= t;
-    return {power * differences.Over(0, n - 1), top};
+    const Cx difference = power * differences.Over(0, n - 1);
+    return {difference.Re, difference.Im, top};
 }
 
 StepValue ComplexStep::At(long double t) const {
@@ -286,16 +303,17 @@ StepValue ComplexStep::At(long double t) const {
 
     Scaled sum = term(m_all, t);
     if (m_leibniz) {
-        sum.Mantissa = m_lead * sum.Mantissa;
+        const Cx lead = of(m_lead) * Cx{sum.Re, sum.Im};
+        sum.Re = lead.Re;
         if (m_rest.Count > 0) {
             const Scaled rest = term(m_rest, t);
             // m_rest's largest real part never exceeds m_all's
-            sum.Mantissa = sum.Mantissa + expOrZero(rest.Exponent - sum.Exponent) * rest.Mantissa;
+            sum.Re += expOrZero(rest.Exponent - sum.Exponent) * rest.Re;
         }
     }
     // h is real: the poles come in conjugate pairs, and the imaginary part
     // left is rounding
-    const long double mantissa = m_factor * sum.Mantissa.Re;
+    const long double mantissa = m_factor * sum.Re;
     if (mantissa == 0.0L)
         return {};
 

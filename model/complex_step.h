@@ -15,34 +15,17 @@
 // for repeated poles, free of cancellation for nearly repeated ones), a
 // longer run by the difference recurrence, whose divisor is then at least a
 // sixth of the run's diameter. Everything is computed in the extended
-// format; no step sets an x87 fault flag (values beyond kStepRangeLimit are
+// format, by the unit's own operations (no library call for a complex
+// product, quotient or exponential); no step sets an x87 fault flag (values beyond kStepRangeLimit are
 // flagged, never computed).
 #pragma once
 
 #include <array>
+#include <complex>
 
 #include "step_response.h"
 
 namespace fg {
-
-// A complex number in the extended format, with only what the response
-// needs: no library call, so every operation is the unit's own.
-struct Complex {
-    long double Re = 0.0L;
-    long double Im = 0.0L;
-};
-
-inline Complex operator+(Complex a, Complex b) { return {a.Re + b.Re, a.Im + b.Im}; }
-inline Complex operator-(Complex a, Complex b) { return {a.Re - b.Re, a.Im - b.Im}; }
-inline Complex operator*(Complex a, Complex b) {
-    return {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re};
-}
-inline Complex operator*(long double a, Complex b) { return {a * b.Re, a * b.Im}; }
-// a / b for b ≠ 0, scaled by b's larger part (Smith's method), so that no
-// intermediate square leaves the range.
-Complex operator/(Complex a, Complex b);
-// |a|, without overflow of the squares.
-long double Magnitude(Complex a);
 
 class ComplexStep {
 public:
@@ -52,7 +35,8 @@ public:
     // C, j and the poles (conjugate pairs complete, so that h is real).
     // With j = 1 and no pole, or j = 0 and no pole, H is a polynomial; its
     // δ(t) and δ′(t) weights are ImpulseWeight and DoubletWeight.
-    ComplexStep(long double factor, int zeroPower, const Complex* poles, int count);
+    ComplexStep(long double factor, int zeroPower, const std::complex<long double>* poles,
+                int count);
 
     // The regular part at t ≥ 0 (at t = 0 its value just after the step);
     // negative t is taken as 0.
@@ -63,13 +47,14 @@ public:
 
     // The scaled nodes' order and their poles.
     struct Nodes {
-        std::array<Complex, kMaxPoles> Poles{};
+        std::array<std::complex<long double>, kMaxPoles> Poles{};
         int Count = 0;
     };
 
 private:
     struct Scaled {
-        Complex Mantissa;
+        long double Re;  // the real part of the mantissa: h is real
+        long double Im;
         long double Exponent;
     };
     static Scaled term(const Nodes& nodes, long double t);
@@ -77,7 +62,7 @@ private:
     long double m_factor = 0.0L;
     Nodes m_all;
     Nodes m_rest;
-    Complex m_lead;
+    std::complex<long double> m_lead;
     bool m_leibniz = false;
     long double m_impulse = 0.0L;
     long double m_doublet = 0.0L;

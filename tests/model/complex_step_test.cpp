@@ -11,13 +11,15 @@
 namespace fg {
 namespace {
 
+using C = std::complex<long double>;
+
 // A transform with a closed-form step response, computed with the C
 // library's functions in the extended format.
 struct Case {
     const char* name;
     long double factor;
     int zeroPower;
-    std::vector<Complex> poles;
+    std::vector<C> poles;
     std::function<long double(long double)> h;
     long double end;
 };
@@ -80,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComplexStep, PolynomialTransformsAreImpulsesAndDoublets) {
-    const Complex pole{-2, 0};
+    const C pole{-2, 0};
     const ComplexStep constant(3.0L, 0, nullptr, 0);
     EXPECT_EQ(constant.ImpulseWeight(), 3.0L);
     EXPECT_EQ(constant.At(1.0L).Value, 0.0L);
@@ -94,7 +96,7 @@ TEST(ComplexStep, PolynomialTransformsAreImpulsesAndDoublets) {
 
 TEST(ComplexStep, GrowthBeyondTheRangeIsFlagged) {
     x87::resetToStartState();
-    const std::vector<Complex> poles{{0, 0}, {1, 3}, {1, -3}};
+    const std::vector<C> poles{{0, 0}, {1, 3}, {1, -3}};
     const ComplexStep step(1.0L, 0, poles.data(), 3);
     EXPECT_FALSE(step.At(9000.0L).BeyondRange);
     EXPECT_GT(std::fabs(step.At(9000.0L).Value), 1e3900L);
