@@ -44,13 +44,26 @@ StepCharacteristics CharacteristicsOf(const ComplexStep& response, long double f
         y[i] = ratio(times[i]);
     const auto inside = [&](std::size_t i) { return magnitude(y[i] - 1.0L) <= kSettlingBand; };
 
-    // rise: the first sample inside, the crossing before it
-    for (std::size_t i = 0; i < times.size(); ++i)
-        if (inside(i)) {
+    // rise: the first sample inside, or past the band on the other side
+    // (an oscillation faster than the samples crosses the band between
+    // two of them); the entry is where y reaches the near edge
+    if (inside(0)) {
+        figures.Risen = true;
+    } else {
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            const bool fromBelow = y[i - 1] < 1.0L;
+            const bool reached = fromBelow ? y[i] >= 1.0L - kSettlingBand
+                                           : y[i] <= 1.0L + kSettlingBand;
+            if (!reached)
+                continue;
             figures.Risen = true;
-            figures.RiseTime = i == 0 ? 0.0L : bisect(times[i - 1], times[i], isInside);
+            figures.RiseTime = bisect(times[i - 1], times[i], [&](long double t) {
+                const long double value = ratio(t);
+                return fromBelow ? value >= 1.0L - kSettlingBand : value <= 1.0L + kSettlingBand;
+            });
             break;
         }
+    }
 
     // settling: after the last sample outside
     std::size_t last = times.size();

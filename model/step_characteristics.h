@@ -10,9 +10,10 @@
 // bisection between the two samples around it, down to neighbouring values
 // of the extended format; the largest sample's peak by a golden-section
 // search between its neighbours, to the extended format's resolution of
-// the peak's value. What happens between two samples and is undone before
-// the next (a dip into the band and out again within one column) is not
-// seen.
+// the peak's value. A rise through the whole band between two samples
+// counts as entering it there. What happens between two samples and is
+// undone before the next (a peak above the largest sample's, a brief exit
+// from the band and back) is not seen.
 #pragma once
 
 #include <vector>

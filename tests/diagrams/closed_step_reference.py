@@ -252,7 +252,11 @@ class ClosedLoop:
         return total.real
 
 
-def check_characteristics(loop, dumped, failures):
+def check_characteristics(loop, dumped, references, failures):
+    """The figures hold on the reference: h/h∞ on the band's edge at the rise
+    and the settling time, outside the band on one side at every sample
+    before the rise and inside at every sample after the settling time, and
+    the peak the reference's local maximum."""
     found = dumped["characteristics"]
     final = loop.final_value
     if final is None or final == 0:
@@ -269,6 +273,16 @@ def check_characteristics(loop, dumped, failures):
         if abs(edge) > mpf("1e-9"):
             failures.append(f"{what} time {mpmath.nstr(t, 12)}: |h/h∞ − 1| − 2 % = "
                             f"{mpmath.nstr(edge, 3)} on the reference")
+    samples = [(t, r / final) for (t, _, _), r in zip(dumped["samples"], references)]
+    rise = found.get("rise")
+    if rise is not None:
+        before = [y for t, y in samples if t < rise]
+        below = bool(before) and before[0] < 1
+        if any(abs(y - 1) <= BAND or (y < 1) != below for y in before):
+            failures.append(f"rise time {mpmath.nstr(rise, 12)}: the band is reached earlier")
+    settle = found.get("settle")
+    if settle is not None and any(abs(y - 1) > BAND for t, y in samples if t > settle):
+        failures.append(f"settling time {mpmath.nstr(settle, 12)}: the band is left later")
     peak = found.get("peak")
     if peak is not None:
         t, h = peak
@@ -316,7 +330,7 @@ def check(name, chain, dumped):
             failures.append(f"t = {mpmath.nstr(t, 12)}: {mpmath.nstr(h, 21)} instead of "
                             f"{mpmath.nstr(reference, 21)} (largest |h| {mpmath.nstr(largest, 6)})")
             break
-    check_characteristics(loop, dumped, failures)
+    check_characteristics(loop, dumped, references, failures)
     relative = worst / largest if largest else worst
     status = "ok" if not failures else "FAILED"
     print(f"{status:6} {name}: {len(references)} samples, largest error "

@@ -15,14 +15,16 @@ using K = TSystemKind;
 using testing::curvePoints;
 using testing::defaultParams;
 
-// A page drawn on a recording surface of the window's size, with its record.
+// A page drawn on a recording surface of the window's size, with its record;
+// the chain's own curve alone unless asked for more.
 struct StepPage {
     RecordingSurface surface{kStepWidth, kStepHeight};
     StepCurve curve;
 
-    StepPage(TSystemSet ticked, const TSystemParams& params, std::string_view separator = ",") {
+    StepPage(TSystemSet ticked, const TSystemParams& params, std::string_view separator = ",",
+             StepLoops loops = {true, false}) {
         x87::resetToStartState();
-        DrawStep(surface, ticked, params, separator, &curve);
+        DrawStep(surface, ticked, params, separator, &curve, loops);
     }
 
     std::vector<std::string> texts() const {
