@@ -248,8 +248,8 @@ void takeClosedLoop(const ClosedStepResponse& closed, ClosedStepTrace& trace) {
     trace.Characteristics = {};
 }
 
-// The closed loop's curve, its impulse and what it cannot show, with its
-// characteristics computed on the samples' times.
+// The closed loop's curve, its impulse and what it cannot show, and its
+// characteristics where it is stable.
 void drawClosedLoop(DrawingSurface& surface, const Plot& plot, const ClosedStepResponse& closed,
                     StepCurve& curve, std::string_view separator) {
     ClosedStepTrace& trace = curve.Closed;
@@ -275,21 +275,17 @@ void drawClosedLoop(DrawingSurface& surface, const Plot& plot, const ClosedStepR
         curve.Notes.push_back(prefix + "h(t) zu gro\u00DF ab t = " +
                               FormatStepNumber(beyond->T, separator) + " s");
 
-    if (trace.HasFinalValue) {
-        std::vector<long double> times(trace.Samples.size());
-        for (std::size_t i = 0; i < times.size(); ++i)
-            times[i] = trace.Samples[i].T;
-        trace.Characteristics = CharacteristicsOf(closed.Response(), trace.FinalValue, times);
-    }
+    if (trace.HasFinalValue)
+        trace.Characteristics = closed.Characteristics();
 }
 
 // The characteristics' lines, as the page writes them.
 std::vector<std::string> characteristicsLines(const StepCharacteristics& figures,
-                                              RoundNumber end, std::string_view separator) {
+                                              std::string_view separator) {
     std::vector<std::string> lines{"Endwert: " + FormatStepNumber(figures.FinalValue, separator)};
     if (!figures.Relative)
         return lines;
-    const std::string beyondEnd = "> " + FormatStepNumber(end.Value(), separator) + " s";
+    const std::string beyondEnd = "> " + FormatStepNumber(figures.LastTime, separator) + " s";
     const auto time = [&](bool found, long double t) {
         return found ? FormatStepNumber(t, separator) + " s" : beyondEnd;
     };
@@ -300,78 +296,68 @@ std::vector<std::string> characteristicsLines(const StepCharacteristics& figures
     return lines;
 }
 
-// The legend (a small bar in each shown curve's colour before its name)
-// and, for a stable closed loop, its characteristics, in a white box in
-// the plot's upper or lower right corner, whichever fewer curve points
-// fall into.
-void drawLegend(DrawingSurface& surface, const Plot& plot, StepCurve& curve,
-                std::string_view separator) {
+// The rows of characteristics below the time axis: none unless the closed
+// loop is shown and stable; its final value alone where that is 0 (nothing
+// is relative to it); two rows of two otherwise.
+int characteristicsRows(const StepCurve& curve) {
+    const ClosedStepTrace& closed = curve.Closed;
+    if (!curve.Shown.Closed || !closed.Computable || !closed.HasFinalValue)
+        return 0;
+    return closed.FinalValue == 0.0L ? 1 : 2;
+}
+
+// The width of a text in the canvas font's advances: a character of two
+// bytes (Ü, ±) takes one.
+int advanceWidth(std::string_view text) {
+    int characters = 0;
+    for (const char c : text)
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return characters * kCharWidth;
+}
+
+// The legend in the top margin, right-aligned: a small bar in each shown
+// curve's colour before its name.
+void drawLegend(DrawingSurface& surface, const Plot& plot, StepCurve& curve) {
     constexpr int kSwatch = 20;
-    struct Line {
-        std::string Text;
-        bool HasSwatch;
-        TColor Color;
-    };
-    std::vector<Line> lines;
-    const bool closedShown = curve.Shown.Closed && curve.Closed.Computable;
+    std::vector<std::pair<TColor, std::string>> entries;
     if (curve.Shown.Open)
-        lines.push_back({"offener Kreis", true, clRed});
-    if (closedShown)
-        lines.push_back({"geschlossener Kreis", true, kClosedLoopColor});
-    if (closedShown && curve.Closed.HasFinalValue)
-        for (std::string& text :
-             characteristicsLines(curve.Closed.Characteristics, curve.TimeEnd, separator))
-            lines.push_back({std::move(text), false, clBlack});
-    curve.Legend.clear();
-    if (lines.empty())
+        entries.emplace_back(clRed, "offener Kreis");
+    if (curve.Shown.Closed && curve.Closed.Computable)
+        entries.emplace_back(kClosedLoopColor, "geschlossener Kreis");
+    int x = plot.Right();
+    for (const auto& entry : entries)
+        x -= kSwatch + 6 + advanceWidth(entry.second) + 16;
+    x = std::max(x, 48);
+    for (const auto& [color, name] : entries) {
+        surface.Pen.SetColor(color);
+        surface.Brush.SetColor(color);
+        surface.Rectangle(x, 6 + kLineHeight / 2 - 2, x + kSwatch, 6 + kLineHeight / 2 + 2);
+        surface.Brush.SetColor(clWhite);
+        surface.TextOut(x + kSwatch + 6, 6, name);
+        curve.Legend.push_back(name);
+        x += kSwatch + 6 + advanceWidth(name) + 16;
+    }
+    surface.Pen.SetColor(clBlack);
+}
+
+// The closed loop's characteristics below the time axis' caption, two to a
+// row.
+void drawCharacteristics(DrawingSurface& surface, int height, StepCurve& curve,
+                         std::string_view separator) {
+    const int rows = characteristicsRows(curve);
+    if (rows == 0)
         return;
-
-    int textColumns = 0;
-    for (const Line& line : lines) {
-        // a character of two bytes (Ü, ±) takes one advance
-        int width = 0;
-        for (const char c : line.Text)
-            width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        textColumns = std::max(textColumns, width * kCharWidth);
-    }
-    const int boxWidth = kSwatch + 14 + textColumns;
-    const int boxHeight = int(lines.size()) * kLineHeight + 8;
-    const int right = plot.Right() - 4;
-    const int x = std::max(right - boxWidth, plot.left + 1);
-    const int upper = plot.top + 4;
-    const int lower = std::max(plot.Bottom() - 4 - boxHeight, upper);
-    const auto crossings = [&](int y) {
-        int count = 0;
-        const auto within = [&](const std::vector<StepSample>& samples) {
-            for (const StepSample& s : samples)
-                count += !s.BeyondRange && s.Pixel.X >= x - 2 && s.Pixel.X <= right + 2 &&
-                         s.Pixel.Y >= y - 2 && s.Pixel.Y <= y + boxHeight + 2;
-        };
-        if (curve.Shown.Open)
-            within(curve.Samples);
-        if (closedShown)
-            within(curve.Closed.Samples);
-        return count;
-    };
-    const int y = crossings(lower) < crossings(upper) ? lower : upper;
-
-    surface.Pen.SetColor(clBlack);
-    surface.Pen.SetWidth(1);
-    surface.Brush.SetColor(clWhite);
-    surface.Rectangle(x, y, right, y + boxHeight);
+    const std::vector<std::string> lines =
+        characteristicsLines(curve.Closed.Characteristics, separator);
+    curve.Legend.insert(curve.Legend.end(), lines.begin(), lines.end());
+    int firstColumn = 0;
+    for (std::size_t i = 0; i < lines.size(); i += 2)
+        firstColumn = std::max(firstColumn, advanceWidth(lines[i]));
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const int top = y + 4 + int(i) * kLineHeight;
-        if (lines[i].HasSwatch) {
-            surface.Pen.SetColor(lines[i].Color);
-            surface.Brush.SetColor(lines[i].Color);
-            surface.Rectangle(x + 6, top + kLineHeight / 2 - 2, x + 6 + kSwatch,
-                              top + kLineHeight / 2 + 2);
-        }
-        surface.TextOut(x + kSwatch + 10, top, lines[i].Text);
-        curve.Legend.push_back(lines[i].Text);
+        const int row = int(i / 2);
+        const int x = i % 2 == 0 ? 8 : 8 + firstColumn + 3 * kCharWidth;
+        surface.TextOut(x, height - (rows - row) * kLineHeight - 4, lines[i]);
     }
-    surface.Pen.SetColor(clBlack);
-    surface.Brush.SetColor(clWhite);
 }
 
 }  // namespace
@@ -477,7 +463,9 @@ void DrawStep(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
     curve.Jump = response.Jump();
     curve.HasFinalValue = response.HasFinalValue();
     curve.FinalValue = response.FinalValue();
-    const int plotHeight = std::max(height - kTop - kBottom, 1);
+    // room below the time axis for the closed loop's characteristics
+    const int extra = characteristicsRows(curve) * kLineHeight;
+    const int plotHeight = std::max(height - kTop - kBottom - extra, 1);
     Plot plot = sampleAndScale(response, closed, curve, kLeft, width, plotHeight);
     // value labels wider than the room left of the plot widen it, and the
     // narrower plot is sampled again
@@ -488,7 +476,8 @@ void DrawStep(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
     // grid, labels, captions
     drawValueGrid(surface, plot, curve.Axis, decimalSeparator);
     drawTimeGrid(surface, plot, curve.TimeEnd, decimalSeparator);
-    surface.TextOut(std::max(plot.Right() - textWidth("t in s"), 0), height - kLineHeight - 2,
+    surface.TextOut(std::max(plot.Right() - textWidth("t in s"), 0),
+                    height - extra - kLineHeight - 2,
                     "t in s");
     surface.TextOut(4, 6, "h(t)");
 
@@ -504,7 +493,9 @@ void DrawStep(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
         drawClosedLoop(surface, plot, closed, curve, decimalSeparator);
     for (std::size_t i = 0; i < curve.Notes.size(); ++i)
         surface.TextOut(plot.left + 12, plot.top + 4 + int(i) * kLineHeight, curve.Notes[i]);
-    drawLegend(surface, plot, curve, decimalSeparator);
+    curve.Legend.clear();
+    drawLegend(surface, plot, curve);
+    drawCharacteristics(surface, height, curve, decimalSeparator);
 
     surface.Pen.SetColor(clBlack);
     surface.Pen.SetWidth(1);

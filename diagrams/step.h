@@ -70,7 +70,7 @@ struct StepCurve {
     std::vector<std::string> Notes;    // what the page says besides the axes
     StepLoops Shown;
     ClosedStepTrace Closed;
-    std::vector<std::string> Legend;   // the legend's and the characteristics' lines
+    std::vector<std::string> Legend;   // the legend's names, then the characteristics' lines
 };
 
 // Round ticks for values from `lowest` to `highest` (lowest ≤ 0 ≤ highest,
@@ -95,12 +95,12 @@ std::string FormatStepNumber(long double value, std::string_view decimalSeparato
 // an arrow at t = 0 with the note "Impuls w·δ(t)"; what cannot be drawn (a
 // δ′(t) term, values beyond kStepRangeLimit) is said on the page in German.
 // The closed loop's curve is drawn in dark blue 3 pixels wide, its impulse
-// as a dark blue arrow; a legend names both curves ("offener Kreis",
-// "geschlossener Kreis"), and for a stable closed loop the characteristics
-// follow it ("Endwert", "Überschwingweite", "Anregelzeit", "Ausregelzeit
-// (±2 %)"), in a white box in the plot's upper or lower right corner,
-// whichever fewer curve points cross. What the closed loop cannot show is
-// said with "Geschlossener Kreis: " before it.
+// as a dark blue arrow; a legend in the top margin names the shown curves
+// ("offener Kreis", "geschlossener Kreis"), and for a stable closed loop its
+// characteristics ("Endwert", "Überschwingweite", "Anregelzeit",
+// "Ausregelzeit (±2 %)") stand in two rows below the time axis' caption,
+// the plot made lower by them. What the closed loop cannot show is said
+// with "Geschlossener Kreis: " before it.
 // Any surface size works. Raises nothing but std::bad_alloc, and leaves no
 // x87 fault flag set. On return the pen is black, width 1, the brush white,
 // the font colour black. Fills `record` when given.

@@ -1,6 +1,7 @@
 #include "closed_step.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace fg {
 
@@ -57,6 +58,33 @@ ClosedStepResponse::ClosedStepResponse(TSystemSet ticked, const TSystemParams& p
         m_final = loop.ZeroPower == 0 ? loop.Gain / p[0] : 0.0L;
     for (const Complex& r : m_poles)
         m_slowest = std::max(m_slowest, poleTime(r));
+}
+
+}  // namespace fg
+
+namespace fg {
+
+StepCharacteristics ClosedStepResponse::Characteristics() const {
+    if (!m_stable)
+        return {};
+    long double envelope = 0.0L;
+    // (a real part below 10^−4900 would overflow the reciprocal)
+    for (const Complex& r : m_poles)
+        envelope = std::max(envelope, 1.0L / std::max(magnitude(r.real()), 1e-4900L));
+    const long double span = envelope > 0.0L ? 10.0L * envelope : 1.0L;
+    long double radiansPerTime = 0.0L;
+    for (const Complex& r : m_poles)
+        if (magnitude(r.real()) * span <= 1000.0L)
+            radiansPerTime = std::max(radiansPerTime, magnitude(r.imag()));
+    const long double wanted = 4.0L * span * radiansPerTime;
+    const int count =
+        wanted >= kMaxCharacteristicSamples
+            ? kMaxCharacteristicSamples
+            : std::max(kCharacteristicSamples, static_cast<int>(wanted) + 1);
+    std::vector<long double> times(std::size_t(count) + 1);
+    for (int i = 0; i <= count; ++i)
+        times[std::size_t(i)] = span * static_cast<long double>(i) / static_cast<long double>(count);
+    return CharacteristicsOf(m_step, m_final, times);
 }
 
 }  // namespace fg

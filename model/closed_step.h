@@ -19,6 +19,7 @@
 
 #include "closed_loop.h"
 #include "complex_step.h"
+#include "step_characteristics.h"
 #include "step_response.h"
 
 namespace fg {
@@ -48,6 +49,17 @@ public:
     // (its envelope's time constant) and 20/|Im r| (about three periods);
     // 0 without a pole other than 0.
     long double SlowestTime() const { return m_slowest; }
+
+    // The closed loop's characteristics where it is stable: sampled from 0
+    // to ten times its slowest envelope's time constant (1/|Re r|, however
+    // long: the settling of a lightly damped loop lies far beyond its
+    // page's axis), at least kCharacteristicSamples times and four times
+    // per radian of every pair whose envelope lasts beyond a thousandth of
+    // that span (at most kMaxCharacteristicSamples), then refined on h.
+    // Default figures where it is not stable.
+    static constexpr int kCharacteristicSamples = 400;
+    static constexpr int kMaxCharacteristicSamples = 100000;
+    StepCharacteristics Characteristics() const;
 
     const ComplexStep& Response() const { return m_step; }
     const Roots& Poles() const { return m_poles; }

@@ -31,6 +31,7 @@ StepCharacteristics CharacteristicsOf(const ComplexStep& response, long double f
                                       const std::vector<long double>& times) {
     StepCharacteristics figures;
     figures.FinalValue = finalValue;
+    figures.LastTime = times.empty() ? 0.0L : times.back();
     if (finalValue == 0.0L || times.size() < 2)
         return figures;
     figures.Relative = true;

@@ -36,6 +36,7 @@ struct StepCharacteristics {
     long double RiseTime = 0.0L;
     bool Settled = false;  // false: y is still outside the band at the last sample
     long double SettlingTime = 0.0L;
+    long double LastTime = 0.0L;  // the last sample's time: how far was looked
 };
 
 // The figures of `response` (whose regular part settles at `finalValue`)

@@ -59,7 +59,7 @@ CHAINS = [
     ("DT1 with T1 = -KD: an impulse", "DT1", "DT1.KD=0.5 DT1.T1=-0.5"),
     ("D with DT1 of T1 = 0", "D,DT1", "DT1.T1=0"),
     ("I with D", "I,D", ""),
-    ("negative PT1 stabilised by feedback", "PT1", "PT1.Kp=3 PT1.T1=-0.5"),
+    ("negative PT1 stabilised by feedback (1 + Kp < 0)", "PT1", "PT1.Kp=-3 PT1.T1=-0.5"),
     ("negative PT1 left unstable", "PT1", "PT1.Kp=0.5 PT1.T1=-0.5"),
     ("unstable growth beyond range", "I,PT2", "I.Ki=1E6 PT2.T11=0.1 PT2.T12=0.1"),
     ("negative gain", "PT1", "PT1.Kp=-0.5"),
