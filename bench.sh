@@ -181,6 +181,7 @@ END {
   }
   exporterRatios()
   readoutRatios()
+  closedStepRatios()
 }
 # the exporter against its references of the same run
 function ratio(label, value, goalText, met) {
@@ -201,6 +202,15 @@ function exporterRatios(  one, two, draw) {
   if (one > 0 && draw > 0) {
     ratio("batchToCsv/jobs:1 per chain / drawCommandOnRaster/default_chain", one / 10000 / draw, "≤ 1.5", one / 10000 <= 1.5 * draw)
     ratio("batchToCsv/jobs:2 per chain × 2 / drawCommandOnRaster/default_chain", two * 2 / 10000 / draw, "≤ 1.5", two * 2 / 10000 <= 1.5 * draw)
+  }
+}
+# the closed loop's step curve (response, samples, characteristics) beside the Bode page
+function closedStepRatios(  chain, c, b) {
+  split("default_chain all_seven", chains, " ")
+  for (chain = 1; chain <= 2; chain++) {
+    c = median["closedStepCurve/" chains[chain]]; b = median["bodeOnNullSurface/" chains[chain]]
+    if (c > 0 && b > 0)
+      ratio("closedStepCurve / bodeOnNullSurface, " chains[chain], c / b, "≤ 1", c <= b)
   }
 }
 # a pointer move over a diagram (event, readout, repaint) beside a repaint of the box

@@ -1,5 +1,6 @@
 // The diagram commands: each page's context menu with the element curves
-// and asymptotes to show over the Bode and phase pages, and the diagram
+// and asymptotes to show over the Bode and phase pages, the loops the step
+// page shows, and the diagram
 // copied to the clipboard or saved as an image or its values, Ctrl+C
 // included.
 #include "form1.h"
@@ -61,10 +62,28 @@ void TForm1::addOverlayItems(QMenu& menu, TPaintBox* box) {
     addItem(QStringLiteral("Asymptoten anzeigen"), &fg::DiagramOverlays::Asymptotes);
 }
 
+// The step page's loops, each kept for every later draw until unticked.
+void TForm1::addStepLoopItems(QMenu& menu, TPaintBox* box) {
+    if (box != PaintBox4)
+        return;
+    const auto addItem = [&](const QString& text, bool fg::StepLoops::*shows) {
+        QAction* item = menu.addAction(text);
+        item->setCheckable(true);
+        item->setChecked(m_stepLoops.*shows);
+        connect(item, &QAction::toggled, this, [this, shows](bool checked) {
+            m_stepLoops.*shows = checked;
+            runHandler(&TForm1::ZeichnenClick, Zeichnen);
+        });
+    };
+    addItem(QStringLiteral("Offenen Kreis anzeigen"), &fg::StepLoops::Open);
+    addItem(QStringLiteral("Geschlossenen Kreis anzeigen"), &fg::StepLoops::Closed);
+}
+
 QMenu* TForm1::diagramMenu(TPaintBox* box) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     addOverlayItems(*menu, box);
+    addStepLoopItems(*menu, box);
     if (!menu->isEmpty())
         menu->addSeparator();
     addCopyAndSaveItems(*menu, box);

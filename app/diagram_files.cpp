@@ -22,6 +22,10 @@ ChainJob JobFor(const DrawnChain& chain, DiagramPage page, BoxSize size) {
                                                                   : DiagramOverlays{};
     job.Elements = overlays.Elements;
     job.Asymptotes = overlays.Asymptotes;
+    if (page == DiagramPage::Step) {
+        job.StepOpen = chain.StepPageLoops.Open;
+        job.StepClosed = chain.StepPageLoops.Closed;
+    }
     switch (page) {
     case DiagramPage::Bode: job.BodeSize = size; break;
     case DiagramPage::Nyquist: job.NyquistSize = size; break;

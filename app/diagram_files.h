@@ -8,6 +8,7 @@
 
 #include "chain_job.h"
 #include "overlays.h"
+#include "step.h"
 
 namespace fg {
 
@@ -22,6 +23,8 @@ struct DrawnChain {
     // What the Bode and the phase page showed over their curves.
     DiagramOverlays BodeOverlays{};
     DiagramOverlays PhaseOverlays{};
+    // Which loops the step page showed.
+    StepLoops StepPageLoops{};
 };
 
 // The page's image as a PNG or SVG file on a box of `size`, drawn by the

@@ -318,7 +318,8 @@ void TForm1::ZeichnenClick(QObject*) {
     for (int step = 0; step < fg::kParamCount; ++step)
         texts[step] = m_fieldOfStep[step]->text().toStdString();
     const fg::TSystemSet ticked = TickedSystems();
-    m_drawnChain = {texts, ticked, m_decimalSeparator, m_bodeOverlays, m_phaseOverlays};
+    m_drawnChain = {texts, ticked, m_decimalSeparator, m_bodeOverlays, m_phaseOverlays,
+                    m_stepLoops};
     // A text the command rejects leaves the diagrams' pictures as they
     // were, but the parameters half stored: no readout of them either way.
     for (const Diagram& diagram : m_diagrams)
@@ -334,7 +335,8 @@ void TForm1::ZeichnenClick(QObject*) {
                             .Step = &PaintBox4->Canvas(),
                             .StepRecord = m_sweptStep.get(),
                             .BodeOverlays = m_bodeOverlays,
-                            .PhaseOverlays = m_phaseOverlays});
+                            .PhaseOverlays = m_phaseOverlays,
+                            .StepPageLoops = m_stepLoops});
     } catch (...) {
         diagramsDrawn(m_sweptLocus->Count >= 0 ? 1 : 0, ticked);
         throw;

@@ -81,6 +81,7 @@ public:
     // one keeps the choice for every later draw and runs the draw command
     // as "Zeichnen" does.
     void addOverlayItems(QMenu& menu, TPaintBox* box);
+    void addStepLoopItems(QMenu& menu, TPaintBox* box);
 
     using FileRequest = ::FileRequest;
     using FileDialog = ::FileDialog;
@@ -226,6 +227,8 @@ private:
     // What PaintBox1 and PaintBox3 show over their curve; off at start.
     fg::DiagramOverlays m_bodeOverlays;
     fg::DiagramOverlays m_phaseOverlays;
+    // Which loops PaintBox4 shows; both at start.
+    fg::StepLoops m_stepLoops;
     // The diagrams in the order the draw command draws them.
     std::vector<Diagram> m_diagrams;
     // The chain of the last draw command, for the readouts.

@@ -121,21 +121,39 @@ Readout StepReadout(long double t, long double h, const std::string& separator) 
 
 std::optional<Readout> StepReadoutAt(const fg::StepCurve& curve, QPointF position,
                                      const std::string& separator) {
+    // the column nearest the pointer on each curve shown, and of the two
+    // the point nearer it
     const fg::StepSample* nearest = nullptr;
-    qreal nearestDistance = 0;
-    for (const fg::StepSample& sample : curve.Samples) {
-        if (sample.BeyondRange)
-            continue;
-        const qreal distance = std::abs(sample.Pixel.X - position.x());
-        if (!nearest || distance < nearestDistance) {
-            nearest = &sample;
-            nearestDistance = distance;
+    bool nearestClosed = false;
+    qreal nearestColumn = 0;
+    qreal nearestHeight = 0;
+    const auto search = [&](const std::vector<fg::StepSample>& samples, bool closed) {
+        for (const fg::StepSample& sample : samples) {
+            if (sample.BeyondRange)
+                continue;
+            const qreal column = std::abs(sample.Pixel.X - position.x());
+            const qreal height = std::abs(sample.Pixel.Y - position.y());
+            if (!nearest || column < nearestColumn ||
+                (column == nearestColumn && height < nearestHeight)) {
+                nearest = &sample;
+                nearestClosed = closed;
+                nearestColumn = column;
+                nearestHeight = height;
+            }
         }
-    }
+    };
+    const bool closedShown = curve.Shown.Closed && curve.Closed.Computable;
+    if (curve.Shown.Open)
+        search(curve.Samples, false);
+    if (closedShown)
+        search(curve.Closed.Samples, true);
     // beyond half a column past either end the pointer is off the curve
-    if (!nearest || nearestDistance > 1.0)
+    if (!nearest || nearestColumn > 1.0)
         return std::nullopt;
     Readout readout = StepReadout(nearest->T, nearest->H, separator);
+    if (curve.Shown.Open && closedShown)
+        readout.Lines.prepend(nearestClosed ? QStringLiteral("geschlossener Kreis")
+                                            : QStringLiteral("offener Kreis"));
     readout.Marked = QPointF(nearest->Pixel.X, nearest->Pixel.Y);
     return readout;
 }

@@ -66,8 +66,10 @@ std::optional<Readout> PhaseReadout(fg::TSystemSet ticked, const fg::TSystemPara
 // Sprungantwort: the time t and the step response h(t) as given.
 Readout StepReadout(long double t, long double h, const std::string& separator);
 // Sprungantwort: the sample of the pointer's pixel column (the nearest one
-// drawn), its t and h(t) as the model computed them, and that point marked;
-// nothing left or right of the curve.
+// drawn) on the curve shown there nearer the pointer, its t and h(t) as the
+// model computed them, and that point marked; where both loops are shown,
+// a first line names the curve ("offener Kreis", "geschlossener Kreis").
+// Nothing left or right of the curves.
 std::optional<Readout> StepReadoutAt(const fg::StepCurve& curve, QPointF position,
                                      const std::string& separator);
 

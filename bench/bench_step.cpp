@@ -1,4 +1,5 @@
-// The step response page beside the floor of its own arithmetic.
+// The step response page beside the floor of its own arithmetic, and the
+// closed loop's curve beside the Bode page.
 //
 // The floor is what any evaluation of h(t) at the page's samples cannot
 // avoid: one exponential per distinct nonzero pole and sample (e^(λt), here
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bode.h"
+#include "closed_step.h"
 #include "recording_surface.h"
 #include "run_benchmarks.h"
 #include "step.h"
@@ -87,6 +90,41 @@ void stepFloor(benchmark::State& state, TSystemSet ticked) {
                    std::to_string(times.size()) + " samples");
 }
 
+// The closed loop's step curve beside the Bode page, both computed without
+// painting: the closed loop's poles and response, its value at each of the
+// page's sample times and its characteristics (what DrawStep adds for it),
+// against DrawBode on a surface that keeps nothing.
+void closedStepCurve(benchmark::State& state, TSystemSet ticked) {
+    const TSystemParams params = testing::defaultParams();
+    RecordingSurface surface(kStepWidth, kStepHeight);
+    StepCurve curve;
+    DrawStep(surface, ticked, params, ",", &curve);
+    std::vector<long double> times;
+    for (const StepSample& sample : curve.Closed.Samples)
+        times.push_back(sample.T);
+    std::vector<long double> values(times.size());
+    for (auto _ : state) {
+        const ClosedStepResponse closed(ticked, params);
+        for (std::size_t i = 0; i < times.size(); ++i)
+            values[i] = closed.At(times[i]).Value;
+        const StepCharacteristics figures = closed.Characteristics();
+        benchmark::DoNotOptimize(values.data());
+        benchmark::DoNotOptimize(figures);
+    }
+    state.SetLabel(std::to_string(times.size()) + " samples");
+}
+
+void bodeOnNullSurface(benchmark::State& state, TSystemSet ticked) {
+    NullSurface surface(433, 441);
+    TSystemParams params = testing::defaultParams();
+    for (auto _ : state)
+        DrawBode(surface, ticked, params);
+}
+
+BENCHMARK_CAPTURE(closedStepCurve, default_chain, testing::kDefaultChain);
+BENCHMARK_CAPTURE(closedStepCurve, all_seven, kAllSeven);
+BENCHMARK_CAPTURE(bodeOnNullSurface, default_chain, testing::kDefaultChain);
+BENCHMARK_CAPTURE(bodeOnNullSurface, all_seven, kAllSeven);
 BENCHMARK_CAPTURE(drawStepOnNullSurface, default_chain, testing::kDefaultChain);
 BENCHMARK_CAPTURE(drawStepOnNullSurface, all_seven, kAllSeven);
 BENCHMARK_CAPTURE(drawStepOnRecordingSurface, default_chain, testing::kDefaultChain);

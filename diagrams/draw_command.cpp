@@ -65,7 +65,8 @@ void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
                               further);
         }
         if (further.Step)
-            DrawStep(*further.Step, ticked, params, decimalSeparator, further.StepRecord);
+            DrawStep(*further.Step, ticked, params, decimalSeparator, further.StepRecord,
+                     further.StepPageLoops);
     } catch (...) {
         x87::resetToStartState();
         throw;

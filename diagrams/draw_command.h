@@ -29,6 +29,8 @@ struct FurtherPages {
     // (DrawBodeOverlays, DrawPhaseOverlays); nothing by default.
     DiagramOverlays BodeOverlays{};
     DiagramOverlays PhaseOverlays{};
+    // Which loops the step page shows: both by default.
+    StepLoops StepPageLoops{};
 };
 
 // On an arithmetic unit put into its start state, converts and stores the

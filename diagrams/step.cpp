@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "closed_step.h"
 #include "x87.h"
 
 namespace fg {
@@ -45,8 +46,10 @@ int textWidth(std::string_view text) { return int(text.size()) * kCharWidth; }
 long double smaller(long double a, long double b) { return b < a ? b : a; }
 long double larger(long double a, long double b) { return b > a ? b : a; }
 
-// The response at every pixel column of the plot.
-void sampleCurve(const StepResponse& response, long double end, int columns,
+// The response (the open or the closed loop's) at every pixel column of
+// the plot.
+template <typename Response>
+void sampleCurve(const Response& response, long double end, int columns,
                  std::vector<StepSample>& samples) {
     samples.resize(std::size_t(columns) + 1);
     for (int i = 0; i <= columns; ++i) {
@@ -57,6 +60,7 @@ void sampleCurve(const StepResponse& response, long double end, int columns,
         // (a value is never infinite where the x87 unit computes it; an
         // emulation in doubles, as valgrind's, can overflow below the limit)
         sample.BeyondRange = value.BeyondRange || !std::isfinite(value.Value);
+        sample.Pixel = {};
     }
 }
 
@@ -98,8 +102,9 @@ void drawValueGrid(DrawingSurface& surface, const Plot& plot, const StepValueAxi
 
 // The curve from h(0−) = 0: a jump at t = 0 where h(0+) ≠ 0, then every
 // sample in range, broken where one is not.
-void drawCurve(DrawingSurface& surface, const Plot& plot, std::vector<StepSample>& samples) {
-    surface.Pen.SetColor(clRed);
+void drawCurve(DrawingSurface& surface, const Plot& plot, std::vector<StepSample>& samples,
+               TColor color = clRed) {
+    surface.Pen.SetColor(color);
     surface.Pen.SetWidth(3);
     bool connected = false;
     if (!samples.empty() && !samples.front().BeyondRange && samples.front().H != 0.0L) {
@@ -123,12 +128,13 @@ void drawCurve(DrawingSurface& surface, const Plot& plot, std::vector<StepSample
 
 // An arrow at t = 0 from the zero line to the plot's edge, up for a
 // positive weight, down for a negative one.
-void drawImpulse(DrawingSurface& surface, const Plot& plot, long double weight) {
+void drawImpulse(DrawingSurface& surface, const Plot& plot, long double weight,
+                 TColor color = clRed) {
     const int x = plot.left;
     const bool up = weight > 0.0L;
     const int tip = up ? plot.top : plot.Bottom();
     const int back = up ? 10 : -10;
-    surface.Pen.SetColor(clRed);
+    surface.Pen.SetColor(color);
     surface.Pen.SetWidth(2);
     surface.MoveTo(x, plot.Y(0.0L));
     surface.LineTo(x, tip);
@@ -163,27 +169,42 @@ std::vector<std::string> notesFor(const StepCurve& curve, std::string_view separ
 // Samples the response at every pixel column of a plot `left` pixels from
 // the surface's left edge and chooses the value axis for it: from the
 // samples in range, 0, the final value, and room for an impulse's arrow.
-Plot sampleAndScale(const StepResponse& response, StepCurve& curve, int left, int width,
-                    int plotHeight) {
+Plot sampleAndScale(const StepResponse& response, const ClosedStepResponse& closed,
+                    StepCurve& curve, int left, int width, int plotHeight) {
     Plot plot{left, kTop, std::max(width - left - kRight, 1), plotHeight, 0.0L, 0.0L};
     sampleCurve(response, curve.TimeEnd.Value(), plot.width, curve.Samples);
+    sampleCurve(closed, curve.TimeEnd.Value(), plot.width, curve.Closed.Samples);
 
     long double lowest = 0.0L;
     long double highest = 0.0L;
-    for (const StepSample& sample : curve.Samples)
-        if (!sample.BeyondRange) {
-            lowest = smaller(lowest, sample.H);
-            highest = larger(highest, sample.H);
+    const auto take = [&](const std::vector<StepSample>& samples, bool hasFinal,
+                          long double final) {
+        for (const StepSample& sample : samples)
+            if (!sample.BeyondRange) {
+                lowest = smaller(lowest, sample.H);
+                highest = larger(highest, sample.H);
+            }
+        if (hasFinal) {
+            lowest = smaller(lowest, final);
+            highest = larger(highest, final);
         }
-    if (curve.HasFinalValue) {
-        lowest = smaller(lowest, curve.FinalValue);
-        highest = larger(highest, curve.FinalValue);
-    }
+    };
+    if (curve.Shown.Open)
+        take(curve.Samples, curve.HasFinalValue, curve.FinalValue);
+    const bool closedShown = curve.Shown.Closed && curve.Closed.Computable;
+    if (closedShown)
+        take(curve.Closed.Samples, curve.Closed.HasFinalValue, curve.Closed.FinalValue);
     const long double span = highest > lowest ? highest - lowest : 1.0L;
-    if (curve.ImpulseWeight > 0.0L)
-        highest = larger(highest, span / 3);
-    else if (curve.ImpulseWeight < 0.0L)
-        lowest = smaller(lowest, -span / 3);
+    const auto roomForImpulse = [&](long double weight) {
+        if (weight > 0.0L)
+            highest = larger(highest, span / 3);
+        else if (weight < 0.0L)
+            lowest = smaller(lowest, -span / 3);
+    };
+    if (curve.Shown.Open)
+        roomForImpulse(curve.ImpulseWeight);
+    if (closedShown)
+        roomForImpulse(curve.Closed.ImpulseWeight);
     curve.Axis = ChooseStepValueAxis(lowest, highest);
     const long double step = curve.Axis.Step.Value();
     plot.lowest = curve.Axis.First * step;
@@ -197,6 +218,146 @@ int widestValueLabel(const StepValueAxis& axis, std::string_view separator) {
     for (int n = axis.First; n <= axis.Last; ++n)
         widest = std::max(widest, textWidth(FormatStepNumber(n * step, separator)));
     return widest;
+}
+
+
+// --- The closed loop ----------------------------------------------------------
+
+// The round number nearest to six times the slowest time of the loops
+// shown; 1 s where none has one.
+RoundNumber timeEndFor(TSystemSet ticked, const TSystemParams& params,
+                       const ClosedStepResponse& closed, StepLoops loops) {
+    long double slowest = 0.0L;
+    if (loops.Open || !loops.Closed)
+        slowest = LargestTimeConstant(ticked, params);
+    if (loops.Closed)
+        slowest = larger(slowest, closed.SlowestTime());
+    if (slowest == 0.0L)
+        return {1, 0};
+    return NearestRoundNumber(6.0L * slowest);
+}
+
+void takeClosedLoop(const ClosedStepResponse& closed, ClosedStepTrace& trace) {
+    trace.Defined = closed.Defined();
+    trace.Computable = closed.Computable();
+    trace.ImpulseWeight = closed.ImpulseWeight();
+    trace.DoubletWeight = closed.DoubletWeight();
+    trace.Jump = closed.Jump();
+    trace.HasFinalValue = closed.HasFinalValue();
+    trace.FinalValue = closed.FinalValue();
+    trace.Characteristics = {};
+}
+
+// The closed loop's curve, its impulse and what it cannot show, and its
+// characteristics where it is stable.
+void drawClosedLoop(DrawingSurface& surface, const Plot& plot, const ClosedStepResponse& closed,
+                    StepCurve& curve, std::string_view separator) {
+    ClosedStepTrace& trace = curve.Closed;
+    const std::string prefix = "Geschlossener Kreis: ";
+    if (!trace.Defined)
+        curve.Notes.push_back(prefix + "nicht definiert (1 + G(\u221E) = 0)");
+    if (!trace.Computable)
+        return;
+    drawCurve(surface, plot, trace.Samples, kClosedLoopColor);
+    if (trace.ImpulseWeight != 0.0L) {
+        drawImpulse(surface, plot, trace.ImpulseWeight, kClosedLoopColor);
+        curve.Notes.push_back(prefix + "Impuls " +
+                              weightText(trace.ImpulseWeight, separator, "\u03B4(t)"));
+    }
+    if (trace.DoubletWeight != 0.0L)
+        curve.Notes.push_back(prefix + weightText(trace.DoubletWeight, separator,
+                                                  "\u03B4\u2032(t)") + ": nicht darstellbar");
+    const auto beyond = std::find_if(trace.Samples.begin(), trace.Samples.end(),
+                                     [](const StepSample& s) { return s.BeyondRange; });
+    if (beyond == trace.Samples.begin())
+        curve.Notes.push_back(prefix + "keine endlichen Werte");
+    else if (beyond != trace.Samples.end())
+        curve.Notes.push_back(prefix + "h(t) zu gro\u00DF ab t = " +
+                              FormatStepNumber(beyond->T, separator) + " s");
+
+    if (trace.HasFinalValue)
+        trace.Characteristics = closed.Characteristics();
+}
+
+// The characteristics' lines, as the page writes them.
+std::vector<std::string> characteristicsLines(const StepCharacteristics& figures,
+                                              std::string_view separator) {
+    std::vector<std::string> lines{"Endwert: " + FormatStepNumber(figures.FinalValue, separator)};
+    if (!figures.Relative)
+        return lines;
+    const std::string beyondEnd = "> " + FormatStepNumber(figures.LastTime, separator) + " s";
+    const auto time = [&](bool found, long double t) {
+        return found ? FormatStepNumber(t, separator) + " s" : beyondEnd;
+    };
+    lines.push_back("\u00DCberschwingweite: " +
+                    FormatStepNumber(figures.OvershootPercent, separator) + " %");
+    lines.push_back("Anregelzeit: " + time(figures.Risen, figures.RiseTime));
+    lines.push_back("Ausregelzeit (\u00B12 %): " + time(figures.Settled, figures.SettlingTime));
+    return lines;
+}
+
+// The rows of characteristics below the time axis: none unless the closed
+// loop is shown and stable; its final value alone where that is 0 (nothing
+// is relative to it); two rows of two otherwise.
+int characteristicsRows(const StepCurve& curve) {
+    const ClosedStepTrace& closed = curve.Closed;
+    if (!curve.Shown.Closed || !closed.Computable || !closed.HasFinalValue)
+        return 0;
+    return closed.FinalValue == 0.0L ? 1 : 2;
+}
+
+// The width of a text in the canvas font's advances: a character of two
+// bytes (Ü, ±) takes one.
+int advanceWidth(std::string_view text) {
+    int characters = 0;
+    for (const char c : text)
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return characters * kCharWidth;
+}
+
+// The legend in the top margin, right-aligned: a small bar in each shown
+// curve's colour before its name.
+void drawLegend(DrawingSurface& surface, const Plot& plot, StepCurve& curve) {
+    constexpr int kSwatch = 20;
+    std::vector<std::pair<TColor, std::string>> entries;
+    if (curve.Shown.Open)
+        entries.emplace_back(clRed, "offener Kreis");
+    if (curve.Shown.Closed && curve.Closed.Computable)
+        entries.emplace_back(kClosedLoopColor, "geschlossener Kreis");
+    int x = plot.Right();
+    for (const auto& entry : entries)
+        x -= kSwatch + 6 + advanceWidth(entry.second) + 16;
+    x = std::max(x, 48);
+    for (const auto& [color, name] : entries) {
+        surface.Pen.SetColor(color);
+        surface.Brush.SetColor(color);
+        surface.Rectangle(x, 6 + kLineHeight / 2 - 2, x + kSwatch, 6 + kLineHeight / 2 + 2);
+        surface.Brush.SetColor(clWhite);
+        surface.TextOut(x + kSwatch + 6, 6, name);
+        curve.Legend.push_back(name);
+        x += kSwatch + 6 + advanceWidth(name) + 16;
+    }
+    surface.Pen.SetColor(clBlack);
+}
+
+// The closed loop's characteristics below the time axis' caption, two to a
+// row.
+void drawCharacteristics(DrawingSurface& surface, int height, StepCurve& curve,
+                         std::string_view separator) {
+    const int rows = characteristicsRows(curve);
+    if (rows == 0)
+        return;
+    const std::vector<std::string> lines =
+        characteristicsLines(curve.Closed.Characteristics, separator);
+    curve.Legend.insert(curve.Legend.end(), lines.begin(), lines.end());
+    int firstColumn = 0;
+    for (std::size_t i = 0; i < lines.size(); i += 2)
+        firstColumn = std::max(firstColumn, advanceWidth(lines[i]));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int row = int(i / 2);
+        const int x = i % 2 == 0 ? 8 : 8 + firstColumn + 3 * kCharWidth;
+        surface.TextOut(x, height - (rows - row) * kLineHeight - 4, lines[i]);
+    }
 }
 
 }  // namespace
@@ -230,7 +391,7 @@ StepValueAxis ChooseStepValueAxis(long double lowest, long double highest) {
 }
 
 void DrawStep(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
-              std::string_view decimalSeparator, StepCurve* record) {
+              std::string_view decimalSeparator, StepCurve* record, StepLoops loops) {
     StepCurve local;
     StepCurve& curve = record ? *record : local;
     const int width = surface.Width();
@@ -245,34 +406,48 @@ void DrawStep(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
 
     // the response at every pixel column
     const StepResponse response(ticked, params);
-    curve.TimeEnd = StepTimeEnd(ticked, params);
+    const ClosedStepResponse closed(ticked, params);
+    curve.Shown = loops;
+    curve.TimeEnd = timeEndFor(ticked, params, closed, loops);
+    takeClosedLoop(closed, curve.Closed);
     curve.ImpulseWeight = response.ImpulseWeight();
     curve.DoubletWeight = response.DoubletWeight();
     curve.Jump = response.Jump();
     curve.HasFinalValue = response.HasFinalValue();
     curve.FinalValue = response.FinalValue();
-    const int plotHeight = std::max(height - kTop - kBottom, 1);
-    Plot plot = sampleAndScale(response, curve, kLeft, width, plotHeight);
+    // room below the time axis for the closed loop's characteristics
+    const int extra = characteristicsRows(curve) * kLineHeight;
+    const int plotHeight = std::max(height - kTop - kBottom - extra, 1);
+    Plot plot = sampleAndScale(response, closed, curve, kLeft, width, plotHeight);
     // value labels wider than the room left of the plot widen it, and the
     // narrower plot is sampled again
     const int left = std::max(kLeft, widestValueLabel(curve.Axis, decimalSeparator) + 10);
     if (left != kLeft)
-        plot = sampleAndScale(response, curve, left, width, plotHeight);
+        plot = sampleAndScale(response, closed, curve, left, width, plotHeight);
 
     // grid, labels, captions
     drawValueGrid(surface, plot, curve.Axis, decimalSeparator);
     drawTimeGrid(surface, plot, curve.TimeEnd, decimalSeparator);
-    surface.TextOut(std::max(plot.Right() - textWidth("t in s"), 0), height - kLineHeight - 2,
+    surface.TextOut(std::max(plot.Right() - textWidth("t in s"), 0),
+                    height - extra - kLineHeight - 2,
                     "t in s");
     surface.TextOut(4, 6, "h(t)");
 
-    drawCurve(surface, plot, curve.Samples);
-    if (curve.ImpulseWeight != 0.0L)
-        drawImpulse(surface, plot, curve.ImpulseWeight);
-
-    curve.Notes = notesFor(curve, decimalSeparator);
+    if (loops.Open) {
+        drawCurve(surface, plot, curve.Samples);
+        if (curve.ImpulseWeight != 0.0L)
+            drawImpulse(surface, plot, curve.ImpulseWeight);
+        curve.Notes = notesFor(curve, decimalSeparator);
+    } else {
+        curve.Notes.clear();
+    }
+    if (loops.Closed)
+        drawClosedLoop(surface, plot, closed, curve, decimalSeparator);
     for (std::size_t i = 0; i < curve.Notes.size(); ++i)
         surface.TextOut(plot.left + 12, plot.top + 4 + int(i) * kLineHeight, curve.Notes[i]);
+    curve.Legend.clear();
+    drawLegend(surface, plot, curve);
+    drawCharacteristics(surface, height, curve, decimalSeparator);
 
     surface.Pen.SetColor(clBlack);
     surface.Pen.SetWidth(1);

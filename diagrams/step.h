@@ -7,6 +7,7 @@
 
 #include "elements.h"
 #include "number_format.h"  // FormatStepNumber, the page's labels
+#include "step_characteristics.h"
 #include "step_response.h"
 #include "surface.h"
 
@@ -34,6 +35,29 @@ struct StepValueAxis {
     int Last = 1;
 };
 
+// Which loops the page shows: the chain itself (the open loop) and the
+// chain in a unity negative feedback loop (the closed loop).
+struct StepLoops {
+    bool Open = true;
+    bool Closed = true;
+    friend bool operator==(const StepLoops&, const StepLoops&) = default;
+};
+
+// The closed loop's curve, sampled at the open curve's times. Its samples
+// are computed whether shown or not (the CSV file takes them); their
+// pixels only where shown.
+struct ClosedStepTrace {
+    std::vector<StepSample> Samples;
+    bool Defined = true;     // 1 + G(∞) ≠ 0
+    bool Computable = true;  // a + b is not the zero polynomial
+    long double ImpulseWeight = 0.0L;
+    long double DoubletWeight = 0.0L;
+    long double Jump = 0.0L;
+    bool HasFinalValue = false;  // a stable loop: the characteristics below hold
+    long double FinalValue = 0.0L;
+    StepCharacteristics Characteristics;
+};
+
 // What DrawStep computed and drew, for the CSV writer and a pointer readout.
 struct StepCurve {
     std::vector<StepSample> Samples;  // t ascending from 0 to TimeEnd, one per pixel column
@@ -45,6 +69,9 @@ struct StepCurve {
     bool HasFinalValue = false;
     long double FinalValue = 0.0L;
     std::vector<std::string> Notes;    // what the page says besides the axes
+    StepLoops Shown;
+    ClosedStepTrace Closed;
+    std::vector<std::string> Legend;   // the legend's names, then the characteristics' lines
 };
 
 // Round ticks for values from `lowest` to `highest` (lowest ≤ 0 ≤ highest,
@@ -52,18 +79,32 @@ struct StepCurve {
 // eight intervals; 0 to 1 in steps of 0.2 when both are 0.
 StepValueAxis ChooseStepValueAxis(long double lowest, long double highest);
 
-// Blanks the surface and draws the chain's step response: the time axis
-// from 0 to StepTimeEnd with round ticks, the value axis from the curve's
+// Blanks the surface and draws the chain's step response and its closed
+// loop's, as `loops` asks: the time axis from 0 to StepTimeEnd with round
+// ticks (where the closed loop is shown, the round number nearest to six
+// times the slower of the chain's largest time constant and the closed
+// loop's SlowestTime), the value axis from the curve's
 // minimum to its maximum with 0 and the final value included (where there
 // is one), a grid in black, captions "t in s" and "h(t)", and the curve in
 // a red pen 3 pixels wide sampled at every pixel column of the plot, rising
 // from h(0−) = 0 at t = 0 as a jump where h(0+) ≠ 0. An impulse w·δ(t) is
 // an arrow at t = 0 with the note "Impuls w·δ(t)"; what cannot be drawn (a
 // δ′(t) term, values beyond kStepRangeLimit) is said on the page in German.
+// The closed loop's curve is drawn in dark blue 3 pixels wide, its impulse
+// as a dark blue arrow; a legend in the top margin names the shown curves
+// ("offener Kreis", "geschlossener Kreis"), and for a stable closed loop its
+// characteristics ("Endwert", "Überschwingweite", "Anregelzeit",
+// "Ausregelzeit (±2 %)") stand in two rows below the time axis' caption,
+// the plot made lower by them. What the closed loop cannot show is said
+// with "Geschlossener Kreis: " before it.
 // Any surface size works. Raises nothing but std::bad_alloc, and leaves no
 // x87 fault flag set. On return the pen is black, width 1, the brush white,
 // the font colour black. Fills `record` when given.
 void DrawStep(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
-              std::string_view decimalSeparator, StepCurve* record = nullptr);
+              std::string_view decimalSeparator, StepCurve* record = nullptr,
+              StepLoops loops = {});
+
+// The closed loop's curve's colour.
+inline constexpr TColor kClosedLoopColor = 0xA00000;  // dark blue
 
 }  // namespace fg

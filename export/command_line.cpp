@@ -257,7 +257,10 @@ Wert beginnt nie mit --):
   --bode DATEI          das Bode-Diagramm, als .png oder .svg
   --nyquist DATEI       die Ortskurve, als .png oder .svg
   --phase DATEI         den Phasengang, als .png oder .svg
-  --step DATEI          die Sprungantwort, als .png oder .svg
+  --step DATEI          die Sprungantwort der Kette (offener Kreis) und
+                        ihres Regelkreises (geschlossener Kreis, mit Endwert,
+                        Überschwingweite, Anregel- und Ausregelzeit), als
+                        .png oder .svg
   --bode-size BxH       Größe des Bode-Diagramms in Pixeln, je 1 bis 8000
                         (ohne Angabe 433x441 wie im Fenster)
   --nyquist-size BxH    Größe der Ortskurve (ohne Angabe 450x441)
@@ -269,7 +272,8 @@ Wert beginnt nie mit --):
   --csv-phase DATEI     die 3701 Punkte des Phasengangs als CSV (omega,
                         phase_deg, x, y); "-" ebenso
   --csv-step DATEI      die Sprungantwort als CSV, ein Punkt je Pixelspalte
-                        (t, h, x, y, impulse; leere Zellen, wo h(t) zu
+                        (t, h, x, y, impulse, h_closed: h_closed die des
+                        geschlossenen Kreises; leere Zellen, wo h(t) zu
                         groß ist); "-" ebenso
   --margins             Durchtrittsfrequenz und Phasenreserve,
                         Phasenschnittfrequenz und Amplitudenreserve; für

@@ -109,7 +109,8 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
                     .Step = step,
                     .StepRecord = stepCurve,
                     .BodeOverlays = {job.Elements, job.Asymptotes},
-                    .PhaseOverlays = {job.Elements, job.Asymptotes}});
+                    .PhaseOverlays = {job.Elements, job.Asymptotes},
+                    .StepPageLoops = {job.StepOpen, job.StepClosed}});
 
     ChainProducts products;
     m_bode->AddFile(products.Files);

@@ -91,6 +91,10 @@ struct ChainJob {
     // chain's asymptotes (--einzelglieder, --asymptoten).
     bool Elements = false;
     bool Asymptotes = false;
+    // The loops the step page shows, the chain's own and its closed loop's
+    // (the window's menu items); both here.
+    bool StepOpen = true;
+    bool StepClosed = true;
 
     bool WantsImages() const {
         return !Bode.empty() || !Nyquist.empty() || !Phase.empty() || !Step.empty();

@@ -105,10 +105,13 @@ std::string PhaseCsv(const PhaseCurve& curve) {
 }
 
 std::string StepCsv(const StepCurve& curve) {
-    std::string text = "t,h,x,y,impulse\n";
-    text.reserve(curve.Samples.size() * 64);
+    std::string text = "t,h,x,y,impulse,h_closed\n";
+    text.reserve(curve.Samples.size() * 88);
     bool first = true;
-    for (const StepSample& sample : curve.Samples) {
+    const std::vector<StepSample>& closed = curve.Closed.Samples;
+    const bool hasClosed = curve.Closed.Computable && closed.size() == curve.Samples.size();
+    for (std::size_t i = 0; i < curve.Samples.size(); ++i) {
+        const StepSample& sample = curve.Samples[i];
         CsvLine line(text);
         line.Extended(sample.T);
         if (sample.BeyondRange)
@@ -117,6 +120,10 @@ std::string StepCsv(const StepCurve& curve) {
             line.Extended(sample.H).Integer(sample.Pixel.X).Integer(sample.Pixel.Y);
         if (first)
             line.Extended(curve.ImpulseWeight);
+        else
+            line.Empty();
+        if (hasClosed && !closed[i].BeyondRange)
+            line.Extended(closed[i].H);
         else
             line.Empty();
         first = false;

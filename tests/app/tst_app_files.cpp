@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <utility>
+
 #include "form_support.h"
 
 using support::startForm;
@@ -169,14 +172,42 @@ private slots:
             QStringList texts;
             for (QAction* action : menu->actions())
                 texts << action->text();
-            // the Bode and phase pages begin with what they show over their curve
+            // the Bode and phase pages begin with what they show over their
+            // curve, the step page with the loops it shows
             const bool overlays = box == form.PaintBox1 || box == form.PaintBox3;
-            QCOMPARE(texts, (overlays ? QStringList{"Einzelglieder anzeigen", "Asymptoten anzeigen",
-                                                    ""}
-                                      : QStringList{}) +
-                                QStringList({"Bild kopieren", "Bild speichern unter …",
-                                             "Werte speichern unter …"}));
+            const QStringList first =
+                overlays ? QStringList{"Einzelglieder anzeigen", "Asymptoten anzeigen", ""}
+                : box == form.PaintBox4
+                    ? QStringList{"Offenen Kreis anzeigen", "Geschlossenen Kreis anzeigen", ""}
+                    : QStringList{};
+            QCOMPARE(texts, first + QStringList({"Bild kopieren", "Bild speichern unter …",
+                                                 "Werte speichern unter …"}));
         }
+    }
+
+    // Unticking the chain's own curve redraws without it, the choice stays
+    // for the next menu, and the saved page is the page as shown.
+    void stepLoopItemsAreKeptAndSaved() {
+        auto started = startForm();
+        QVERIFY(started);
+        TForm1& form = *started->form;
+        const auto checks = [&] {
+            std::unique_ptr<QMenu> menu(form.diagramMenu(form.PaintBox4));
+            const QList<QAction*> actions = menu->actions();
+            return std::make_pair(actions.at(0)->isChecked(), actions.at(1)->isChecked());
+        };
+        QCOMPARE(checks(), std::make_pair(true, true));
+        {
+            std::unique_ptr<QMenu> menu(form.diagramMenu(form.PaintBox4));
+            menu->actions().at(0)->trigger();
+        }
+        QVERIFY2(started->errors.isEmpty(), qPrintable(started->errors.join('\n')));
+        QCOMPARE(checks(), std::make_pair(false, true));
+        QTemporaryDir folder;
+        form.SaveDiagramImage(form.PaintBox4, folder.filePath("sprung.svg"));
+        const QByteArray svg = readAll(folder.filePath("sprung.svg"));
+        QVERIFY(svg.contains(">geschlossener Kreis<"));
+        QVERIFY(!svg.contains(">offener Kreis<"));
     }
 
     void saveThatCannotBeWrittenWritesNothing() {

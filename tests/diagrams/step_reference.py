@@ -27,6 +27,10 @@ mp.dps = 80
 
 RANGE_LIMIT = mpf(10) ** 4000
 TOLERANCE = mpf("1e-10")
+# Below the extended format's smallest subnormal a value can only be 0: a
+# page whose values all lie there (a decay sampled far beyond its time
+# constants) is compared with that floor.
+FLOOR = mpf(2) ** -16445
 
 # (name, chain, fields): every element alone, pairs, equal and nearly equal
 # time constants, a spread of twelve decades, negative time constants
@@ -269,7 +273,7 @@ def check(name, chain, dumped):
             continue
         error = abs(h - reference)
         worst = max(worst, error)
-        if error > TOLERANCE * largest:
+        if error > TOLERANCE * largest and error > FLOOR:
             failures.append(f"t = {mpmath.nstr(t, 12)}: {mpmath.nstr(h, 21)} instead of "
                             f"{mpmath.nstr(reference, 21)} (largest |h| {mpmath.nstr(largest, 6)})")
             break

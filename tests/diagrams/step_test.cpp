@@ -1,11 +1,14 @@
 #include "step.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "diagram_cases.h"
+#include "fields.h"
 #include "x87.h"
 
 namespace fg {
@@ -15,14 +18,16 @@ using K = TSystemKind;
 using testing::curvePoints;
 using testing::defaultParams;
 
-// A page drawn on a recording surface of the window's size, with its record.
+// A page drawn on a recording surface of the window's size, with its record;
+// the chain's own curve alone unless asked for more.
 struct StepPage {
     RecordingSurface surface{kStepWidth, kStepHeight};
     StepCurve curve;
 
-    StepPage(TSystemSet ticked, const TSystemParams& params, std::string_view separator = ",") {
+    StepPage(TSystemSet ticked, const TSystemParams& params, std::string_view separator = ",",
+             StepLoops loops = {true, false}) {
         x87::resetToStartState();
-        DrawStep(surface, ticked, params, separator, &curve);
+        DrawStep(surface, ticked, params, separator, &curve, loops);
     }
 
     std::vector<std::string> texts() const {
@@ -174,6 +179,147 @@ TEST(StepPage, AnySizeWorks) {
         EXPECT_EQ(surface.Pen.Color(), clBlack);
         EXPECT_EQ(x87::statusWord() & x87::kFaultFlags, 0);
     }
+}
+
+// --- The closed loop ------------------------------------------------------------
+
+TSystemParams paramsWith(std::initializer_list<std::pair<ParamStep, const char*>> settings) {
+    FieldTexts texts = DefaultFieldTexts();
+    for (const auto& [step, text] : settings)
+        texts[std::size_t(step)] = text;
+    TSystemParams params;
+    StoreParams(params, texts, ".");
+    return params;
+}
+
+constexpr StepLoops kBoth{true, true};
+constexpr StepLoops kClosedOnly{false, true};
+
+// The closed loop's curve: steps in its colour, 3 pixels wide.
+std::vector<Point> closedPoints(const RecordingSurface& surface) {
+    std::vector<Point> points;
+    for (const SurfaceOp& op : surface.Ops())
+        if ((op.Kind == SurfaceOpKind::MoveTo || op.Kind == SurfaceOpKind::LineTo) &&
+            op.State.PenColor == kClosedLoopColor && op.State.PenWidth == 3)
+            points.push_back(op.To);
+    return points;
+}
+
+// The y at which a text was written, −1 where it was not.
+int textY(const StepPage& page, std::string_view text) {
+    for (const SurfaceOp& op : page.surface.Ops())
+        if (op.Kind == SurfaceOpKind::TextOut && page.surface.TextOf(op) == text)
+            return op.To.Y;
+    return -1;
+}
+
+// PT1 with Kp = −0.99 and T1 = 0.02: the closed loop's time constant is
+// T1/(1 + Kp) = 2 s, a hundred times the chain's own.
+TEST(StepPageClosedLoop, BothCurvesOnATimeAxisCoveringBoth) {
+    const TSystemParams params = paramsWith({{ParamStep::Kp_t1, "-0.99"}});
+    const StepPage both({K::PT1}, params, ",", kBoth);
+    EXPECT_EQ(both.curve.TimeEnd, (RoundNumber{1, 1}));
+    EXPECT_EQ(curvePoints(both.surface).size(), both.curve.Samples.size());
+    const std::vector<Point> closed = closedPoints(both.surface);
+    ASSERT_EQ(closed.size(), both.curve.Closed.Samples.size());
+    for (std::size_t i = 0; i < closed.size(); ++i) {
+        EXPECT_EQ(closed[i], both.curve.Closed.Samples[i].Pixel) << i;
+        EXPECT_EQ(both.curve.Closed.Samples[i].T, both.curve.Samples[i].T) << i;
+    }
+    // −99·(1 − e^(−t/2)) at the end of the axis, 10 s
+    EXPECT_NEAR(double(both.curve.Closed.Samples.back().H), -99 * (1 - std::exp(-5.0)), 1e-6);
+    EXPECT_EQ(both.curve.Legend.at(0), "offener Kreis");
+    EXPECT_EQ(both.curve.Legend.at(1), "geschlossener Kreis");
+    EXPECT_TRUE(both.says("Endwert: -99"));
+    expectCleanEnd(both);
+
+    // each alone takes its own axis
+    EXPECT_EQ(StepPage({K::PT1}, params).curve.TimeEnd, (RoundNumber{1, -1}));
+    const StepPage closedOnly({K::PT1}, params, ",", kClosedOnly);
+    EXPECT_EQ(closedOnly.curve.TimeEnd, (RoundNumber{1, 1}));
+    EXPECT_TRUE(curvePoints(closedOnly.surface).empty());
+    EXPECT_EQ(closedOnly.curve.Legend.at(0), "geschlossener Kreis");
+}
+
+// I·PT1 with Ki = 4, T1 = 0.25: ω0 = 4, D = 1/2, an overshoot of 16.3 %.
+TEST(StepPageClosedLoop, CharacteristicsBelowTheTimeAxisWithTheSeparatorGiven) {
+    const TSystemParams params = paramsWith(
+        {{ParamStep::Ki, "4"}, {ParamStep::Kp_t1, "1"}, {ParamStep::T1_p, "0.25"}});
+    const StepPage page({K::I, K::PT1}, params, ",", kBoth);
+    const StepCharacteristics& figures = page.curve.Closed.Characteristics;
+    ASSERT_TRUE(figures.Relative);
+    const std::vector<std::string> expected{
+        "Endwert: 1", "\u00DCberschwingweite: 16,3 %",
+        "Anregelzeit: " + FormatStepNumber(figures.RiseTime, ",") + " s",
+        "Ausregelzeit (\u00B12 %): " + FormatStepNumber(figures.SettlingTime, ",") + " s"};
+    for (const std::string& line : expected)
+        EXPECT_TRUE(page.says(line)) << line;
+    EXPECT_NE(expected[2].find(','), std::string::npos);
+    EXPECT_EQ(std::vector<std::string>(page.curve.Legend.begin() + 2, page.curve.Legend.end()),
+              expected);
+    // two rows below the caption, which moved up by them
+    const StepPage openOnly({K::I, K::PT1}, params);
+    EXPECT_EQ(textY(openOnly, "t in s") - textY(page, "t in s"), 32);
+    EXPECT_EQ(textY(page, expected[0]), textY(page, expected[1]));
+    EXPECT_GT(textY(page, expected[2]), textY(page, expected[0]));
+    EXPECT_GT(textY(page, expected[0]), textY(page, "t in s"));
+    expectCleanEnd(page);
+}
+
+// T = 1 s beside PT1 with Kp = 0.5, T1 = −1E-4: the closed loop has a pole
+// near +1E4 on the chain's axis of 5 s.
+TEST(StepPageClosedLoop, UnstableLoopHasNoCharacteristicsAndSaysWhereItLeavesTheRange) {
+    const TSystemParams params = paramsWith(
+        {{ParamStep::T, "1"}, {ParamStep::Kp_t1, "0.5"}, {ParamStep::T1_p, "-1E-4"}});
+    const StepPage page({K::T, K::PT1}, params, ",", kBoth);
+    EXPECT_EQ(page.curve.TimeEnd, (RoundNumber{5, 0}));
+    EXPECT_FALSE(page.curve.Closed.HasFinalValue);
+    EXPECT_EQ(page.curve.Legend.size(), 2u);
+    const auto& samples = page.curve.Closed.Samples;
+    const auto first = std::find_if(samples.begin(), samples.end(),
+                                    [](const StepSample& s) { return s.BeyondRange; });
+    ASSERT_NE(first, samples.end());
+    EXPECT_TRUE(page.says("Geschlossener Kreis: h(t) zu gro\u00DF ab t = " +
+                          FormatStepNumber(first->T, ",") + " s"));
+    EXPECT_EQ(closedPoints(page.surface).size(), std::size_t(first - samples.begin()));
+    expectCleanEnd(page);
+}
+
+TEST(StepPageClosedLoop, LoopWithoutMeaningIsNamed) {
+    // 1 + G(∞) = 0 for DT1 with T1 = −KD: the impulse of KD·s is drawn
+    const StepPage improper({K::DT1},
+                            paramsWith({{ParamStep::KD_t1, "0.5"}, {ParamStep::T1_d, "-0.5"}}),
+                            ",", kClosedOnly);
+    EXPECT_TRUE(improper.says("Geschlossener Kreis: nicht definiert (1 + G(\u221E) = 0)"));
+    EXPECT_TRUE(improper.says("Geschlossener Kreis: Impuls 0,5\u00B7\u03B4(t)"));
+    int arrowLines = 0;
+    for (const SurfaceOp& op : improper.surface.Ops())
+        arrowLines += op.Kind == SurfaceOpKind::LineTo && op.State.PenColor == kClosedLoopColor &&
+                      op.State.PenWidth == 2;
+    EXPECT_EQ(arrowLines, 3);
+    expectCleanEnd(improper);
+
+    // a + b ≡ 0 for P with KP = −1: nothing of the closed loop is drawn
+    const StepPage none({K::P}, paramsWith({{ParamStep::KP, "-1"}}), ",", kBoth);
+    EXPECT_TRUE(none.says("Geschlossener Kreis: nicht definiert (1 + G(\u221E) = 0)"));
+    EXPECT_TRUE(closedPoints(none.surface).empty());
+    EXPECT_EQ(none.curve.Legend, std::vector<std::string>{"offener Kreis"});
+    expectCleanEnd(none);
+}
+
+TEST(StepPageClosedLoop, HiddenChainLeavesNoTraceOfItsCurve) {
+    // D alone: the chain's impulse, the closed loop's jump to 1
+    const StepPage page({K::D}, defaultParams(), ",", kClosedOnly);
+    EXPECT_TRUE(curvePoints(page.surface).empty());
+    EXPECT_TRUE(page.arrow().empty());
+    EXPECT_TRUE(page.curve.Notes.empty());
+    EXPECT_NEAR(double(page.curve.Closed.Jump), 1.0, 1e-18);
+    const std::vector<Point> closed = closedPoints(page.surface);
+    ASSERT_GE(closed.size(), 2u);
+    EXPECT_EQ(closed[0].X, closed[1].X);  // the jump at t = 0
+    EXPECT_TRUE(std::all_of(page.curve.Samples.begin(), page.curve.Samples.end(),
+                            [](const StepSample& s) { return s.Pixel == Point{}; }));
+    expectCleanEnd(page);
 }
 
 TEST(StepValueAxis, RoundTicksHoldingTheValuesInAtMostEightIntervals) {

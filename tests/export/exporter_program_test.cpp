@@ -513,15 +513,18 @@ TEST(ExporterLocale, FilesAndMarginsWriteAPointUnderAGermanLocale) {
         folder.path(), {GermanEnvironment(), {}});
     ASSERT_EQ(csv.Status, 0) << csv.Err;
     for (const auto& [name, commas] : {std::pair{"b.csv", 5}, std::pair{"n.csv", 6},
-                                       std::pair{"p.csv", 3}, std::pair{"s.csv", 4}}) {
+                                       std::pair{"p.csv", 3}, std::pair{"s.csv", 5}}) {
         const QList<QByteArray> lines = ReadBytes(folder.filePath(name)).trimmed().split('\n');
         ASSERT_GT(lines.size(), 300) << name;
         for (const QByteArray& line : lines)
             ASSERT_EQ(line.count(','), commas) << name << ": " << line.toStdString();
     }
     EXPECT_TRUE(ReadBytes(folder.filePath("b.csv")).contains(",1.00000000000006329019e-25,"));
-    // h(t) = 1E-25·t: the step page ends at 1 s
-    EXPECT_TRUE(ReadBytes(folder.filePath("s.csv")).trimmed().endsWith("\n1,1.00000000000006329019e-25,426,28,"));
+    // h(t) = 1E-25·t; the closed loop's time constant of 1E25 s takes the
+    // page to 5E25 s, where it has risen to 1 − e^−5
+    EXPECT_TRUE(ReadBytes(folder.filePath("s.csv"))
+                    .trimmed()
+                    .endsWith("\n5e+25,5.00000000000031645086,426,28,,0.993262053000916665137"));
 
     const ProgramRun margins =
         RunExporter({"--chain", "PT2,I", "--margins", "--bode", "m.png"}, folder.path(),
@@ -555,8 +558,9 @@ TEST(ExporterLocale, PageLabelsTakeTheSeparatorOfTheTexts) {
     // the margins' texts on the phase page and the step page's time labels
     EXPECT_TRUE(ReadBytes(folder.filePath("p.svg")).contains(">Durchtrittsfrequenz: 3.5519 rad/s<"));
     EXPECT_TRUE(ReadBytes(folder.filePath("comma/p.svg")).contains(">Durchtrittsfrequenz: 3,5519 rad/s<"));
-    EXPECT_TRUE(ReadBytes(folder.filePath("s.svg")).contains(">0.1<"));
-    EXPECT_TRUE(ReadBytes(folder.filePath("comma/s.svg")).contains(">0,1<"));
+    EXPECT_TRUE(ReadBytes(folder.filePath("s.svg")).contains(">0.5<"));
+    EXPECT_TRUE(ReadBytes(folder.filePath("comma/s.svg")).contains(">0,5<"));
+    EXPECT_TRUE(ReadBytes(folder.filePath("comma/s.svg")).contains(">Anregelzeit: 0,5189 s<"));
 }
 
 TEST(ExporterLocale, InputTextsTakeThePointUnlessTheCommaIsAskedFor) {
@@ -1060,7 +1064,7 @@ TEST(ExporterBatch, PhaseAndStepColumns) {
     EXPECT_EQ(PngSize(ReadBytes(folder.filePath("a.png"))), std::make_pair(300, 200));
     EXPECT_EQ(PngSize(ReadBytes(folder.filePath("c.png"))), std::make_pair(450, 441));
     EXPECT_EQ(ReadBytes(folder.filePath("a.csv")).count('\n'), 3702);
-    EXPECT_TRUE(ReadBytes(folder.filePath("as.csv")).startsWith("t,h,x,y,impulse\n0,0,"));
+    EXPECT_TRUE(ReadBytes(folder.filePath("as.csv")).startsWith("t,h,x,y,impulse,h_closed\n0,0,"));
 
     QTemporaryDir single;
     const ProgramRun alone =
@@ -1071,7 +1075,7 @@ TEST(ExporterBatch, PhaseAndStepColumns) {
     ASSERT_EQ(alone.Status, 0) << alone.Err;
     for (const char* name : {"a.png", "a.svg", "as.csv"})
         EXPECT_EQ(ReadBytes(folder.filePath(name)), ReadBytes(single.filePath(name))) << name;
-    EXPECT_TRUE(ReadBytes(single.filePath("a.svg")).contains(",5<")) << "labels with a comma";
+    EXPECT_TRUE(ReadBytes(single.filePath("a.svg")).contains(">Anregelzeit: 0,")) << "labels with a comma";
 }
 
 }  // namespace

@@ -220,18 +220,23 @@ TEST_P(SweepTables, PhaseCsvIsTheDrawnCurveExactly) {
 }
 
 // The step file: a line per sample, the drawn points in order (after the
-// jump's start at h = 0), empty cells where the page draws nothing, and
-// the impulse's weight on the first line.
+// jump's start at h = 0), empty cells where the page draws nothing, the
+// impulse's weight on the first line, and the closed loop's values.
 TEST_P(SweepTables, StepCsvIsTheDrawnCurveExactly) {
     const std::vector<std::vector<std::string>> rows =
-        CsvCells(StepCsv(stepCurve), "t,h,x,y,impulse");
+        CsvCells(StepCsv(stepCurve), "t,h,x,y,impulse,h_closed");
     ASSERT_EQ(rows.size(), stepCurve.Samples.size());
     ASSERT_GE(rows.size(), 2u);
     std::vector<Point> inRange;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::vector<std::string>& cells = rows[i];
         const StepSample& sample = stepCurve.Samples[i];
-        ASSERT_EQ(cells.size(), 5u) << "line " << i + 2;
+        ASSERT_EQ(cells.size(), 6u) << "line " << i + 2;
+        const StepSample& closed = stepCurve.Closed.Samples.at(i);
+        if (closed.BeyondRange || !stepCurve.Closed.Computable)
+            EXPECT_EQ(cells[5], "") << "line " << i + 2;
+        else
+            EXPECT_EQ(Extended(cells[5]), closed.H) << "line " << i + 2;
         EXPECT_EQ(Extended(cells[0]), sample.T);
         if (sample.BeyondRange) {
             EXPECT_EQ(cells[1] + cells[2] + cells[3], "") << "line " << i + 2;
@@ -261,7 +266,10 @@ TEST_P(SweepTables, StepCsvIsTheDrawnCurveExactly) {
     EXPECT_EQ(jumps, name == "jump_of_dt1_alone" || name == "differentiator_large_gain_off_the_box" ||
                          name == "nothing_ticked");
     EXPECT_EQ(stepCurve.ImpulseWeight != 0.0L, name == "impulse_of_a_differentiator");
-    EXPECT_EQ(inRange.size() < rows.size(), name == "growing_beyond_the_range");
+    // (the negative T of the large differentiator grows beyond the range on
+    // the axis its closed loop's time constant of 3E5 s asks for)
+    EXPECT_EQ(inRange.size() < rows.size(), name == "growing_beyond_the_range" ||
+                                                name == "differentiator_large_gain_off_the_box");
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, SweepTables, ::testing::ValuesIn(kCases),
