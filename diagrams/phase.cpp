@@ -124,6 +124,17 @@ long double lastBodeFrequency() {
 
 bool onAxis(long double omega) { return omega >= 1.0L && omega <= lastBodeFrequency(); }
 
+// The frequency grid stops at the plot's top: above it the margins' texts
+// stand on white, also where a face at the device's resolution runs wider
+// than the texts' cells.
+void clearAbovePlot(DrawingSurface& surface, int width, const PlotRows& rows) {
+    const TColor pen = surface.Pen.Color();
+    surface.Pen.SetColor(clWhite);
+    surface.Brush.SetColor(clWhite);
+    surface.Rectangle(1, 1, width - 1, rows.top);
+    surface.Pen.SetColor(pen);
+}
+
 void drawMarginTexts(DrawingSurface& surface, const StabilityMargins& margins,
                      std::string_view separator) {
     const auto frequencyText = [&](const std::optional<Crossover>& crossover) {
@@ -196,8 +207,10 @@ void drawPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
     const int dx = BodeDecadeWidth(width);
     DrawBodeFrequencyGrid(surface, height, dx);
     const PlotRows rows = plotRows(height);
-    if (rows.top > kLineHeight)
+    if (rows.top > kLineHeight) {
+        clearAbovePlot(surface, width, rows);
         drawMarginTexts(surface, margins, separator);
+    }
 
     // unwrapped from the principal value at the first frequency
     const long double turn = PrincipalTurn(ChainArgument(ticked, params, NextBodeFrequency(0.0L)));

@@ -66,7 +66,8 @@ long double PhaseDegreesAt(TSystemSet ticked, const TSystemParams& params, long 
 //     nearest φ(ω_180) where a phase crossover does, else nearest the
 //     middle of the curve's range), black, 2 pixels wide, and a blue
 //     vertical line at ω_c from that line to φ(ω_c);
-//   - above the plot, "Durchtrittsfrequenz", "Phasenreserve",
+//   - above the plot, on white that the frequency grid does not cross,
+//     "Durchtrittsfrequenz", "Phasenreserve",
 //     "Phasenschnittfrequenz", "Amplitudenreserve" of `margins`, "keine"
 //     where none, the numbers with `decimalSeparator`; a crossover outside
 //     the frequency axis is named in the text only, marked "(außerhalb)".

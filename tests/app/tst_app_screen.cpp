@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "bode.h"
 #include "readout_support.h"
 
 namespace {
@@ -41,17 +42,19 @@ int differingPixels(const QImage& a, const QImage& b) {
 
 }  // namespace
 
-class ReadoutErasedTest : public QObject {
+class ScreenTest : public QObject {
     Q_OBJECT
 
 private slots:
     void pointerMovesLeaveNoTrail();
     void contextMenuLeavesNoTrail();
+    void phaseTextsClearOfTheGrid_data();
+    void phaseTextsClearOfTheGrid();
 };
 
 // A walk over the box, each step close to the last so that old and new
 // readout overlap, then one near each corner, where the box turns over.
-void ReadoutErasedTest::pointerMovesLeaveNoTrail() {
+void ScreenTest::pointerMovesLeaveNoTrail() {
     auto started = support::startForm();
     QVERIFY(started);
     TForm1& form = *started->form;
@@ -84,7 +87,7 @@ void ReadoutErasedTest::pointerMovesLeaveNoTrail() {
     QVERIFY(started->errors.isEmpty());
 }
 
-void ReadoutErasedTest::contextMenuLeavesNoTrail() {
+void ScreenTest::contextMenuLeavesNoTrail() {
     auto started = support::startForm();
     QVERIFY(started);
     TForm1& form = *started->form;
@@ -114,6 +117,63 @@ void ReadoutErasedTest::contextMenuLeavesNoTrail() {
     }
 }
 
+// Above the phase plot the margins' texts: the frequency grid's decade
+// lines stop at the plot's top line, so that in every row of that band
+// that holds no text their columns are white too.
+void ScreenTest::phaseTextsClearOfTheGrid_data() {
+    QTest::addColumn<QString>("chain");
+    QTest::newRow("the start-up chain") << QString();
+    QTest::newRow("I and PT2: both crossovers") << QStringLiteral("I,PT2");
+}
+
+void ScreenTest::phaseTextsClearOfTheGrid() {
+    QFETCH(QString, chain);
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    if (!chain.isEmpty()) {
+        for (QCheckBox* box : form.findChildren<QCheckBox*>())
+            box->setChecked(chain.split(QLatin1Char(',')).contains(box->text()));
+        form.T11_p_Text->setText(QStringLiteral("0.5"));
+        form.T12_P_Text->setText(QStringLiteral("0.1"));
+    }
+    support::clickTab(form, 2);
+    QTRY_VERIFY(form.PaintBox3->isVisible());
+    QVERIFY(started->errors.isEmpty());
+
+    const QImage shown = form.PaintBox3->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = shown.devicePixelRatio();
+    const auto device = [ratio](int logical) { return int(std::floor(logical * ratio)); };
+    const QRgb white = qRgb(255, 255, 255);
+    // the plot's top line: the first dark row right of every text
+    const int right = device(form.PaintBox3->width() - 10);
+    int top = device(2);
+    while (top < shown.height() && shown.pixel(right, top) == white)
+        ++top;
+    QVERIFY(top > device(40));
+
+    const int dx = fg::BodeDecadeWidth(form.PaintBox3->width());
+    QList<int> decadeColumns;
+    for (int i = 0; i <= 5; ++i) {
+        // with the device pixels a fractional ratio shares with a neighbour
+        for (int x = device(fg::kBodeX0 + i * dx) - 1; x <= device(fg::kBodeX0 + i * dx + 1); ++x)
+            decadeColumns << x;
+    }
+    int emptyRows = 0;
+    for (int y = device(1); y < top; ++y) {
+        bool text = false;
+        for (int x = device(2); x < device(form.PaintBox3->width() - 2) && !text; ++x)
+            text = !decadeColumns.contains(x) && shown.pixel(x, y) != white;
+        if (text)
+            continue;
+        ++emptyRows;
+        for (const int x : decadeColumns)
+            QVERIFY2(shown.pixel(x, y) == white,
+                     qPrintable(QStringLiteral("grid at device pixel %1,%2").arg(x).arg(y)));
+    }
+    QVERIFY(emptyRows > 0);
+}
+
 // The offscreen platform's default screen is smaller than the window at
 // ratio 2: this one holds the whole window at every ratio, so that every
 // pointer position reaches the boxes.
@@ -127,7 +187,7 @@ int main(int argc, char* argv[]) {
         return 1;
     file.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
-    return support::runSuite<ReadoutErasedTest>(argc, argv);
+    return support::runSuite<ScreenTest>(argc, argv);
 }
 
-#include "tst_app_readout_erased.moc"
+#include "tst_app_screen.moc"
