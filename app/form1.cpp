@@ -336,6 +336,14 @@ void TForm1::ZeichnenClick(QObject*) {
                             .BodeOverlays = m_bodeOverlays,
                             .PhaseOverlays = m_phaseOverlays});
     } catch (...) {
+        // The further pages come only after both diagrams: a failure never
+        // reached them, and a picture of the chain before must not stand
+        // beside the failure as if drawn from these fields.
+        for (TPaintBox* box : {PaintBox3, PaintBox4}) {
+            fg::DrawingSurface& canvas = box->Canvas();
+            canvas.Brush.SetColor(fg::clWhite);
+            canvas.Rectangle(0, 0, box->width(), box->height());
+        }
         diagramsDrawn(m_sweptLocus->Count >= 0 ? 1 : 0, ticked);
         throw;
     }

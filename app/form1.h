@@ -46,7 +46,8 @@ public:
     // diagram on PaintBox2 for the ticked elements, and after both the phase
     // diagram on PaintBox3. Raises what the store and the diagrams raise
     // (fg::EConvertError, fg::EMathError); what was stored or drawn before
-    // the failure stays.
+    // the failure stays, and the phase and step pages, which a failure never
+    // reaches, are blank as after ClearDiagrams.
     void ZeichnenClick(QObject* Sender);
     // ClearDiagrams and nothing else.
     void Loeschen_BtnClick(QObject* Sender);
