@@ -162,7 +162,7 @@ std::vector<std::string> notesFor(const StepCurve& curve, std::string_view separ
 
 // Samples the response at every pixel column of a plot `left` pixels from
 // the surface's left edge and chooses the value axis for it: from the
-// samples in range, 0, the final value, and room for an impulse's arrow.
+// samples in range, 0 and the final value (see below for an impulse).
 Plot sampleAndScale(const StepResponse& response, StepCurve& curve, int left, int width,
                     int plotHeight) {
     Plot plot{left, kTop, std::max(width - left - kRight, 1), plotHeight, 0.0L, 0.0L};
@@ -179,11 +179,19 @@ Plot sampleAndScale(const StepResponse& response, StepCurve& curve, int left, in
         lowest = smaller(lowest, curve.FinalValue);
         highest = larger(highest, curve.FinalValue);
     }
-    const long double span = highest > lowest ? highest - lowest : 1.0L;
-    if (curve.ImpulseWeight > 0.0L)
-        highest = larger(highest, span / 3);
-    else if (curve.ImpulseWeight < 0.0L)
-        lowest = smaller(lowest, -span / 3);
+    // The axis is the regular part's: the arrow of an impulse reaches the
+    // plot's edge whatever its weight, which its note gives, so its height
+    // must not pass for a value. It only needs the zero line off that edge:
+    // a regular part of 0 gets a small axis either side of it, one that
+    // lies wholly on the arrow's other side a third of its span beyond.
+    if (curve.ImpulseWeight != 0.0L && lowest == 0.0L && highest == 0.0L) {
+        lowest = -1.0L;
+        highest = 1.0L;
+    } else if (curve.ImpulseWeight > 0.0L && !(highest > 0.0L)) {
+        highest = (highest - lowest) / 3;
+    } else if (curve.ImpulseWeight < 0.0L && !(lowest < 0.0L)) {
+        lowest = -(highest - lowest) / 3;
+    }
     curve.Axis = ChooseStepValueAxis(lowest, highest);
     const long double step = curve.Axis.Step.Value();
     plot.lowest = curve.Axis.First * step;
@@ -318,9 +326,16 @@ void DrawStep(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
     if (curve.ImpulseWeight != 0.0L)
         drawImpulse(surface, plot, curve.ImpulseWeight);
 
+    // the impulse's note, its weight, beside the arrow's tip; the others
+    // from the top down
     curve.Notes = notesFor(curve, decimalSeparator);
-    for (std::size_t i = 0; i < curve.Notes.size(); ++i)
-        surface.TextOut(plot.left + 12, plot.top + 4 + int(i) * kLineHeight, curve.Notes[i]);
+    int row = 0;
+    for (std::size_t i = 0; i < curve.Notes.size(); ++i) {
+        if (i == 0 && curve.ImpulseWeight < 0.0L)
+            surface.TextOut(plot.left + 12, plot.Bottom() - 4 - kLineHeight, curve.Notes[i]);
+        else
+            surface.TextOut(plot.left + 12, plot.top + 4 + row++ * kLineHeight, curve.Notes[i]);
+    }
 
     surface.Pen.SetColor(clBlack);
     surface.Pen.SetWidth(1);

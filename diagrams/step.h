@@ -62,7 +62,9 @@ std::string FormatStepNumber(long double value, std::string_view decimalSeparato
 // is one), a grid in black, captions "t in s" and "h(t)", and the curve in
 // a red pen 3 pixels wide sampled at every pixel column of the plot, rising
 // from h(0−) = 0 at t = 0 as a jump where h(0+) ≠ 0. An impulse w·δ(t) is
-// an arrow at t = 0 with the note "Impuls w·δ(t)"; what cannot be drawn (a
+// an arrow at t = 0 from 0 to the plot's edge with the note "Impuls w·δ(t)"
+// beside its tip; the value axis is the regular part's (−1 to 1 where that
+// is 0), so that the arrow's height reads as no value. What cannot be drawn (a
 // δ′(t) term, values beyond kStepRangeLimit) is said on the page in German.
 // Any surface size works. Raises nothing but std::bad_alloc, and leaves no
 // x87 fault flag set. On return the pen is black, width 1, the brush white,
