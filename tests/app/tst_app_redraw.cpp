@@ -109,21 +109,25 @@ void RedrawTest::furtherPagesFollowTheTriggers() {
 void RedrawTest::failedDrawLeavesNoStalePage_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("furtherBlank");
     QTest::addColumn<QString>("bodeCopied");
     // The Bode diagram stands whole, but a copy is the exporter's file of
     // the chain, and the exporter draws all or nothing: it says why.
     QTest::newRow("DT1 T1=0: the Ortskurve fails")
-        << "T1_d_Text" << "0" << QStringLiteral("Fließkommadivision durch Null.");
+        << "T1_d_Text" << "0" << true << QStringLiteral("Fließkommadivision durch Null.");
+    // Nothing drawn: every page keeps its picture, as the two first must.
     QTest::newRow("a rejected text: nothing drawn")
-        << "KP_Text" << "2x" << QStringLiteral("„Bode-Diagramm“ ist nicht gezeichnet");
+        << "KP_Text" << "2x" << false << QStringLiteral("„Bode-Diagramm“ ist nicht gezeichnet");
 }
 
-// Zeichnen over drawn pages, with the step response in front, fails: the
-// pages the command did not draw show blank, as after Löschen, with no
-// readout, and copying them says they are not drawn.
+// Zeichnen over drawn pages, with the step response in front, fails: once
+// the Ortskurve was begun, the pages the command did not reach show blank
+// as it does; none shows a readout, and copying them says they are not
+// drawn.
 void RedrawTest::failedDrawLeavesNoStalePage() {
     QFETCH(QString, field);
     QFETCH(QString, text);
+    QFETCH(bool, furtherBlank);
     QFETCH(QString, bodeCopied);
     auto started = support::startForm();
     QVERIFY(started);
@@ -135,7 +139,7 @@ void RedrawTest::failedDrawLeavesNoStalePage() {
     QTest::mouseClick(form.Zeichnen, Qt::LeftButton);
     QCOMPARE(started->errors.size(), 1);
     for (TPaintBox* box : {form.PaintBox3, form.PaintBox4})
-        QVERIFY2(isBlankFramed(box->Image()), qPrintable(box->objectName()));
+        QVERIFY2(isBlankFramed(box->Image()) == furtherBlank, qPrintable(box->objectName()));
     QVERIFY(!support::hover(form.PaintBox4, QPoint(200, 200)));
     support::leave(form, form.PaintBox4);
 
