@@ -338,6 +338,18 @@ void TForm1::ZeichnenClick(QObject*) {
                             .PhaseOverlays = m_phaseOverlays,
                             .StepPageLoops = m_stepLoops});
     } catch (...) {
+        // The further pages come only after both diagrams, and a failure
+        // never reaches them: they show what the Ortskurve shows. Where the
+        // command had cleared the Ortskurve, a picture of the chain before
+        // must not stand beside it as if drawn from these fields; where it
+        // failed earlier, all pages keep their pictures alike.
+        for (TPaintBox* box : {PaintBox3, PaintBox4}) {
+            if (m_sweptLocus->Count < 0)
+                break;
+            fg::DrawingSurface& canvas = box->Canvas();
+            canvas.Brush.SetColor(fg::clWhite);
+            canvas.Rectangle(0, 0, box->width(), box->height());
+        }
         diagramsDrawn(m_sweptLocus->Count >= 0 ? 1 : 0, ticked);
         throw;
     }

@@ -46,7 +46,9 @@ public:
     // diagram on PaintBox2 for the ticked elements, and after both the phase
     // diagram on PaintBox3. Raises what the store and the diagrams raise
     // (fg::EConvertError, fg::EMathError); what was stored or drawn before
-    // the failure stays.
+    // the failure stays; the phase and step pages, which a failure never
+    // reaches, are blank as after ClearDiagrams once the command had begun
+    // the Ortskurve, and otherwise keep their pictures as the others do.
     void ZeichnenClick(QObject* Sender);
     // ClearDiagrams and nothing else.
     void Loeschen_BtnClick(QObject* Sender);

@@ -203,16 +203,23 @@ Placement Place(const Readout& readout, QPointF pointer, const QRect& bounds, co
 
 void Paint(QPainter& painter, const Readout& readout, const Placement& placement) {
     painter.save();
+    painter.setClipRect(placement.Area, Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing, false);
     if (readout.Marked) {
         painter.setPen(QPen(kMarkColor, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(*readout.Marked, kMarkRadius, kMarkRadius);
     }
+    // The frame as four filled strips, not a stroke: a stroke straddles its
+    // line and, above ratio 1, reaches past the box's logical pixels into
+    // device pixels that erasing the box would not repaint.
     const QRect& box = placement.TextBox;
+    painter.fillRect(box, kBoxColor);
+    painter.fillRect(QRect(box.left(), box.top(), box.width(), 1), Qt::black);
+    painter.fillRect(QRect(box.left(), box.bottom(), box.width(), 1), Qt::black);
+    painter.fillRect(QRect(box.left(), box.top(), 1, box.height()), Qt::black);
+    painter.fillRect(QRect(box.right(), box.top(), 1, box.height()), Qt::black);
     painter.setPen(QPen(Qt::black, 1));
-    painter.setBrush(kBoxColor);
-    painter.drawRect(box.adjusted(0, 0, -1, -1));
     const QFontMetrics metrics(painter.font());
     int baseline = box.top() + kPadding + metrics.ascent();
     for (const QString& line : readout.Lines) {

@@ -82,7 +82,9 @@ struct Placement {
 };
 Placement Place(const Readout& readout, QPointF pointer, const QRect& bounds, const QFont& font);
 // Paints the readout's text box and mark where `placement` puts them, in
-// the painter's font (the one it was placed with).
+// the painter's font (the one it was placed with). At any device pixel
+// ratio it paints no device pixel outside placement.Area, so that
+// repainting that area erases it.
 void Paint(QPainter& painter, const Readout& readout, const Placement& placement);
 
 }  // namespace readout

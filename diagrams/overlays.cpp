@@ -17,8 +17,7 @@ namespace fg {
 namespace {
 
 constexpr int kLegendRow = 14;
-constexpr int kLegendWidth = 172;
-constexpr int kLabelSpacing = 44;  // the least distance of two corner labels
+constexpr int kTextHeight = 16;  // a text line of the canvas font, with room
 
 }  // namespace
 
@@ -130,15 +129,139 @@ void drawSampledCurve(DrawingSurface& surface, const FrequencyAxis& axis, const 
     }
 }
 
-// A short tick across the asymptote at each corner, labelled "ω=…" above
-// it; a label that would crowd the one before is left out.
+// A rectangle of pixels: columns left … right − 1, rows top … bottom − 1.
+struct Cell {
+    int left, top, right, bottom;
+
+    bool meets(const Cell& other) const {
+        return left < other.right && other.left < right && top < other.bottom &&
+               other.top < bottom;
+    }
+};
+
+// A character's advance in the canvas font (13-pixel DejaVu Sans), rounded
+// up with a tenth to spare: at a device's resolution the face runs a little
+// wider than its logical cell. Wide where unknown.
+int advanceOf(char32_t character) {
+    if (character >= U'0' && character <= U'9')
+        return 9;
+    switch (character) {
+    case U' ': case U'.': case U',': case U'/': return 5;
+    case U'(': case U')': return 6;
+    case U'm': case U'w': case U'M': case U'W': return 14;
+    case U'=': case U'+': case U'\u2212': case U'\u03C9': return 12;
+    default: break;
+    }
+    if (character >= U'a' && character <= U'z')
+        return 9;
+    if (character >= U'A' && character <= U'Z')
+        return 11;
+    return 14;
+}
+
+// The cell of `text` (UTF-8) with its top left corner at (x, y).
+Cell textCell(int x, int y, std::string_view text) {
+    int width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t character = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length && i + std::size_t(k) < text.size(); ++k)
+            character = (character << 6) | (static_cast<unsigned char>(text[i + std::size_t(k)]) & 0x3F);
+        width += advanceOf(character);
+        i += std::size_t(length);
+    }
+    return {x, y, x + width, y + kTextHeight};
+}
+
+// Where the page's curves run, column by column, and the cells already
+// given to texts: a label or the legend goes where it hides neither, since
+// every text stands on an opaque cell.
+class FreeRoom {
+public:
+    // Texts stay within `bounds`.
+    explicit FreeRoom(Cell bounds) : m_bounds(bounds), m_rows(std::size_t(std::max(bounds.right, 0))) {}
+
+    // A curve through `rowOf` at every column of the axis, drawn `half`
+    // pixels to each side of its path.
+    void addCurve(const FrequencyAxis& axis, const RowOf& rowOf, int half) {
+        std::optional<int> last;
+        for (int x = kBodeX0; x <= axis.right; ++x) {
+            const std::optional<int> y = rowOf(axis.omega(x));
+            if (y)
+                addSegment(last ? x - 1 : x, last.value_or(*y), x, *y, half);
+            last = y;
+        }
+    }
+    void addSegment(int x0, int y0, int x1, int y1, int half) {
+        for (int x = std::min(x0, x1) - half; x <= std::max(x0, x1) + half; ++x) {
+            if (x >= 0 && std::size_t(x) < m_rows.size())
+                m_rows[std::size_t(x)].push_back(
+                    {std::min(y0, y1) - half, std::max(y0, y1) + half + 1});
+        }
+    }
+
+    // The columns of `cell` that a curve crosses, or −1 where it leaves the
+    // bounds or meets a text's cell.
+    int crossings(const Cell& cell) const {
+        if (cell.left < m_bounds.left || cell.top < m_bounds.top || cell.right > m_bounds.right ||
+            cell.bottom > m_bounds.bottom)
+            return -1;
+        for (const Cell& taken : m_taken)
+            if (taken.meets(cell))
+                return -1;
+        int crossed = 0;
+        for (int x = cell.left; x < cell.right; ++x) {
+            const auto& spans = m_rows[std::size_t(x)];
+            crossed += std::any_of(spans.begin(), spans.end(), [&](const std::pair<int, int>& s) {
+                return s.first < cell.bottom && cell.top < s.second;
+            });
+        }
+        return crossed;
+    }
+
+    // The first of `candidates` that hides nothing, now taken; none where
+    // each would.
+    std::optional<Cell> take(std::initializer_list<Cell> candidates) {
+        for (const Cell& cell : candidates) {
+            if (crossings(cell) == 0) {
+                m_taken.push_back(cell);
+                return cell;
+            }
+        }
+        return std::nullopt;
+    }
+    // The one of `candidates` inside the bounds that hides least, the first
+    // of equals; the first where none lies inside.
+    Cell takeLeastHiding(const std::vector<Cell>& candidates) {
+        const Cell* best = nullptr;
+        int least = 0;
+        for (const Cell& cell : candidates) {
+            const int crossed = crossings(cell);
+            if (crossed >= 0 && (!best || crossed < least)) {
+                best = &cell;
+                least = crossed;
+            }
+        }
+        m_taken.push_back(best ? *best : candidates.front());
+        return m_taken.back();
+    }
+
+private:
+    Cell m_bounds;
+    std::vector<std::vector<std::pair<int, int>>> m_rows;  // per column: rows top … bottom − 1
+    std::vector<Cell> m_taken;
+};
+
+// A short tick across the asymptote at each corner, labelled "ω=…" beside
+// it, below or above on either side, wherever the label hides no curve and
+// no other text; a corner with no such place keeps its tick alone.
 void markCorners(DrawingSurface& surface, const FrequencyAxis& axis,
                  const std::vector<long double>& corners, const RowOf& rowOf,
-                 std::string_view separator) {
+                 std::string_view separator, FreeRoom& room) {
     surface.Pen.SetColor(clBlack);
     surface.Pen.SetWidth(1);
     surface.Font.SetColor(clBlack);
-    int lastLabel = -kLabelSpacing;
     for (const long double corner : corners) {
         if (!axis.shows(corner))
             continue;
@@ -148,39 +271,72 @@ void markCorners(DrawingSurface& surface, const FrequencyAxis& axis,
         const int x = axis.x(corner);
         surface.MoveTo(x, *y - 6);
         surface.LineTo(x, *y + 7);
-        if (x - lastLabel >= kLabelSpacing) {
-            surface.TextOut(x + 3, *y + 6, "\u03C9=" + FormatShortNumber(corner, separator));
-            lastLabel = x;
-        }
+        const std::string label = "\u03C9=" + FormatShortNumber(corner, separator);
+        const int width = textCell(0, 0, label).right;
+        const int left = x - 3 - width;
+        if (const std::optional<Cell> cell =
+                room.take({textCell(x + 3, *y + 6, label), textCell(x + 3, *y - 22, label),
+                           textCell(left, *y + 6, label), textCell(left, *y - 22, label),
+                           textCell(x + 3, *y + 22, label), textCell(x + 3, *y - 38, label),
+                           textCell(left, *y + 22, label), textCell(left, *y - 38, label)}))
+            surface.TextOut(cell->left, cell->top, label);
     }
 }
 
-// The legend: a line in each colour and the name beside it, in a framed
-// white box at the top right.
-void drawLegend(DrawingSurface& surface, TSystemSet ticked, DiagramOverlays overlays,
-                std::string_view asymptoteName, int top) {
-    std::vector<std::pair<TColor, std::string>> rows;
+// The legend's rows: a line in each colour and the name beside it.
+using LegendRows = std::vector<std::pair<TColor, std::string>>;
+
+LegendRows legendRows(TSystemSet ticked, DiagramOverlays overlays, std::string_view asymptoteName) {
+    LegendRows rows;
     if (overlays.Elements)
         forEachTicked(ticked, [&](TSystemKind kind) {
             rows.emplace_back(ElementColor(kind), std::string(SystemKindName(kind)));
         });
     if (overlays.Asymptotes)
         rows.emplace_back(kAsymptoteColor, std::string(asymptoteName));
+    return rows;
+}
+
+// The legend's framed white box, wide enough for its longest name, where
+// it hides least of the curves: in a corner of the plot (rows top …
+// bottom), top right, top left, bottom right, bottom left, or else along
+// its top or bottom edge.
+Cell placeLegend(const LegendRows& rows, const FrequencyAxis& axis, int top, int bottom,
+                 FreeRoom& room) {
+    int widest = 0;
+    for (const auto& row : rows)
+        widest = std::max(widest, textCell(0, 0, row.second).right);
+    const int width = 26 + widest + 6;
+    const int height = int(rows.size()) * kLegendRow + 6;
+    const int right = axis.right - 3 - width;
+    const int left = kBodeX0 + 4;
+    const int low = bottom - 4 - height;
+    std::vector<Cell> candidates{{right, top, right + width, top + height},
+                                 {left, top, left + width, top + height},
+                                 {right, low, right + width, low + height},
+                                 {left, low, left + width, low + height}};
+    for (int x = left + 10; x < right; x += 10) {
+        candidates.push_back({x, top, x + width, top + height});
+        candidates.push_back({x, low, x + width, low + height});
+    }
+    return room.takeLeastHiding(candidates);
+}
+
+void drawLegend(DrawingSurface& surface, const LegendRows& rows, const Cell& box) {
     if (rows.empty())
         return;
-    const int left = surface.Width() - kLegendWidth - 8;
     surface.Pen.SetColor(clBlack);
     surface.Pen.SetWidth(1);
     surface.Brush.SetColor(clWhite);
-    surface.Rectangle(left, top, left + kLegendWidth, top + int(rows.size()) * kLegendRow + 6);
+    surface.Rectangle(box.left, box.top, box.right, box.bottom);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const int y = top + 3 + int(i) * kLegendRow;
+        const int y = box.top + 3 + int(i) * kLegendRow;
         surface.Pen.SetColor(rows[i].first);
         surface.Pen.SetWidth(2);
-        surface.MoveTo(left + 5, y + 7);
-        surface.LineTo(left + 21, y + 7);
+        surface.MoveTo(box.left + 5, y + 7);
+        surface.LineTo(box.left + 21, y + 7);
         surface.Font.SetColor(rows[i].first);
-        surface.TextOut(left + 26, y, rows[i].second);
+        surface.TextOut(box.left + 26, y, rows[i].second);
     }
 }
 
@@ -265,22 +421,33 @@ void DrawBodeOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystemP
         const auto rowOfLog = [&](long double logarithm) {
             return rowWithin(kBodeY0 - logarithm * dy, 0, bottom);
         };
+        FreeRoom room({kBodeX0 + 1, 1, axis.right, bottom});
+        room.addCurve(axis, [&](long double omega) {
+            return rowOfLog(std::log10(std::fabs(ChainMagnitude(ticked, params, omega))));
+        }, 2);
         if (overlays.Elements) {
             surface.Pen.SetWidth(1);
             forEachTicked(ticked, [&](TSystemKind kind) {
-                surface.Pen.SetColor(ElementColor(kind));
-                drawSampledCurve(surface, axis, [&](long double omega) {
+                const RowOf element = [&](long double omega) {
                     return rowOfLog(std::log10(std::fabs(MagnitudeFactor(kind, params, omega))));
-                });
+                };
+                surface.Pen.SetColor(ElementColor(kind));
+                drawSampledCurve(surface, axis, element);
+                room.addCurve(axis, element, 1);
             });
         }
+        const RowOf asymptote = [&](long double omega) {
+            return rowOfLog(AsymptoteLog10Magnitude(ticked, params, omega));
+        };
         if (overlays.Asymptotes) {
-            const RowOf asymptote = [&](long double omega) {
-                return rowOfLog(AsymptoteLog10Magnitude(ticked, params, omega));
-            };
             surface.Pen.SetColor(kAsymptoteColor);
             surface.Pen.SetWidth(2);
             drawSampledCurve(surface, axis, asymptote);
+            room.addCurve(axis, asymptote, 2);
+        }
+        const LegendRows legend = legendRows(ticked, overlays, "Asymptote (Dek./Dek.)");
+        const Cell legendBox = placeLegend(legend, axis, 4, bottom, room);
+        if (overlays.Asymptotes) {
 
             // each stretch between corners labelled with its slope, above
             // its middle, where it is wide enough to hold the label
@@ -296,13 +463,22 @@ void DrawBodeOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystemP
                     continue;
                 const int middle = (breaks[i] + breaks[i + 1]) / 2;
                 const long double omega = axis.omega(middle);
-                if (const std::optional<int> y = asymptote(omega))
-                    surface.TextOut(middle, *y - 18,
-                                    slopeLabel(AsymptoteSlope(ticked, params, omega)));
+                const std::optional<int> y = asymptote(omega);
+                if (!y)
+                    continue;
+                const std::string label = slopeLabel(AsymptoteSlope(ticked, params, omega));
+                const int left = middle - textCell(0, 0, label).right / 2;
+                const int width = textCell(0, 0, label).right;
+                if (const std::optional<Cell> cell = room.take(
+                        {textCell(left, *y - 18, label), textCell(left, *y + 4, label),
+                         textCell(left - width, *y - 18, label), textCell(left + width, *y + 4, label),
+                         textCell(left + width, *y - 18, label), textCell(left - width, *y + 4, label),
+                         textCell(left, *y - 34, label), textCell(left, *y + 20, label)}))
+                    surface.TextOut(cell->left, cell->top, label);
             }
-            markCorners(surface, axis, corners, asymptote, decimalSeparator);
+            markCorners(surface, axis, corners, asymptote, decimalSeparator, room);
         }
-        drawLegend(surface, ticked, overlays, "Asymptote (Dek./Dek.)", 4);
+        drawLegend(surface, legend, legendBox);
     });
 }
 
@@ -319,15 +495,22 @@ void DrawPhaseOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystem
                 return std::optional<int>();
             return rowWithin(phase.Y(degrees), phase.Top, phase.Bottom);
         };
+        FreeRoom room({kBodeX0 + 1, phase.Top + 1, axis.right, phase.Bottom});
+        for (int i = 1; i < curve.Count; ++i) {
+            const Point from = curve.Pixels[std::size_t(i - 1)], to = curve.Pixels[std::size_t(i)];
+            room.addSegment(from.X, from.Y, to.X, to.Y, 2);
+        }
         if (overlays.Elements) {
             surface.Pen.SetWidth(1);
             forEachTicked(ticked, [&](TSystemKind kind) {
                 // a gain of 0 has no phase: NaN leaves the curve out
                 const TSystemSet alone{kind};
                 surface.Pen.SetColor(ElementColor(kind));
-                drawSampledCurve(surface, axis, [&](long double omega) {
+                const RowOf element = [&](long double omega) {
                     return rowOfDegrees(ChainPhaseDegrees(alone, params, omega));
-                });
+                };
+                drawSampledCurve(surface, axis, element);
+                room.addCurve(axis, element, 1);
             });
         }
         if (overlays.Asymptotes) {
@@ -338,10 +521,12 @@ void DrawPhaseOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystem
             surface.Pen.SetColor(kAsymptoteColor);
             surface.Pen.SetWidth(2);
             drawSampledCurve(surface, axis, asymptote);
+            room.addCurve(axis, asymptote, 2);
             markCorners(surface, axis, CornerFrequencies(ticked, params), asymptote,
-                        decimalSeparator);
+                        decimalSeparator, room);
         }
-        drawLegend(surface, ticked, overlays, "Asymptote (Rampe)", phase.Top + 4);
+        const LegendRows legend = legendRows(ticked, overlays, "Asymptote (Rampe)");
+        drawLegend(surface, legend, placeLegend(legend, axis, phase.Top + 4, phase.Bottom, room));
     });
 }
 

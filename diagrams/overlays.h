@@ -52,7 +52,11 @@ long double AsymptoteArgument(TSystemSet ticked, const TSystemParams& params, lo
 // magnitude |MagnitudeFactor| as a thin curve in its own colour, with
 // overlays.Asymptotes the chain's asymptote as a dark line, its corners
 // marked and labelled "ω=…" and each segment's slope labelled, and a legend
-// at the top right naming what is drawn. Numbers with `decimalSeparator`.
+// naming what is drawn, framed round its longest name. Each label goes
+// beside its place where its cell hides no curve (the chain's, an
+// element's, the asymptote) and no other text, and is left out where no
+// such place is near; the legend takes the corner, or else the place along
+// the plot's top or bottom edge, that hides least. Numbers with `decimalSeparator`.
 // On a unit with no fault pending, raises nothing and leaves no fault
 // flag; pen, brush and font are on return as they were.
 void DrawBodeOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,

@@ -85,6 +85,17 @@ const std::array<int, kBodeSweepPoints>& sweepPointXs(int dx) {
 
 bool onAxis(long double omega) { return omega >= 1.0L && omega <= kLastBodeFrequency; }
 
+// The frequency grid stops at the plot's top: above it the margins' texts
+// stand on white, also where a face at the device's resolution runs wider
+// than the texts' cells.
+void clearAbovePlot(DrawingSurface& surface, int width, const PlotRows& rows) {
+    const TColor pen = surface.Pen.Color();
+    surface.Pen.SetColor(clWhite);
+    surface.Brush.SetColor(clWhite);
+    surface.Rectangle(1, 1, width - 1, rows.top);
+    surface.Pen.SetColor(pen);
+}
+
 void drawMarginTexts(DrawingSurface& surface, const StabilityMargins& margins,
                      std::string_view separator) {
     const auto frequencyText = [&](const std::optional<Crossover>& crossover) {
@@ -156,8 +167,10 @@ void drawPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
     const int dx = BodeDecadeWidth(width);
     DrawBodeFrequencyGrid(surface, height, dx);
     const PlotRows rows = plotRows(height);
-    if (rows.top > kLineHeight)
+    if (rows.top > kLineHeight) {
+        clearAbovePlot(surface, width, rows);
         drawMarginTexts(surface, margins, separator);
+    }
 
     if (!sweepPhase(ticked, params, curve)) {
         curve.Count = 0;

@@ -61,10 +61,11 @@ StabilityMargins MarginsOfLocus(TSystemSet ticked, const TSystemParams& params,
 //     nearest φ(ω_180) where a phase crossover does, else nearest the
 //     middle of the curve's range), black, 2 pixels wide, and a blue
 //     vertical line at ω_c from that line to φ(ω_c);
-//   - above the plot, "Durchtrittsfrequenz", "Phasenreserve" (followed
-//     by its definition, "(180° + φ(ωc))"), "Phasenschnittfrequenz",
-//     "Amplitudenreserve" of `margins`, "keine" where none, the numbers
-//     with `decimalSeparator`; a crossover outside
+//   - above the plot, on white that the frequency grid does not cross,
+//     "Durchtrittsfrequenz", "Phasenreserve" (followed by its definition,
+//     "(180° + φ(ωc))"), "Phasenschnittfrequenz", "Amplitudenreserve" of
+//     `margins`, "keine" where none, the numbers with `decimalSeparator`;
+//     a crossover outside
 //     the frequency axis is named in the text only, marked "(außerhalb)".
 // Where the phase has no value the page says so in German and draws the
 // axis alone. Raises nothing and leaves no fault flag on the arithmetic

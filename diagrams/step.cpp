@@ -168,7 +168,7 @@ std::vector<std::string> notesFor(const StepCurve& curve, std::string_view separ
 
 // Samples the response at every pixel column of a plot `left` pixels from
 // the surface's left edge and chooses the value axis for it: from the
-// samples in range, 0, the final value, and room for an impulse's arrow.
+// samples in range, 0 and the final value (see below for an impulse).
 Plot sampleAndScale(const StepResponse& response, const ClosedStepResponse& closed,
                     StepCurve& curve, int left, int width, int plotHeight) {
     Plot plot{left, kTop, std::max(width - left - kRight, 1), plotHeight, 0.0L, 0.0L};
@@ -194,12 +194,20 @@ Plot sampleAndScale(const StepResponse& response, const ClosedStepResponse& clos
     const bool closedShown = curve.Shown.Closed && curve.Closed.Computable;
     if (closedShown)
         take(curve.Closed.Samples, curve.Closed.HasFinalValue, curve.Closed.FinalValue);
-    const long double span = highest > lowest ? highest - lowest : 1.0L;
+    // The axis is the regular parts': the arrow of an impulse reaches the
+    // plot's edge whatever its weight, which its note gives, so its height
+    // must not pass for a value. It only needs the zero line off that edge:
+    // a regular part of 0 gets a small axis either side of it, one that
+    // lies wholly on the arrow's other side a third of its span beyond.
     const auto roomForImpulse = [&](long double weight) {
-        if (weight > 0.0L)
-            highest = larger(highest, span / 3);
-        else if (weight < 0.0L)
-            lowest = smaller(lowest, -span / 3);
+        if (weight != 0.0L && lowest == 0.0L && highest == 0.0L) {
+            lowest = -1.0L;
+            highest = 1.0L;
+        } else if (weight > 0.0L && !(highest > 0.0L)) {
+            highest = (highest - lowest) / 3;
+        } else if (weight < 0.0L && !(lowest < 0.0L)) {
+            lowest = -(highest - lowest) / 3;
+        }
     };
     if (curve.Shown.Open)
         roomForImpulse(curve.ImpulseWeight);
@@ -443,8 +451,15 @@ void DrawStep(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
     }
     if (loops.Closed)
         drawClosedLoop(surface, plot, closed, curve, decimalSeparator);
-    for (std::size_t i = 0; i < curve.Notes.size(); ++i)
-        surface.TextOut(plot.left + 12, plot.top + 4 + int(i) * kLineHeight, curve.Notes[i]);
+    // the open loop's impulse note, its weight, beside the arrow's tip; the
+    // others from the top down
+    int row = 0;
+    for (std::size_t i = 0; i < curve.Notes.size(); ++i) {
+        if (i == 0 && loops.Open && curve.ImpulseWeight < 0.0L)
+            surface.TextOut(plot.left + 12, plot.Bottom() - 4 - kLineHeight, curve.Notes[i]);
+        else
+            surface.TextOut(plot.left + 12, plot.top + 4 + row++ * kLineHeight, curve.Notes[i]);
+    }
     curve.Legend.clear();
     drawLegend(surface, plot, curve);
     drawCharacteristics(surface, height, curve, decimalSeparator);

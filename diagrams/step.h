@@ -88,7 +88,9 @@ StepValueAxis ChooseStepValueAxis(long double lowest, long double highest);
 // is one), a grid in black, captions "t in s" and "h(t)", and the curve in
 // a red pen 3 pixels wide sampled at every pixel column of the plot, rising
 // from h(0−) = 0 at t = 0 as a jump where h(0+) ≠ 0. An impulse w·δ(t) is
-// an arrow at t = 0 with the note "Impuls w·δ(t)"; what cannot be drawn (a
+// an arrow at t = 0 from 0 to the plot's edge with the note "Impuls w·δ(t)"
+// beside its tip; the value axis is the regular part's (−1 to 1 where that
+// is 0), so that the arrow's height reads as no value. What cannot be drawn (a
 // δ′(t) term, values beyond kStepRangeLimit) is said on the page in German.
 // The closed loop's curve is drawn in dark blue 3 pixels wide, its impulse
 // as a dark blue arrow; a legend in the top margin names the shown curves

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "form_support.h"
+#include "readout_support.h"
 
 using support::colorAt;
 using support::Drawing;
@@ -33,6 +33,8 @@ class RedrawTest : public QObject {
 private slots:
     void clearButtonBlanksBothBoxes();
     void furtherPagesFollowTheTriggers();
+    void failedDrawLeavesNoStalePage_data();
+    void failedDrawLeavesNoStalePage();
     void tabClickRedrawsFromCurrentFields();
     void clickOnTabInFrontRedraws();
     void arrowKeysOnNotebookRedraw();
@@ -102,6 +104,55 @@ void RedrawTest::furtherPagesFollowTheTriggers() {
     QVERIFY(isBlankFramed(form.PaintBox3->Image()));
     QVERIFY(isBlankFramed(form.PaintBox4->Image()));
     QCOMPARE(started->errors.size(), 1);
+}
+
+void RedrawTest::failedDrawLeavesNoStalePage_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("furtherBlank");
+    QTest::addColumn<QString>("bodeCopied");
+    // The Bode diagram stands whole, but a copy is the exporter's file of
+    // the chain, and the exporter draws all or nothing: it says why.
+    QTest::newRow("DT1 T1=0: the Ortskurve fails")
+        << "T1_d_Text" << "0" << true << QStringLiteral("Fließkommadivision durch Null.");
+    // Nothing drawn: every page keeps its picture, as the two first must.
+    QTest::newRow("a rejected text: nothing drawn")
+        << "KP_Text" << "2x" << false << QStringLiteral("„Bode-Diagramm“ ist nicht gezeichnet");
+}
+
+// Zeichnen over drawn pages, with the step response in front, fails: once
+// the Ortskurve was begun, the pages the command did not reach show blank
+// as it does; none shows a readout, and copying them says they are not
+// drawn.
+void RedrawTest::failedDrawLeavesNoStalePage() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(bool, furtherBlank);
+    QFETCH(QString, bodeCopied);
+    auto started = support::startForm();
+    QVERIFY(started);
+    TForm1& form = *started->form;
+    support::clickTab(form, 3);
+    QTRY_VERIFY(form.PaintBox4->isVisible());
+
+    form.findChild<QLineEdit*>(field)->setText(text);
+    QTest::mouseClick(form.Zeichnen, Qt::LeftButton);
+    QCOMPARE(started->errors.size(), 1);
+    for (TPaintBox* box : {form.PaintBox3, form.PaintBox4})
+        QVERIFY2(isBlankFramed(box->Image()) == furtherBlank, qPrintable(box->objectName()));
+    QVERIFY(!support::hover(form.PaintBox4, QPoint(200, 200)));
+    support::leave(form, form.PaintBox4);
+
+    for (TPaintBox* box : {form.PaintBox3, form.PaintBox4}) {
+        started->errors.clear();
+        form.CopyDiagram(box);
+        QCOMPARE(started->errors.size(), 1);
+        QVERIFY(started->errors.front().contains(QStringLiteral("ist nicht gezeichnet")));
+    }
+    started->errors.clear();
+    form.CopyDiagram(form.PaintBox1);
+    QCOMPARE(started->errors.size(), 1);
+    QVERIFY2(started->errors.front().contains(bodeCopied), qPrintable(started->errors.front()));
 }
 
 void RedrawTest::tabClickRedrawsFromCurrentFields() {

@@ -49,6 +49,13 @@ struct StepPage {
                 return op.To.Y;
         return -1;
     }
+    // The first text op showing `text`.
+    const SurfaceOp* textOp(std::string_view text) const {
+        for (const SurfaceOp& op : surface.Ops())
+            if (op.Kind == SurfaceOpKind::TextOut && surface.TextOf(op) == text)
+                return &op;
+        return nullptr;
+    }
     // The lines of the impulse arrow: red, 2 pixels wide.
     std::vector<SurfaceOp> arrow() const {
         std::vector<SurfaceOp> lines;
@@ -126,10 +133,23 @@ TEST(StepPage, ImpulseIsAnArrowAtZeroWithItsWeight) {
     EXPECT_EQ(arrow[0].To.X, x0);
     EXPECT_LT(arrow[0].To.Y, page.zeroY() - 100);  // up: a positive weight
     EXPECT_EQ(arrow[1].To, arrow[0].To);
-    EXPECT_TRUE(page.says("Impuls 0,05\u00B7\u03B4(t)"));
-    // the regular part is 0: a flat curve on the zero line
+    // the regular part is 0: a flat curve on the zero line, amid a small
+    // axis either side of it, so that the arrow's height reads as no value;
+    // the arrow reaches the plot's top, its weight beside its tip
     for (const StepSample& sample : page.curve.Samples)
         EXPECT_EQ(sample.Pixel.Y, page.zeroY());
+    EXPECT_LT(page.curve.Axis.First, 0);
+    EXPECT_EQ(page.curve.Axis.First, -page.curve.Axis.Last);
+    int topGridLine = kStepHeight;
+    for (const SurfaceOp& op : page.surface.Ops())
+        if (op.Kind == SurfaceOpKind::LineTo && op.State.PenColor == clBlack &&
+            op.From.Y == op.To.Y)
+            topGridLine = std::min(topGridLine, op.To.Y);
+    EXPECT_EQ(arrow[0].To.Y, topGridLine);
+    const SurfaceOp* note = page.textOp("Impuls 0,05\u00B7\u03B4(t)");
+    ASSERT_TRUE(note);
+    EXPECT_GT(note->To.X, x0);
+    EXPECT_LE(std::abs(note->To.Y - arrow[0].To.Y), 16);
     expectCleanEnd(page);
 
     // D with DT1: an impulse and a jump below zero; the arrow points up
@@ -142,7 +162,9 @@ TEST(StepPage, ImpulseIsAnArrowAtZeroWithItsWeight) {
     negative.KD = -0.05L;
     const StepPage down({K::D}, negative);
     EXPECT_GT(down.arrow()[0].To.Y, down.zeroY() + 100);
-    EXPECT_TRUE(down.says("Impuls -0,05\u00B7\u03B4(t)"));
+    const SurfaceOp* downNote = down.textOp("Impuls -0,05\u00B7\u03B4(t)");
+    ASSERT_TRUE(downNote);
+    EXPECT_LE(std::abs(downNote->To.Y + 16 - down.arrow()[0].To.Y), 16);
 }
 
 TEST(StepPage, SaysWhatItCannotDraw) {
