@@ -1,4 +1,4 @@
-#include "root_locus.h"
+#include "pole_locus.h"
 
 #include <algorithm>
 
