@@ -1,6 +1,6 @@
 #include "diagram_files.h"
 
-#include "export_job.h"
+#include "chain_exporter.h"
 
 namespace fg {
 
@@ -52,9 +52,7 @@ std::string DiagramImage(DiagramPage page, const DrawnChain& chain, BoxSize size
     return ExportedFile(job, chain);
 }
 
-bool HasValuesFile(DiagramPage) { return true; }
-
-std::optional<std::string> DiagramValues(DiagramPage page, const DrawnChain& chain, BoxSize size) {
+std::string DiagramValues(DiagramPage page, const DrawnChain& chain, BoxSize size) {
     ChainJob job = JobFor(chain, page, size);
     switch (page) {
     case DiagramPage::Bode: job.CsvBode = "values.csv"; break;

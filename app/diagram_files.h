@@ -1,10 +1,9 @@
 // The window's diagrams as files: the images and values the exporter writes
-// for the same chain and box size, made by its own writers, so that a
+// for the same chain and box size, made by the same ChainExporter, so that a
 // diagram copied or saved from the window and one exported are the same
 // bytes.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "chain_job.h"
@@ -31,16 +30,13 @@ struct DrawnChain {
 std::string DiagramImage(DiagramPage page, const DrawnChain& chain, BoxSize size,
                          ImageFormat format);
 
-// Where each page's values come from; a page gets its menu item "Werte
-// speichern unter …" where HasValuesFile says so:
+// The page's values as the exporter's CSV file, which every page has (its
+// menu item "Werte speichern unter …"):
 //   Bode-Diagramm   BodeCsv      (--csv-bode)
 //   Ortskurve       NyquistCsv   (--csv-nyquist)
 //   Phasengang      PhaseCsv     (--csv-phase)
 //   Sprungantwort   StepCsv      (--csv-step)
-bool HasValuesFile(DiagramPage page);
-
-// The page's values as the exporter's CSV file; nullopt for a page without
-// one. Raises what the draw command raises.
-std::optional<std::string> DiagramValues(DiagramPage page, const DrawnChain& chain, BoxSize size);
+// Raises what the draw command raises.
+std::string DiagramValues(DiagramPage page, const DrawnChain& chain, BoxSize size);
 
 }  // namespace fg

@@ -26,7 +26,7 @@
 #include <limits>
 #include <optional>
 
-#include "batch.h"
+#include "batch_file.h"
 #include "draw_command.h"
 #include "error_display.h"
 #include "output_files.h"
@@ -629,8 +629,6 @@ void TForm1::addCopyAndSaveItems(QMenu& menu, TPaintBox* box) {
         if (!path.isEmpty())
             SaveDiagramImage(box, path);
     });
-    if (!fg::HasValuesFile(fg::DiagramPage(diagramIndex(box))))
-        return;
     menu.addAction(QStringLiteral("Werte speichern unter …"), this, [this, box, caption] {
         const QString path = m_fileDialog({true, QStringLiteral("Werte speichern unter"),
                                            {kCsvFilter}, caption + ".csv"});

@@ -1,21 +1,10 @@
 #include "export_job.h"
 
-#include <QImage>
-
-#include "draw_command.h"
 #include "exceptions.h"
 #include "margins_report.h"
-#include "png_writer.h"
-#include "raster_surface.h"
-#include "recording_surface.h"
-#include "svg_surface.h"
-#include "sweep_tables.h"
 #include "x87.h"
 
 namespace fg {
-
-static_assert(kStepBoxSize.Width == kStepWidth && kStepBoxSize.Height == kStepHeight,
-              "the step page's box is the window's");
 
 namespace {
 
@@ -31,152 +20,6 @@ std::string RejectedTextMessage(const std::string& message) {
         std::string_view(message).substr(1, message.size() - kTail.size() - 1);
     return Quoted(text) + std::string(kTail.substr(1));
 }
-
-}  // namespace
-
-// One diagram's surface for one chain: a raster image for PNG, kept between
-// chains; an SVG document; or a surface that keeps nothing, when only the
-// values are wanted (the draw command still runs, with its failures).
-class ChainExporter::Diagram {
-public:
-    DrawingSurface& Prepare(const std::string& output, BoxSize size) {
-        m_output = output;
-        m_null.reset();
-        m_svg.reset();
-        if (output.empty()) {
-            m_null = std::make_unique<NullSurface>(size.Width, size.Height);
-            return *m_null;
-        }
-        m_format = ImageFormatOfName(output);
-        if (m_format == ImageFormat::Svg) {
-            // measured on this thread: the font's engines belong to it
-            if (!m_textMetrics)
-                m_textMetrics = RasterTextMetrics();
-            m_svg = std::make_unique<SvgSurface>(size.Width, size.Height, *m_textMetrics);
-            return *m_svg;
-        }
-        // every pixel is painted by the diagram's blanking, so an image of
-        // the right size can be used as it stands
-        if (m_image.width() != size.Width || m_image.height() != size.Height) {
-            m_image = QImage(size.Width, size.Height, QImage::Format_RGB32);
-            // QImage answers memory it cannot have with a null image
-            if (m_image.isNull())
-                throw std::bad_alloc();
-        }
-        if (!m_raster)
-            m_raster = std::make_unique<RasterSurface>(m_image);
-        m_raster->Pen.SetColor(clBlack);
-        m_raster->Pen.SetWidth(1);
-        m_raster->Brush.SetColor(clWhite);
-        m_raster->Font.SetColor(clWindowText);
-        return *m_raster;
-    }
-
-    // The file of the diagram just drawn, when one was asked for.
-    void AddFile(std::vector<OutputFile>& files) const {
-        if (m_output.empty())
-            return;
-        files.push_back({m_output, m_format == ImageFormat::Svg ? m_svg->Document()
-                                                                : EncodePng(m_image)});
-    }
-
-private:
-    std::string m_output;
-    ImageFormat m_format = ImageFormat::Png;
-    QImage m_image;
-    std::unique_ptr<RasterSurface> m_raster;
-    std::optional<SvgTextMetrics> m_textMetrics;
-    std::unique_ptr<SvgSurface> m_svg;
-    std::unique_ptr<NullSurface> m_null;
-};
-
-ChainExporter::ChainExporter()
-    : m_bode(std::make_unique<Diagram>()),
-      m_nyquist(std::make_unique<Diagram>()),
-      m_phase(std::make_unique<Diagram>()),
-      m_step(std::make_unique<Diagram>()),
-      m_locus(std::make_unique<NyquistLocus>()),
-      m_bodeCurve(std::make_unique<BodeCurve>()),
-      m_phaseCurve(std::make_unique<PhaseCurve>()),
-      m_stepCurve(std::make_unique<StepCurve>()) {}
-
-ChainExporter::~ChainExporter() = default;
-
-ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decimalSeparator) {
-    TSystemParams params{};
-    // The locus and the Bode curve are kept only for their CSV files; they
-    // are large, so they live with the exporter rather than on the stack of
-    // every chain.
-    NyquistLocus* const locus = job.CsvNyquist.empty() ? nullptr : m_locus.get();
-    BodeCurve* const bodeCurve = job.CsvBode.empty() ? nullptr : m_bodeCurve.get();
-    PhaseCurve* const phaseCurve = job.CsvPhase.empty() ? nullptr : m_phaseCurve.get();
-    StepCurve* const stepCurve = job.CsvStep.empty() ? nullptr : m_stepCurve.get();
-    // the further pages only where something of them is asked for: their
-    // sweeps are not free
-    DrawingSurface* const phase = job.Phase.empty() && !phaseCurve
-                                      ? nullptr
-                                      : &m_phase->Prepare(job.Phase, job.PhaseSize);
-    DrawingSurface* const step =
-        job.Step.empty() && !stepCurve ? nullptr : &m_step->Prepare(job.Step, job.StepSize);
-    StabilityMargins margins;
-    RunDrawCommand(params, job.Texts, decimalSeparator, job.Ticked,
-                   m_bode->Prepare(job.Bode, job.BodeSize),
-                   m_nyquist->Prepare(job.Nyquist, job.NyquistSize), locus, bodeCurve,
-                   {.Phase = phase,
-                    .PhaseRecord = phaseCurve,
-                    .Margins = job.Margins ? &margins : nullptr,
-                    .Step = step,
-                    .StepRecord = stepCurve,
-                    .BodeOverlays = {job.Elements, job.Asymptotes},
-                    .PhaseOverlays = {job.Elements, job.Asymptotes}});
-
-    ChainProducts products;
-    m_bode->AddFile(products.Files);
-    m_nyquist->AddFile(products.Files);
-    if (phase)
-        m_phase->AddFile(products.Files);
-    if (step)
-        m_step->AddFile(products.Files);
-    const auto addCsv = [&products](const std::string& output, std::string text) {
-        if (output == kStandardOutput)
-            products.StandardOutput += text;
-        else
-            products.Files.push_back({output, std::move(text)});
-    };
-    if (!job.CsvBode.empty())
-        addCsv(job.CsvBode, BodeCsv(BodeSweepPoints(*bodeCurve, job.Ticked, params)));
-    if (!job.CsvNyquist.empty())
-        addCsv(job.CsvNyquist, NyquistCsv(NyquistSweepPoints(*locus)));
-    if (phaseCurve)
-        addCsv(job.CsvPhase, PhaseCsv(*phaseCurve));
-    if (stepCurve)
-        addCsv(job.CsvStep, StepCsv(*stepCurve));
-    if (job.Margins)
-        products.StandardOutput += MarginsReport(margins);
-    return products;
-}
-
-void PrepareTextDrawing() {
-    QImage scratch(64, 32, QImage::Format_RGB32);
-    RasterSurface(scratch).TextOut(0, 0, "1E+0");
-    RasterTextMetrics().Advance("1E+0");
-}
-
-std::optional<StabilityMargins> MarginsWithoutDiagrams(const ChainJob& job,
-                                                       std::string_view decimalSeparator) {
-    TSystemParams params{};
-    try {
-        StoreParams(params, job.Texts, decimalSeparator);
-    } catch (const Exception&) {
-        x87::resetToStartState();
-        return std::nullopt;
-    }
-    const StabilityMargins margins = ComputeMargins(job.Ticked, params);
-    x87::resetToStartState();
-    return margins;
-}
-
-namespace {
 
 // What a draw that failed after the texts leaves to report: its German
 // message, and the margins when they were asked for and the texts stored.
@@ -202,6 +45,20 @@ ChainOutcome DrawFailed(const ChainJob& job, std::string_view decimalSeparator,
 }
 
 }  // namespace
+
+std::optional<StabilityMargins> MarginsWithoutDiagrams(const ChainJob& job,
+                                                       std::string_view decimalSeparator) {
+    TSystemParams params{};
+    try {
+        StoreParams(params, job.Texts, decimalSeparator);
+    } catch (const Exception&) {
+        x87::resetToStartState();
+        return std::nullopt;
+    }
+    const StabilityMargins margins = ComputeMargins(job.Ticked, params);
+    x87::resetToStartState();
+    return margins;
+}
 
 ChainOutcome ExportChain(ChainExporter& exporter, const ChainJob& job,
                          std::string_view decimalSeparator) {

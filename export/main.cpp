@@ -1,5 +1,6 @@
 // frequenzgang-export: the window's two diagrams as PNG, SVG and CSV from
-// the command line, without a display. The work is in fg_export.
+// the command line, without a display. The work is in fg_export and,
+// beneath it and the window, fg_files.
 #include <QGuiApplication>
 
 #include <algorithm>

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch.h"
+#include "batch_file.h"
 #include "command_line.h"
 #include "fuzz_support.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-#include "batch.h"
+#include "batch_file.h"
 #include "output_files.h"
 
 namespace fg {
