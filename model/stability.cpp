@@ -133,6 +133,20 @@ std::string VerdictText(const StabilityVerdict& verdict) {
     return lead;
 }
 
+std::string DecidingNote(const StabilityVerdict& verdict, const StabilityMargins& margins,
+                         const OpenLoop& loop) {
+    if (verdict.Kind == LoopStability::Marginal || verdict.Kind == LoopStability::Undefined ||
+        (!margins.Gain && !margins.Phase))
+        return {};
+    if (rightLags(loop) > 0)
+        return "Offener Kreis mit Polen rechts: es entscheiden die Pole";
+    const bool suggestsStable = (!margins.Gain || margins.Gain->Margin > 0.0L) &&
+                                (!margins.Phase || margins.Phase->Margin > 0.0L);
+    if (suggestsStable != (verdict.Kind == LoopStability::Stable))
+        return "Die Reserven t\u00E4uschen hier: es entscheiden die Pole";
+    return {};
+}
+
 // --- The Nyquist criterion ---------------------------------------------------------
 
 Complex ChainTransfer(TSystemSet ticked, const TSystemParams& params, Complex s) {

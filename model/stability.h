@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "closed_loop.h"
+#include "margins.h"
 
 namespace fg {
 
@@ -68,6 +69,14 @@ StabilityVerdict ClosedLoopVerdict(TSystemSet ticked, const TSystemParams& param
 // "Geschlossener Regelkreis: stabil", "… instabil (2 Pole rechts)" ("1 Pol
 // rechts"), "… grenzstabil", "… nicht definiert (1 + G(∞) = 0)".
 std::string VerdictText(const StabilityVerdict& verdict);
+
+// Where the margins' signs would tell the opposite of the verdict, or the
+// open loop has poles on the right (where the margins' signs mean nothing
+// by themselves), the line that says which decides; empty otherwise, and
+// for a loop that is marginal or not defined. The margins suggest a stable
+// loop when each that exists is positive.
+std::string DecidingNote(const StabilityVerdict& verdict, const StabilityMargins& margins,
+                         const OpenLoop& loop);
 
 // G(s) of the ticked elements at a complex s, factor by factor (no element
 // ticked: 1). At a pole of G the result is infinite or NaN.

@@ -157,6 +157,28 @@ TEST(Verdict, BothWaysAgreeOnRandomChains) {
     EXPECT_GT(stableCount, 200);
 }
 
+TEST(Verdict, DecidingNoteWhereTheMarginsMislead) {
+    const TSystemParams p = defaultParams();
+    const auto note = [](TSystemSet ticked, const TSystemParams& params) {
+        const OpenLoop loop = OpenLoopOf(ticked, params);
+        return DecidingNote(VerdictFromPoles(loop, 1.0L), ComputeMargins(ticked, params), loop);
+    };
+    // A negative phase margin, a stable loop.
+    EXPECT_EQ(note({K::PT1, K::DT1}, p), "Die Reserven t\u00E4uschen hier: es entscheiden die Pole");
+    // Positive margins, stable: nothing to add; unstable with negative ones neither.
+    TSystemParams below = p;
+    integratorWithEqualLags(below, 1.0L);
+    EXPECT_EQ(note({K::I, K::PT2}, below), "");
+    TSystemParams above = p;
+    integratorWithEqualLags(above, 3.0L);
+    EXPECT_EQ(note({K::I, K::PT2}, above), "");
+    // An unstable open loop the feedback stabilises.
+    TSystemParams negative = p;
+    negative.Kp_t1 = -2.0L;
+    negative.T1_p = -1.0L;
+    EXPECT_EQ(note({K::PT1}, negative), "Offener Kreis mit Polen rechts: es entscheiden die Pole");
+}
+
 // --- Critical gains ------------------------------------------------------------------
 
 TEST(CriticalGain, IntegratorWithSecondOrderLagClosedForm) {
