@@ -2,23 +2,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QEvent>
-#include <QFile>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMenu>
-#include <QMimeData>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QShortcut>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -26,11 +17,10 @@
 #include <limits>
 #include <optional>
 
-#include "batch_file.h"
 #include "draw_command.h"
 #include "error_display.h"
-#include "output_files.h"
 #include "fields.h"
+#include "output_files.h"
 #include "paint_box.h"
 #include "tabbed_notebook.h"
 #include "x87.h"
@@ -155,25 +145,13 @@ public:
 
 QString systemDecimalPoint() { return QLocale::system().decimalPoint(); }
 
-// A file name as the system takes it.
-std::string systemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-// "png" of "PNG-Bild (*.png)".
-QString suffixOfFilter(const QString& filter) {
-    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
-    return pattern.match(filter).captured(1);
-}
-
-const QString kPngFilter = QStringLiteral("PNG-Bild (*.png)");
-const QString kSvgFilter = QStringLiteral("SVG-Grafik (*.svg)");
-const QString kCsvFilter = QStringLiteral("CSV-Datei (*.csv)");
-
 }  // namespace
 
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
+      m_fileDialog([this](const FileRequest& request) { return AskFileName(this, request); }),
       m_separatorSource(systemDecimalPoint),
       m_errorDisplay([this](const QString& text, const QString& title) {
           ShowErrorBox(this, text, title);
@@ -193,7 +171,8 @@ TForm1::TForm1(QWidget* parent)
     bindReadouts();
     arrangeTabOrder();
     bindEvents();
-    bindFileCommands();
+    bindDiagramCommands();
+    bindChainFileCommands();
     Timer1->start();
 }
 
@@ -364,32 +343,6 @@ void TForm1::ZeichnenClick(QObject*) {
     std::swap(m_sweptLocus, m_shownLocus);
     std::swap(m_sweptStep, m_shownStep);
     diagramsDrawn(m_diagrams.size(), ticked);
-}
-
-fg::DiagramOverlays TForm1::OverlaysOf(const TPaintBox* box) const {
-    if (box == PaintBox1)
-        return m_bodeOverlays;
-    if (box == PaintBox3)
-        return m_phaseOverlays;
-    return {};
-}
-
-void TForm1::addOverlayItems(QMenu& menu, TPaintBox* box) {
-    fg::DiagramOverlays* const overlays =
-        box == PaintBox1 ? &m_bodeOverlays : box == PaintBox3 ? &m_phaseOverlays : nullptr;
-    if (!overlays)
-        return;
-    const auto addItem = [&](const QString& text, bool fg::DiagramOverlays::*shows) {
-        QAction* item = menu.addAction(text);
-        item->setCheckable(true);
-        item->setChecked(overlays->*shows);
-        connect(item, &QAction::toggled, this, [this, overlays, shows](bool checked) {
-            overlays->*shows = checked;
-            runHandler(&TForm1::ZeichnenClick, Zeichnen);
-        });
-    };
-    addItem(QStringLiteral("Einzelglieder anzeigen"), &fg::DiagramOverlays::Elements);
-    addItem(QStringLiteral("Asymptoten anzeigen"), &fg::DiagramOverlays::Asymptotes);
 }
 
 void TForm1::Loeschen_BtnClick(QObject*) { ClearDiagrams(); }
@@ -581,180 +534,3 @@ void TForm1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void TForm1::bindFileCommands() {
-    m_fileDialog = [this](const FileRequest& request) { return askFileName(request); };
-    for (const Diagram& diagram : m_diagrams) {
-        TPaintBox* box = diagram.Box;
-        box->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(box, &QWidget::customContextMenuRequested, this,
-                [this, box](const QPoint& at) { diagramMenu(box)->popup(box->mapToGlobal(at)); });
-    }
-    // In a field, Ctrl+C copies its text: the field takes the key first.
-    connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this, [this] {
-        const int page = TabbedNotebook1->PageIndex();
-        if (page >= 0 && std::size_t(page) < m_diagrams.size())
-            CopyDiagram(m_diagrams[std::size_t(page)].Box);
-    });
-    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this, [this] {
-        const QString path = m_fileDialog({true, QStringLiteral("Kette speichern unter"),
-                                           {kCsvFilter}, QStringLiteral("kette.csv")});
-        if (!path.isEmpty())
-            SaveChainFile(path);
-    });
-    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, [this] {
-        const QString path =
-            m_fileDialog({false, QStringLiteral("Kette öffnen"), {kCsvFilter}, QString()});
-        if (!path.isEmpty())
-            OpenChainFile(path);
-    });
-    setAcceptDrops(true);
-}
-
-QMenu* TForm1::diagramMenu(TPaintBox* box) {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    addOverlayItems(*menu, box);
-    if (!menu->isEmpty())
-        menu->addSeparator();
-    addCopyAndSaveItems(*menu, box);
-    return menu;
-}
-
-void TForm1::addCopyAndSaveItems(QMenu& menu, TPaintBox* box) {
-    const QString caption = m_diagrams[diagramIndex(box)].Caption;
-    menu.addAction(QStringLiteral("Bild kopieren"), this, [this, box] { CopyDiagram(box); });
-    menu.addAction(QStringLiteral("Bild speichern unter …"), this, [this, box, caption] {
-        const QString path = m_fileDialog({true, QStringLiteral("Bild speichern unter"),
-                                           {kPngFilter, kSvgFilter}, caption + ".png"});
-        if (!path.isEmpty())
-            SaveDiagramImage(box, path);
-    });
-    menu.addAction(QStringLiteral("Werte speichern unter …"), this, [this, box, caption] {
-        const QString path = m_fileDialog({true, QStringLiteral("Werte speichern unter"),
-                                           {kCsvFilter}, caption + ".csv"});
-        if (!path.isEmpty())
-            SaveDiagramValues(box, path);
-    });
-}
-
-std::size_t TForm1::diagramIndex(const TPaintBox* box) const {
-    const auto found = std::find_if(m_diagrams.begin(), m_diagrams.end(),
-                                    [box](const Diagram& diagram) { return diagram.Box == box; });
-    return std::size_t(found - m_diagrams.begin());
-}
-
-const fg::DrawnChain& TForm1::drawnChainOf(const TPaintBox* box) const {
-    const std::size_t index = diagramIndex(box);
-    if (index >= m_diagramWhole.size() || !m_diagramWhole[index])
-        throw fg::UsageError("Das Diagramm „" + m_diagrams[index].Caption.toStdString() +
-                             "“ ist nicht gezeichnet");
-    return m_drawnChain;
-}
-
-void TForm1::CopyDiagram(TPaintBox* box) {
-    runGuarded([this, box] {
-        const fg::DrawnChain& chain = drawnChainOf(box);
-        const auto page = fg::DiagramPage(diagramIndex(box));
-        const fg::BoxSize size{box->width(), box->height()};
-        const std::string png = fg::DiagramImage(page, chain, size, fg::ImageFormat::Png);
-        const std::string svg = fg::DiagramImage(page, chain, size, fg::ImageFormat::Svg);
-        auto* data = new QMimeData;
-        data->setData(QStringLiteral("image/png"), QByteArray::fromStdString(png));
-        data->setData(QStringLiteral("image/svg+xml"), QByteArray::fromStdString(svg));
-        QGuiApplication::clipboard()->setMimeData(data);
-    });
-}
-
-void TForm1::SaveDiagramImage(TPaintBox* box, const QString& path) {
-    runGuarded([this, box, &path] {
-        const std::string name = systemPath(path);
-        const fg::ImageFormat format = fg::ImageFormatOfName(name);
-        const std::string bytes = fg::DiagramImage(fg::DiagramPage(diagramIndex(box)),
-                                                   drawnChainOf(box),
-                                                   {box->width(), box->height()}, format);
-        fg::WriteFilesWhole({{name, bytes}});
-    });
-}
-
-void TForm1::SaveDiagramValues(TPaintBox* box, const QString& path) {
-    runGuarded([this, box, &path] {
-        const std::optional<std::string> bytes = fg::DiagramValues(
-            fg::DiagramPage(diagramIndex(box)), drawnChainOf(box), {box->width(), box->height()});
-        if (!bytes)
-            throw fg::UsageError("Die Werte dieses Diagramms werden nicht als Datei geschrieben");
-        fg::WriteFilesWhole({{systemPath(path), *bytes}});
-    });
-}
-
-void TForm1::SaveChainFile(const QString& path) {
-    runGuarded([this, &path] {
-        fg::FieldTexts texts;
-        for (int step = 0; step < fg::kParamCount; ++step)
-            texts[std::size_t(step)] = m_fieldOfStep[std::size_t(step)]->text().toStdString();
-        fg::WriteFilesWhole(
-            {{systemPath(path), fg::ChainFileText(texts, TickedSystems(), m_decimalSeparator)}});
-    });
-}
-
-bool TForm1::OpenChainFile(const QString& path, bool draw) {
-    std::optional<fg::ChainFile> file;
-    runGuarded([&file, &path] {
-        fg::ChainFile read = fg::ReadChainFile(systemPath(path));
-        for (const std::string& text : read.Texts) {
-            const QByteArray bytes = QByteArray::fromStdString(text);
-            if (QString::fromUtf8(bytes).toUtf8() != bytes)
-                throw fg::UsageError("Die Kettendatei " + fg::Quoted(systemPath(path)) +
-                                     " ist keine Textdatei in UTF-8");
-        }
-        file = std::move(read);
-    });
-    if (!file)
-        return false;
-    for (int step = 0; step < fg::kParamCount; ++step)
-        m_fieldOfStep[std::size_t(step)]->setText(
-            QString::fromStdString(file->Texts[std::size_t(step)]));
-    for (const auto& [kind, box] : checkBoxes())
-        box->setChecked(file->Ticked.Contains(kind));
-    if (draw)
-        runHandler(&TForm1::ChainFileOpened, this);
-    return true;
-}
-
-void TForm1::ChainFileOpened(QObject*) {
-    ClearDiagrams();
-    clickZeichnen();
-}
-
-QString TForm1::askFileName(const FileRequest& request) {
-    // Qt's own dialog, not the desktop's: its texts come from Qt's German
-    // catalogue, as the window's other standard texts do.
-    QFileDialog dialog(this, request.Caption);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilters(request.Filters);
-    // a name typed without extension takes the chosen filter's
-    dialog.setDefaultSuffix(suffixOfFilter(request.Filters.value(0)));
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        dialog.setDefaultSuffix(suffixOfFilter(filter));
-    });
-    if (!request.Suggested.isEmpty())
-        dialog.selectFile(request.Suggested);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
-}
-
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.size() == 1 && urls.front().isLocalFile())
-        event->acceptProposedAction();
-}
-
-void TForm1::dropEvent(QDropEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile())
-        return;
-    event->acceptProposedAction();
-    OpenChainFile(urls.front().toLocalFile());
-}

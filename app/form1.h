@@ -14,6 +14,7 @@
 
 #include "diagram_files.h"
 #include "elements.h"
+#include "file_dialog.h"
 #include "nyquist.h"
 #include "overlays.h"
 #include "step.h"
@@ -69,6 +70,8 @@ public:
     // The Nyquist locus of the last draw that completed the Ortskurve.
     const fg::NyquistLocus& ShownLocus() const { return *m_shownLocus; }
 
+    // The diagram commands (diagram_commands.cpp).
+    //
     // What the Bode page (PaintBox1) and the phase page (PaintBox3) show
     // over their curve; nothing for the other boxes.
     fg::DiagramOverlays OverlaysOf(const TPaintBox* box) const;
@@ -79,16 +82,8 @@ public:
     // as "Zeichnen" does.
     void addOverlayItems(QMenu& menu, TPaintBox* box);
 
-    // What a file dialog is asked: to save or to open, its caption, its name
-    // filters ("PNG-Bild (*.png)"), the first one chosen, and a suggested name.
-    struct FileRequest {
-        bool Save = true;
-        QString Caption;
-        QStringList Filters;
-        QString Suggested;
-    };
-    // Asks for a file name; empty when the user cancels.
-    using FileDialog = std::function<QString(const FileRequest& request)>;
+    using FileRequest = ::FileRequest;
+    using FileDialog = ::FileDialog;
 
     // The context menu of a diagram, new at each call and deleted when it
     // closes.
@@ -105,6 +100,8 @@ public:
     void SaveDiagramImage(TPaintBox* box, const QString& path);
     void SaveDiagramValues(TPaintBox* box, const QString& path);
 
+    // The chain-file commands (chain_file_commands.cpp).
+    //
     // Saves the ticked elements and the eleven field texts, as they stand, as
     // a chain file (a one-row batch file, see ReadChainFile), whole or not
     // at all.
@@ -178,7 +175,6 @@ private:
     using Handler = void (TForm1::*)(QObject*);
 
     void buildControls();
-    // The menu a right click on a diagram opens at `globalPos`.
     void arrangeTabOrder();
     void bindEvents();
 
@@ -191,11 +187,13 @@ private:
     // Runs `action` as a handler runs: failures, the exporter's file and
     // usage failures included, go to the error display.
     void runGuarded(const std::function<void()>& action);
-    void bindFileCommands();
+    // The context menus of the diagrams and Ctrl+C.
+    void bindDiagramCommands();
+    // Ctrl+S, Ctrl+O and files dropped on the window.
+    void bindChainFileCommands();
     // ClearDiagrams and a programmatic click of Zeichnen, after a chain file
     // was opened.
     void ChainFileOpened(QObject* Sender);
-    QString askFileName(const FileRequest& request);
     std::size_t diagramIndex(const TPaintBox* box) const;
     // The chain a whole diagram in `box` was drawn from; raises the German
     // failure when the box shows none.

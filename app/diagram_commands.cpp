@@ -1,0 +1,138 @@
+// The diagram commands: each page's context menu with the element curves
+// and asymptotes to show over the Bode and phase pages, and the diagram
+// copied to the clipboard or saved as an image or its values, Ctrl+C
+// included.
+#include "form1.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QShortcut>
+
+#include <algorithm>
+#include <optional>
+
+#include "chain_job.h"
+#include "file_dialog.h"
+#include "output_files.h"
+#include "paint_box.h"
+#include "tabbed_notebook.h"
+
+void TForm1::bindDiagramCommands() {
+    for (const Diagram& diagram : m_diagrams) {
+        TPaintBox* box = diagram.Box;
+        box->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(box, &QWidget::customContextMenuRequested, this,
+                [this, box](const QPoint& at) { diagramMenu(box)->popup(box->mapToGlobal(at)); });
+    }
+    // In a field, Ctrl+C copies its text: the field takes the key first.
+    connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this, [this] {
+        const int page = TabbedNotebook1->PageIndex();
+        if (page >= 0 && std::size_t(page) < m_diagrams.size())
+            CopyDiagram(m_diagrams[std::size_t(page)].Box);
+    });
+}
+
+fg::DiagramOverlays TForm1::OverlaysOf(const TPaintBox* box) const {
+    if (box == PaintBox1)
+        return m_bodeOverlays;
+    if (box == PaintBox3)
+        return m_phaseOverlays;
+    return {};
+}
+
+void TForm1::addOverlayItems(QMenu& menu, TPaintBox* box) {
+    fg::DiagramOverlays* const overlays =
+        box == PaintBox1 ? &m_bodeOverlays : box == PaintBox3 ? &m_phaseOverlays : nullptr;
+    if (!overlays)
+        return;
+    const auto addItem = [&](const QString& text, bool fg::DiagramOverlays::*shows) {
+        QAction* item = menu.addAction(text);
+        item->setCheckable(true);
+        item->setChecked(overlays->*shows);
+        connect(item, &QAction::toggled, this, [this, overlays, shows](bool checked) {
+            overlays->*shows = checked;
+            runHandler(&TForm1::ZeichnenClick, Zeichnen);
+        });
+    };
+    addItem(QStringLiteral("Einzelglieder anzeigen"), &fg::DiagramOverlays::Elements);
+    addItem(QStringLiteral("Asymptoten anzeigen"), &fg::DiagramOverlays::Asymptotes);
+}
+
+QMenu* TForm1::diagramMenu(TPaintBox* box) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    addOverlayItems(*menu, box);
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    addCopyAndSaveItems(*menu, box);
+    return menu;
+}
+
+void TForm1::addCopyAndSaveItems(QMenu& menu, TPaintBox* box) {
+    const QString caption = m_diagrams[diagramIndex(box)].Caption;
+    menu.addAction(QStringLiteral("Bild kopieren"), this, [this, box] { CopyDiagram(box); });
+    menu.addAction(QStringLiteral("Bild speichern unter …"), this, [this, box, caption] {
+        const QString path = m_fileDialog({true, QStringLiteral("Bild speichern unter"),
+                                           {kPngFilter, kSvgFilter}, caption + ".png"});
+        if (!path.isEmpty())
+            SaveDiagramImage(box, path);
+    });
+    menu.addAction(QStringLiteral("Werte speichern unter …"), this, [this, box, caption] {
+        const QString path = m_fileDialog({true, QStringLiteral("Werte speichern unter"),
+                                           {kCsvFilter}, caption + ".csv"});
+        if (!path.isEmpty())
+            SaveDiagramValues(box, path);
+    });
+}
+
+std::size_t TForm1::diagramIndex(const TPaintBox* box) const {
+    const auto found = std::find_if(m_diagrams.begin(), m_diagrams.end(),
+                                    [box](const Diagram& diagram) { return diagram.Box == box; });
+    return std::size_t(found - m_diagrams.begin());
+}
+
+const fg::DrawnChain& TForm1::drawnChainOf(const TPaintBox* box) const {
+    const std::size_t index = diagramIndex(box);
+    if (index >= m_diagramWhole.size() || !m_diagramWhole[index])
+        throw fg::UsageError("Das Diagramm „" + m_diagrams[index].Caption.toStdString() +
+                             "“ ist nicht gezeichnet");
+    return m_drawnChain;
+}
+
+void TForm1::CopyDiagram(TPaintBox* box) {
+    runGuarded([this, box] {
+        const fg::DrawnChain& chain = drawnChainOf(box);
+        const auto page = fg::DiagramPage(diagramIndex(box));
+        const fg::BoxSize size{box->width(), box->height()};
+        const std::string png = fg::DiagramImage(page, chain, size, fg::ImageFormat::Png);
+        const std::string svg = fg::DiagramImage(page, chain, size, fg::ImageFormat::Svg);
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), QByteArray::fromStdString(png));
+        data->setData(QStringLiteral("image/svg+xml"), QByteArray::fromStdString(svg));
+        QGuiApplication::clipboard()->setMimeData(data);
+    });
+}
+
+void TForm1::SaveDiagramImage(TPaintBox* box, const QString& path) {
+    runGuarded([this, box, &path] {
+        const std::string name = SystemPath(path);
+        const fg::ImageFormat format = fg::ImageFormatOfName(name);
+        const std::string bytes = fg::DiagramImage(fg::DiagramPage(diagramIndex(box)),
+                                                   drawnChainOf(box),
+                                                   {box->width(), box->height()}, format);
+        fg::WriteFilesWhole({{name, bytes}});
+    });
+}
+
+void TForm1::SaveDiagramValues(TPaintBox* box, const QString& path) {
+    runGuarded([this, box, &path] {
+        const std::optional<std::string> bytes = fg::DiagramValues(
+            fg::DiagramPage(diagramIndex(box)), drawnChainOf(box), {box->width(), box->height()});
+        if (!bytes)
+            throw fg::UsageError("Die Werte dieses Diagramms werden nicht als Datei geschrieben");
+        fg::WriteFilesWhole({{SystemPath(path), *bytes}});
+    });
+}
