@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLineF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -22,10 +24,50 @@
 #include "fields.h"
 #include "output_files.h"
 #include "paint_box.h"
+#include "stability.h"
 #include "tabbed_notebook.h"
 #include "x87.h"
 
 namespace {
+
+// Whether the locus, as drawn point to point, passes through `place`.
+bool locusCrosses(const fg::NyquistLocus& locus, const QRectF& place) {
+    const QLineF edges[] = {{place.topLeft(), place.topRight()},
+                            {place.topRight(), place.bottomRight()},
+                            {place.bottomRight(), place.bottomLeft()},
+                            {place.bottomLeft(), place.topLeft()}};
+    for (int i = 0; i < locus.Count; ++i) {
+        const QPointF to(locus.Pixels[std::size_t(i)].X, locus.Pixels[std::size_t(i)].Y);
+        if (place.contains(to))
+            return true;
+        if (i == 0)
+            continue;
+        const QLineF segment(QPointF(locus.Pixels[std::size_t(i - 1)].X,
+                                     locus.Pixels[std::size_t(i - 1)].Y), to);
+        for (const QLineF& edge : edges)
+            if (segment.intersects(edge, nullptr) == QLineF::BoundedIntersection)
+                return true;
+    }
+    return false;
+}
+
+// Where the closed loop's verdict goes over the Ortskurve: a corner of the
+// box the locus keeps clear of, the lower ones first; the lower left where
+// it touches all four.
+QRect verdictPlace(const fg::NyquistLocus& locus, const QRect& bounds, const QString& text,
+                   const QFont& font) {
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(text) + 10, metrics.height() + 4);
+    constexpr int kGap = 3;
+    const int left = bounds.left() + kGap, right = bounds.right() - kGap - size.width() + 1;
+    const int top = bounds.top() + kGap, bottom = bounds.bottom() - kGap - size.height() + 1;
+    const QRect corners[] = {{QPoint(left, bottom), size}, {QPoint(right, bottom), size},
+                             {QPoint(left, top), size}, {QPoint(right, top), size}};
+    for (const QRect& corner : corners)
+        if (!locusCrosses(locus, QRectF(corner).adjusted(-2, -2, 2, 2)))
+            return corner;
+    return corners[0];
+}
 
 constexpr int kTimerInterval = 20;  // milliseconds
 
@@ -186,6 +228,7 @@ void TForm1::buildControls() {
     TTabPage* nyquistPage = TabbedNotebook1->AddPage(QStringLiteral("Ortskurve"));
     TTabPage* phasePage = TabbedNotebook1->AddPage(QStringLiteral("Phasengang"));
     TTabPage* stepPage = TabbedNotebook1->AddPage(QStringLiteral("Sprungantwort"));
+    TTabPage* wokPage = TabbedNotebook1->AddPage(QStringLiteral("Wurzelortskurve"));
     PaintBox1 = new TPaintBox(bodePage, QRect(8, 8, 433, 441));
     PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
     PaintBox2 = new TPaintBox(nyquistPage, QRect(8, 8, 450, 441));
@@ -194,6 +237,8 @@ void TForm1::buildControls() {
     PaintBox3->setObjectName(QStringLiteral("PaintBox3"));
     PaintBox4 = new TPaintBox(stepPage, PaintBox2->geometry());
     PaintBox4->setObjectName(QStringLiteral("PaintBox4"));
+    PaintBox5 = new TPaintBox(wokPage, PaintBox2->geometry());
+    PaintBox5->setObjectName(QStringLiteral("PaintBox5"));
 
     // The seven element groups.
     Systeme = groupBox(this, "Systeme", "Systeme in Reihe schalten", QRect(8, 56, 257, 425));
@@ -328,12 +373,17 @@ void TForm1::ZeichnenClick(QObject*) {
     // failure means the command ended before the Ortskurve, and so either
     // in the texts or in the Bode diagram.
     m_sweptLocus->Count = -1;
+    PaintBox2->SetNote({}, {});
+    fg::StabilityVerdict verdict;
     try {
         fg::RunDrawCommand(m_params, texts, m_decimalSeparator, ticked, PaintBox1->Canvas(),
                            PaintBox2->Canvas(), m_sweptLocus.get(), nullptr,
                            {.Phase = &PaintBox3->Canvas(),
                             .Step = &PaintBox4->Canvas(),
                             .StepRecord = m_sweptStep.get(),
+                            .RootLocus = &PaintBox5->Canvas(),
+                            .RootLocusRecord = m_sweptWok.get(),
+                            .Verdict = &verdict,
                             .BodeOverlays = m_bodeOverlays,
                             .PhaseOverlays = m_phaseOverlays,
                             .StepPageLoops = m_stepLoops});
@@ -356,6 +406,10 @@ void TForm1::ZeichnenClick(QObject*) {
     // the further pages raise nothing: past the Ortskurve, all are drawn
     std::swap(m_sweptLocus, m_shownLocus);
     std::swap(m_sweptStep, m_shownStep);
+    std::swap(m_sweptWok, m_shownWok);
+    const QString verdictText = QString::fromStdString(fg::VerdictText(verdict));
+    PaintBox2->SetNote(verdictText,
+                       verdictPlace(*m_shownLocus, PaintBox2->rect(), verdictText, PaintBox2->font()));
     diagramsDrawn(m_diagrams.size(), ticked);
 }
 
@@ -373,7 +427,7 @@ void TForm1::Timer1Timer(QObject*) {
 }
 
 void TForm1::ClearDiagrams() {
-    for (TPaintBox* box : {PaintBox1, PaintBox2, PaintBox3, PaintBox4}) {
+    for (TPaintBox* box : {PaintBox1, PaintBox2, PaintBox3, PaintBox4, PaintBox5}) {
         fg::DrawingSurface& canvas = box->Canvas();
         canvas.Brush.SetColor(fg::clWhite);
         canvas.Rectangle(0, 0, box->width(), box->height());
@@ -425,6 +479,11 @@ void TForm1::nameControls() {
                                                                 m_decimalSeparator)) +
                     QStringLiteral(" s");
          }},
+        {PaintBox5, TabbedNotebook1->PageCaption(4),
+         [] {
+             return QStringLiteral("Pole des geschlossenen Kreises in der s-Ebene, während der "
+                                   "Faktor V von 0 bis ∞ läuft");
+         }},
     };
     for (const Diagram& diagram : m_diagrams) {
         diagram.Box->setAccessibleName(diagram.Caption);
@@ -448,6 +507,9 @@ void TForm1::bindReadouts() {
     });
     PaintBox4->SetReadoutProvider([this](QPointF at) {
         return readout::StepReadoutAt(*m_shownStep, at, m_decimalSeparator);
+    });
+    PaintBox5->SetReadoutProvider([this](QPointF at) {
+        return readout::RootLocusReadout(*m_shownWok, at, m_decimalSeparator);
     });
 }
 

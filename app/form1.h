@@ -131,6 +131,7 @@ public:
     TPaintBox* PaintBox2;
     TPaintBox* PaintBox3;  // the phase diagram, as large as the Bode diagram
     TPaintBox* PaintBox4;  // the step response, as large as the Nyquist diagram
+    TPaintBox* PaintBox5;  // the root locus, as large as the Nyquist diagram
     QGroupBox* Systeme;
     QGroupBox* GroupBox1;
     QGroupBox* GroupBox2;
@@ -247,6 +248,9 @@ private:
     // The same for the step response's samples.
     std::unique_ptr<fg::StepCurve> m_sweptStep = std::make_unique<fg::StepCurve>();
     std::unique_ptr<fg::StepCurve> m_shownStep = std::make_unique<fg::StepCurve>();
+    // The same for the root locus.
+    std::unique_ptr<fg::RootLocusCurve> m_sweptWok = std::make_unique<fg::RootLocusCurve>();
+    std::unique_ptr<fg::RootLocusCurve> m_shownWok = std::make_unique<fg::RootLocusCurve>();
     std::array<QLineEdit*, fg::kParamCount> m_fieldOfStep{};
     std::string m_decimalSeparator = ".";
     std::function<QString()> m_separatorSource;

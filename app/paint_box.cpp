@@ -167,8 +167,21 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
                             area.height() * ratio);
         painter.drawImage(QRectF(area), sharpImage(ratio), source);
     }
+    if (m_readoutArmed && !m_note.isEmpty() && area.intersects(m_notePlace)) {
+        painter.fillRect(m_notePlace, Qt::white);
+        painter.setPen(Qt::black);
+        painter.drawRect(m_notePlace.adjusted(0, 0, -1, -1));
+        painter.drawText(m_notePlace.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, m_note);
+    }
     if (m_readout && area.intersects(m_readoutPlace.Area))
         readout::Paint(painter, *m_readout, m_readoutPlace);
+}
+
+void TPaintBox::SetNote(const QString& text, const QRect& place) {
+    update(m_notePlace);
+    m_note = text;
+    m_notePlace = text.isEmpty() ? QRect() : place;
+    update(m_notePlace);
 }
 
 void TPaintBox::SetReadoutProvider(readout::Provider provider) {
@@ -179,11 +192,13 @@ void TPaintBox::SetReadoutProvider(readout::Provider provider) {
 
 void TPaintBox::ArmReadout() {
     m_readoutArmed = true;
+    update(m_notePlace);
     refreshReadout();
 }
 
 void TPaintBox::DisarmReadout() {
     m_readoutArmed = false;
+    update(m_notePlace);
     refreshReadout();
 }
 

@@ -48,6 +48,12 @@ public:
     void ArmReadout();
     // No readout until the next ArmReadout.
     void DisarmReadout();
+    // A line painted over the picture in `place` (the closed loop's verdict
+    // on the Ortskurve), never into it, while the picture is whole; an
+    // empty text shows none.
+    void SetNote(const QString& text, const QRect& place);
+    const QString& Note() const { return m_note; }
+    const QRect& NotePlace() const { return m_notePlace; }
     // The readout on the screen now, if any.
     const std::optional<readout::Readout>& ShownReadout() const { return m_readout; }
 
@@ -93,6 +99,8 @@ private:
 
     readout::Provider m_readoutProvider;
     bool m_readoutArmed = false;
+    QString m_note;
+    QRect m_notePlace;
     std::optional<QPointF> m_pointer;  // while the pointer is over the box
     std::optional<readout::Readout> m_readout;
     readout::Placement m_readoutPlace;  // where m_readout shows, empty without it

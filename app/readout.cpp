@@ -158,6 +158,26 @@ std::optional<Readout> StepReadoutAt(const fg::StepCurve& curve, QPointF positio
     return readout;
 }
 
+std::optional<Readout> RootLocusReadout(const fg::RootLocusCurve& curve, QPointF position,
+                                        const std::string& separator) {
+    const fg::Point pointer{fg::x87::roundToInt32(position.x()), fg::x87::roundToInt32(position.y())};
+    const std::optional<fg::LocusReadout> nearest = fg::NearestLocusPoint(curve, pointer);
+    if (!nearest)
+        return std::nullopt;
+    const long double im = nearest->S.imag();
+    Readout readout;
+    readout.Lines << QStringLiteral("V = ") + Number(nearest->V, separator)
+                  << QStringLiteral("s = ") + Number(nearest->S.real(), separator) +
+                         (im < 0.0L ? QStringLiteral(" − j") : QStringLiteral(" + j")) +
+                         Number(std::fabs(im), separator)
+                  << QStringLiteral("D = ") + Number(nearest->Damping, separator)
+                  << QStringLiteral("ω0 = ") + Number(nearest->NaturalFrequency, separator) +
+                         QStringLiteral(" rad/s");
+    readout.Marked = QPointF(nearest->Pixel.X, nearest->Pixel.Y);
+    fg::x87::clearFlags();
+    return readout;
+}
+
 std::optional<Readout> NyquistReadout(const fg::NyquistLocus& locus, QPointF position,
                                       const std::string& separator) {
     int nearest = -1;

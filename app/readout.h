@@ -18,6 +18,7 @@
 
 #include "elements.h"
 #include "nyquist.h"
+#include "root_locus.h"
 #include "step.h"
 
 class QFont;
@@ -72,6 +73,12 @@ Readout StepReadout(long double t, long double h, const std::string& separator);
 // Nothing left or right of the curves.
 std::optional<Readout> StepReadoutAt(const fg::StepCurve& curve, QPointF position,
                                      const std::string& separator);
+
+// Wurzelortskurve: the locus point drawn nearest to the pointer, marked,
+// with its factor V, the pole s = σ ± jω, and that pole's damping ratio D
+// and natural frequency ω0.
+std::optional<Readout> RootLocusReadout(const fg::RootLocusCurve& curve, QPointF position,
+                                        const std::string& separator);
 
 // Where the readout's text box and its mark lie for a pointer at `pointer`
 // in a paint box of `bounds`: the text beside the pointer, turned to the

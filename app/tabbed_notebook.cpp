@@ -10,6 +10,8 @@
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
 
+#include <algorithm>
+
 namespace {
 
 // The tabs stand on the frame's top edge, which runs kBorder pixels above
@@ -143,13 +145,26 @@ void TTabbedNotebook::SetPageIndex(int index) {
     update();
 }
 
+int TTabbedNotebook::tabPadding() const {
+    // kTabPadding on either side of a caption where all tabs fit the row
+    // so, less (down to 3 pixels) where they would run past its end.
+    const QFontMetrics metrics(m_tabFont);
+    int captions = 0;
+    for (const auto& page : m_pages)
+        captions += metrics.horizontalAdvance(page.caption);
+    const int room = width() - kFirstTabX - kBorder - captions;
+    const int count = int(m_pages.size());
+    return count > 0 ? std::clamp(room / (2 * count), 3, kTabPadding) : kTabPadding;
+}
+
 QRect TTabbedNotebook::TabRect(int index) const {
     const QFontMetrics metrics(m_tabFont);
+    const int padding = tabPadding();
     int x = kFirstTabX;
     for (int i = 0; i < index; ++i)
-        x += metrics.horizontalAdvance(m_pages.at(i).caption) + 2 * kTabPadding;
-    const int width = metrics.horizontalAdvance(m_pages.at(index).caption) + 2 * kTabPadding;
-    return QRect(x, kTabTop, width, kFrameTop - kTabTop + 1);
+        x += metrics.horizontalAdvance(m_pages.at(i).caption) + 2 * padding;
+    const int tabWidth = metrics.horizontalAdvance(m_pages.at(index).caption) + 2 * padding;
+    return QRect(x, kTabTop, tabWidth, kFrameTop - kTabTop + 1);
 }
 
 QRect TTabbedNotebook::PageRect() const {
@@ -218,7 +233,13 @@ void TTabbedNotebook::paintEvent(QPaintEvent*) {
                 if (hasFocus())
                     tab.state |= QStyle::State_HasFocus;
             }
-            painter.drawControl(QStyle::CE_TabBarTab, tab);
+            // The shape, then the caption in a rect as wide as the style's
+            // own margins need, so that a narrowed tab does not cut it.
+            painter.drawControl(QStyle::CE_TabBarTabShape, tab);
+            QStyleOptionTab label = tab;
+            const int widen = kTabPadding - tabPadding();
+            label.rect = tab.rect.adjusted(-widen, 0, widen, 0);
+            painter.drawControl(QStyle::CE_TabBarTabLabel, label);
         }
     }
 }

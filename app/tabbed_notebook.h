@@ -80,6 +80,8 @@ private:
 
     bool isOwnArea(const QPoint& pos) const;
     int tabAt(const QPoint& pos) const;
+    // The room left and right of each caption in its tab.
+    int tabPadding() const;
     void moveBy(int step);
 
     std::vector<Entry> m_pages;

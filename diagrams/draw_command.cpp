@@ -21,7 +21,7 @@ void drawPhasePage(DrawingSurface& surface, TSystemSet ticked, const TSystemPara
         ownRecord = std::make_unique<PhaseCurve>();
         record = ownRecord.get();
     }
-    DrawPhase(surface, ticked, params, margins, decimalSeparator, record);
+    DrawPhase(surface, ticked, params, margins, decimalSeparator, record, true);
     if (record)
         DrawPhaseOverlays(surface, ticked, params, *record, further.PhaseOverlays,
                           decimalSeparator);
@@ -67,6 +67,11 @@ void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
         if (further.Step)
             DrawStep(*further.Step, ticked, params, decimalSeparator, further.StepRecord,
                      further.StepPageLoops);
+        if (further.RootLocus)
+            DrawRootLocus(*further.RootLocus, ticked, params, decimalSeparator,
+                          further.RootLocusRecord);
+        if (further.Verdict)
+            *further.Verdict = ClosedLoopVerdict(ticked, params);
     } catch (...) {
         x87::resetToStartState();
         throw;

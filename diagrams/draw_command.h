@@ -12,6 +12,7 @@
 #include "nyquist.h"
 #include "overlays.h"
 #include "phase.h"
+#include "root_locus.h"
 #include "step.h"
 #include "surface.h"
 
@@ -25,6 +26,11 @@ struct FurtherPages {
     StabilityMargins* Margins = nullptr; // the margins, taken from the locus
     DrawingSurface* Step = nullptr;      // the step response (DrawStep)
     StepCurve* StepRecord = nullptr;     // the samples it drew
+    DrawingSurface* RootLocus = nullptr;        // the root locus (DrawRootLocus)
+    RootLocusCurve* RootLocusRecord = nullptr;  // what it drew
+    // The closed loop's verdict at V = 1 (ClosedLoopVerdict), which the
+    // phase page shows below the margins.
+    StabilityVerdict* Verdict = nullptr;
     // What the Bode and the phase page show over their curve
     // (DrawBodeOverlays, DrawPhaseOverlays); nothing by default.
     DiagramOverlays BodeOverlays{};
@@ -40,8 +46,10 @@ struct FurtherPages {
 // `nyquist`; once both are drawn, the margins are taken from the locus
 // (MarginsOfLocus) when `further` asks for them or for the phase page, and
 // the phase page is drawn on `further.Phase` (with
-// `further.PhaseOverlays` over it) and then the step response on
-// `further.Step`, both with `decimalSeparator`.
+// `further.PhaseOverlays` over it, and the closed loop's verdict below
+// the margins) and then the step response on `further.Step` and the root
+// locus on `further.RootLocus`, all with `decimalSeparator`; the verdict
+// is left in `further.Verdict`.
 //
 // The first failure ends the command and travels on: EConvertError for a
 // rejected text, EOverflow for a value beyond Real48, and the EMathError a

@@ -10,6 +10,7 @@
 #include "frequency_response.h"
 #include "number_format.h"
 #include "pixels.h"
+#include "stability.h"
 #include "x87.h"
 
 namespace fg {
@@ -29,8 +30,10 @@ struct PlotRows {
     int bottom;
 };
 
-PlotRows plotRows(int height) {
-    const int textBlock = kTextLines * kLineHeight + 14;
+constexpr int kVerdictLines = 2;       // below them, with the verdict
+
+PlotRows plotRows(int height, bool withVerdict) {
+    const int textBlock = (kTextLines + (withVerdict ? kVerdictLines : 0)) * kLineHeight + 14;
     PlotRows rows{height >= 4 * textBlock ? textBlock : kLineHeight / 2,
                   height - kFrequencyLabelRoom};
     if (rows.bottom <= rows.top)
@@ -122,6 +125,16 @@ void drawMarginTexts(DrawingSurface& surface, const StabilityMargins& margins,
         surface.TextOut(kLabelX, 4 + i * kLineHeight, lines[i]);
 }
 
+void drawVerdictTexts(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
+                      const StabilityMargins& margins) {
+    const OpenLoop loop = OpenLoopOf(ticked, params);
+    const StabilityVerdict verdict = VerdictFromPoles(loop, 1.0L);
+    surface.TextOut(kLabelX, 4 + kTextLines * kLineHeight, VerdictText(verdict));
+    const std::string note = DecidingNote(verdict, margins, loop);
+    if (!note.empty())
+        surface.TextOut(kLabelX, 4 + (kTextLines + 1) * kLineHeight, note);
+}
+
 void drawPhaseGrid(DrawingSurface& surface, const PhaseAxis& axis, int width) {
     long double step = 45.0L;
     while (axis.Y(axis.High - step) - axis.Y(axis.High) < kLineHeight && step < axis.High - axis.Low)
@@ -160,16 +173,19 @@ void drawWithoutPhase(DrawingSurface& surface, const PlotRows& rows) {
 }
 
 void drawPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
-              const StabilityMargins& margins, std::string_view separator, PhaseCurve& curve) {
+              const StabilityMargins& margins, std::string_view separator, PhaseCurve& curve,
+              bool withVerdict) {
     const int width = surface.Width();
     const int height = surface.Height();
     detail::blank(surface, width, height);
     const int dx = BodeDecadeWidth(width);
     DrawBodeFrequencyGrid(surface, height, dx);
-    const PlotRows rows = plotRows(height);
+    const PlotRows rows = plotRows(height, withVerdict);
     if (rows.top > kLineHeight) {
         clearAbovePlot(surface, width, rows);
         drawMarginTexts(surface, margins, separator);
+        if (withVerdict)
+            drawVerdictTexts(surface, ticked, params, margins);
     }
 
     if (!sweepPhase(ticked, params, curve)) {
@@ -234,14 +250,14 @@ StabilityMargins MarginsOfLocus(TSystemSet ticked, const TSystemParams& params,
 
 void DrawPhase(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
                const StabilityMargins& margins, std::string_view decimalSeparator,
-               PhaseCurve* curve) {
+               PhaseCurve* curve, bool withVerdict) {
     // a curve is large: where the caller keeps none, it lives on the heap
     std::unique_ptr<PhaseCurve> own;
     if (!curve) {
         own = std::make_unique<PhaseCurve>();
         curve = own.get();
     }
-    drawPage(surface, ticked, params, margins, decimalSeparator, *curve);
+    drawPage(surface, ticked, params, margins, decimalSeparator, *curve, withVerdict);
     surface.Pen.SetColor(clBlack);
     surface.Pen.SetWidth(1);
     surface.Brush.SetColor(clWhite);

@@ -71,8 +71,12 @@ StabilityMargins MarginsOfLocus(TSystemSet ticked, const TSystemParams& params,
 // axis alone. Raises nothing and leaves no fault flag on the arithmetic
 // unit. On return the pen is black, width 1, the brush white and the font
 // colour black. With `curve`, the points drawn are left there.
+// With `withVerdict`, two more lines follow the margins' four: the closed
+// loop's verdict (VerdictText, stability.h) and, where the margins' signs
+// would mislead, the note which decides (DecidingNote); the plot begins
+// two lines lower.
 void DrawPhase(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params,
                const StabilityMargins& margins, std::string_view decimalSeparator,
-               PhaseCurve* curve = nullptr);
+               PhaseCurve* curve = nullptr, bool withVerdict = false);
 
 }  // namespace fg

@@ -13,7 +13,7 @@ constexpr std::string_view kValueOptions[] = {
     "--chain",      "--separator",  "--bode",        "--nyquist",   "--phase",
     "--step",       "--bode-size",  "--nyquist-size", "--phase-size", "--step-size",
     "--csv-bode",   "--csv-nyquist", "--csv-phase",  "--csv-step",  "--batch",
-    "--jobs",
+    "--jobs",       "--wok",        "--wok-size",    "--csv-wok",
 };
 constexpr int kMostJobs = 1024;
 
@@ -24,6 +24,7 @@ struct FlagOption {
 };
 constexpr FlagOption kFlagOptions[] = {
     {"--margins", &ChainJob::Margins},
+    {"--stability", &ChainJob::Stability},
     {"--einzelglieder", &ChainJob::Elements},
     {"--asymptoten", &ChainJob::Asymptotes},
 };
@@ -103,8 +104,8 @@ void CheckOutputs(const CommandLine& line, const std::set<std::string_view>& opt
     const ChainJob& job = line.Job;
     if (line.What == CommandLine::Action::Batch) {
         for (const std::string_view output :
-             {"--bode", "--nyquist", "--phase", "--step", "--csv-bode", "--csv-nyquist",
-              "--csv-phase", "--csv-step", "--margins"})
+             {"--bode", "--nyquist", "--phase", "--step", "--wok", "--csv-bode", "--csv-nyquist",
+              "--csv-phase", "--csv-step", "--csv-wok", "--margins", "--stability"})
             if (options.count(output))
                 throw UsageError(std::string(output) +
                                  " gilt nicht mit --batch: die Ausgaben stehen in der Stapeldatei");
@@ -114,16 +115,17 @@ void CheckOutputs(const CommandLine& line, const std::set<std::string_view>& opt
         throw UsageError("--jobs gilt nur mit --batch");
     if (!job.WantsAnything())
         throw UsageError("Nichts zu tun: keine Ausgabe angegeben (--bode, --nyquist, --phase, "
-                         "--step, --csv-bode, --csv-nyquist, --csv-phase, --csv-step oder "
-                         "--margins)");
+                         "--step, --wok, --csv-bode, --csv-nyquist, --csv-phase, --csv-step, "
+                         "--csv-wok, --margins oder --stability)");
 
-    for (const std::string* image : {&job.Bode, &job.Nyquist, &job.Phase, &job.Step})
+    for (const std::string* image : {&job.Bode, &job.Nyquist, &job.Phase, &job.Step, &job.Wok})
         if (!image->empty())
             ImageFormatOfName(*image);
 
     // "a.png" and "./a.png", or a link and its file, are one file too
     std::set<std::string> named;
-    int onStandardOutput = int(job.Margins);
+    // the two reports follow each other; a CSV table beside them would mix
+    int onStandardOutput = int(job.WantsReports());
     for (const std::string* file : job.OutputNames()) {
         if (*file == kStandardOutput)
             ++onStandardOutput;
@@ -132,7 +134,8 @@ void CheckOutputs(const CommandLine& line, const std::set<std::string_view>& opt
     }
     if (onStandardOutput > 1)
         throw UsageError("Nur eine Ausgabe kann auf die Standardausgabe gehen: --csv-bode -, "
-                         "--csv-nyquist -, --csv-phase -, --csv-step - oder --margins");
+                         "--csv-nyquist -, --csv-phase -, --csv-step -, --csv-wok - oder "
+                         "--margins und --stability");
 }
 
 }  // namespace
@@ -207,6 +210,12 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
             line.Job.PhaseSize = ParseBoxSize(value);
         else if (option == "--step-size")
             line.Job.StepSize = ParseBoxSize(value);
+        else if (option == "--wok")
+            line.Job.Wok = OutputName(option, value);
+        else if (option == "--wok-size")
+            line.Job.WokSize = ParseBoxSize(value);
+        else if (option == "--csv-wok")
+            line.Job.CsvWok = OutputName(option, value);
         else if (option == "--csv-bode")
             line.Job.CsvBode = OutputName(option, value);
         else if (option == "--csv-nyquist")
@@ -261,11 +270,13 @@ Wert beginnt nie mit --):
                         ihres Regelkreises (geschlossener Kreis, mit Endwert,
                         Überschwingweite, Anregel- und Ausregelzeit), als
                         .png oder .svg
+  --wok DATEI           die Wurzelortskurve, als .png oder .svg
   --bode-size BxH       Größe des Bode-Diagramms in Pixeln, je 1 bis 8000
                         (ohne Angabe 433x441 wie im Fenster)
   --nyquist-size BxH    Größe der Ortskurve (ohne Angabe 450x441)
   --phase-size BxH      Größe des Phasengangs (ohne Angabe 433x441)
   --step-size BxH       Größe der Sprungantwort (ohne Angabe 450x441)
+  --wok-size BxH        Größe der Wurzelortskurve (ohne Angabe 450x441)
   --csv-bode DATEI      die 3701 Punkte der Bode-Kurve als CSV;
                         "-" schreibt auf die Standardausgabe
   --csv-nyquist DATEI   die 951 Punkte der Ortskurve als CSV; "-" ebenso
@@ -275,11 +286,19 @@ Wert beginnt nie mit --):
                         (t, h, x, y, impulse, h_closed: h_closed die des
                         geschlossenen Kreises; leere Zellen, wo h(t) zu
                         groß ist); "-" ebenso
+  --csv-wok DATEI       die Punkte der Wurzelortskurve als CSV (branch, V,
+                        re, im; V = 0 an den Polen des offenen Kreises);
+                        "-" ebenso
   --margins             Durchtrittsfrequenz und Phasenreserve,
                         Phasenschnittfrequenz und Amplitudenreserve; für
                         jede Kette, deren Texte gültig sind, auch wo ein
                         Diagramm scheitert (ist eines verlangt: mit
                         Rückgabewert 1 und ohne seine Dateien)
+  --stability           der geschlossene Regelkreis: stabil, grenzstabil,
+                        instabil oder nicht definiert, die kritischen
+                        Verstärkungen V_krit mit ihrer Frequenz und die
+                        Pole bei V = 1; Zahlen mit "." und allen Stellen.
+                        Mit --margins zusammen nach den Reserven
   --einzelglieder       im Bode-Diagramm (und Phasengang) zusätzlich die
                         Kurve jedes Glieds in eigener Farbe, mit Legende
   --asymptoten          dort zusätzlich die Asymptoten der Kette: Knick-
@@ -288,8 +307,9 @@ Wert beginnt nie mit --):
 Stapel:
   --batch DATEI         eine Kette je Zeile einer CSV-Datei; Spalten chain,
                         die Felder (P.P, PT1.T1, ...), bode, nyquist, phase,
-                        step, csv-bode, csv-nyquist, csv-phase, csv-step,
-                        bode-size, nyquist-size, phase-size, step-size.
+                        step, wok, csv-bode, csv-nyquist, csv-phase,
+                        csv-step, csv-wok, bode-size, nyquist-size,
+                        phase-size, step-size, wok-size.
                         Die Ausgaben sind bloße Dateinamen im Ordner der
                         Stapeldatei (liest sie von der Standardeingabe,
                         etwa /dev/stdin, einer Pipe oder einem anderen
@@ -309,6 +329,7 @@ Beispiele:
   frequenzgang-export --csv-bode bode.csv --csv-nyquist ortskurve.csv
   frequenzgang-export --chain PT1,I --csv-nyquist - | head
   frequenzgang-export --chain PT2,I --margins
+  frequenzgang-export --chain PT2,I I.Ki=3 --stability --wok wok.png
   frequenzgang-export --chain PT2,I --phase phasengang.png --step sprung.svg
   frequenzgang-export --separator , --chain PT1 PT1.T1=0,2 --step sprung.png
   frequenzgang-export --chain D,PT1 --csv-step - --step-size 300x200 | head -3

@@ -2,6 +2,7 @@
 
 #include "exceptions.h"
 #include "margins_report.h"
+#include "stability_report.h"
 #include "x87.h"
 
 namespace fg {
@@ -22,18 +23,20 @@ std::string RejectedTextMessage(const std::string& message) {
 }
 
 // What a draw that failed after the texts leaves to report: its German
-// message, and the margins when they were asked for and the texts stored.
-// A job that asks for the margins alone has asked for no diagram, so a
-// diagram's failure is none of its business.
+// message, and the margins and the closed loop when they were asked for and
+// the texts stored. A job that asks for the reports alone has asked for no
+// diagram, so a diagram's failure is none of its business.
 ChainOutcome DrawFailed(const ChainJob& job, std::string_view decimalSeparator,
                         std::string message) {
-    if (!job.Margins)
+    if (!job.WantsReports())
         return {ExitStatus::Failed, std::move(message)};
     std::optional<StabilityMargins> margins;
     try {
         margins = MarginsWithoutDiagrams(job, decimalSeparator);
         if (margins)
-            WriteStandardOutput(MarginsReport(*margins));
+            WriteStandardOutput((job.Margins ? MarginsReport(*margins) : std::string()) +
+                                (job.Stability ? StabilityWithoutDiagrams(job, decimalSeparator)
+                                               : std::string()));
     } catch (const OutputFailure& failure) {
         return {ExitStatus::CannotWrite, failure.what()};
     } catch (const std::bad_alloc&) {
@@ -58,6 +61,19 @@ std::optional<StabilityMargins> MarginsWithoutDiagrams(const ChainJob& job,
     const StabilityMargins margins = ComputeMargins(job.Ticked, params);
     x87::resetToStartState();
     return margins;
+}
+
+std::string StabilityWithoutDiagrams(const ChainJob& job, std::string_view decimalSeparator) {
+    TSystemParams params{};
+    try {
+        StoreParams(params, job.Texts, decimalSeparator);
+    } catch (const Exception&) {
+        x87::resetToStartState();
+        return {};
+    }
+    std::string report = StabilityReport(job.Ticked, params);
+    x87::resetToStartState();
+    return report;
 }
 
 ChainOutcome ExportChain(ChainExporter& exporter, const ChainJob& job,

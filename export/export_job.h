@@ -21,11 +21,15 @@ struct ChainOutcome {
 std::optional<StabilityMargins> MarginsWithoutDiagrams(const ChainJob& job,
                                                        std::string_view decimalSeparator);
 
+// The closed loop's report (StabilityReport) of the job's chain on the
+// stored texts, likewise; empty when a text does not store.
+std::string StabilityWithoutDiagrams(const ChainJob& job, std::string_view decimalSeparator);
+
 // Renders the job and writes its files and its standard output whole
 // (WriteFilesWhole): standard output before any file is renamed, so that a
 // failure there leaves every file as it was. No file is written when the
-// draw fails, but where the texts stored and a
-// diagram failed, the margins asked for are still printed: they need no
+// draw fails, but where the texts stored and a diagram failed, the margins
+// and the closed loop's report asked for are still printed: they need no
 // diagram (and a job that asks for nothing but them is done). A file that
 // cannot be written leaves every file of the job unwritten.
 ChainOutcome ExportChain(ChainExporter& exporter, const ChainJob& job,

@@ -92,9 +92,9 @@ std::string_view Trimmed(std::string_view text) {
 // What a column holds.
 enum class Column {
     Chain, Field,
-    Bode, Nyquist, Phase, Step,
-    CsvBode, CsvNyquist, CsvPhase, CsvStep,
-    BodeSize, NyquistSize, PhaseSize, StepSize,
+    Bode, Nyquist, Phase, Step, Wok,
+    CsvBode, CsvNyquist, CsvPhase, CsvStep, CsvWok,
+    BodeSize, NyquistSize, PhaseSize, StepSize, WokSize,
 };
 
 struct ColumnInfo {
@@ -111,6 +111,8 @@ std::optional<ColumnInfo> ColumnOfName(std::string_view name) {
         {"csv-phase", Column::CsvPhase},  {"csv-step", Column::CsvStep},
         {"bode-size", Column::BodeSize},  {"nyquist-size", Column::NyquistSize},
         {"phase-size", Column::PhaseSize}, {"step-size", Column::StepSize},
+        {"wok", Column::Wok},             {"csv-wok", Column::CsvWok},
+        {"wok-size", Column::WokSize},
     };
     const auto named = kNamed.find(Lower(name));
     if (named != kNamed.end())
@@ -204,19 +206,22 @@ void ApplyCells(const std::vector<ColumnInfo>& columns, const Record& record, Ch
         case Column::NyquistSize: job.NyquistSize = ParseBoxSize(cell); break;
         case Column::PhaseSize: job.PhaseSize = ParseBoxSize(cell); break;
         case Column::StepSize: job.StepSize = ParseBoxSize(cell); break;
+        case Column::WokSize: job.WokSize = ParseBoxSize(cell); break;
         case Column::Bode: setImage(job.Bode); break;
         case Column::Nyquist: setImage(job.Nyquist); break;
         case Column::Phase: setImage(job.Phase); break;
         case Column::Step: setImage(job.Step); break;
+        case Column::Wok: setImage(job.Wok); break;
         case Column::CsvBode: setOutput(job.CsvBode); break;
         case Column::CsvNyquist: setOutput(job.CsvNyquist); break;
         case Column::CsvPhase: setOutput(job.CsvPhase); break;
         case Column::CsvStep: setOutput(job.CsvStep); break;
+        case Column::CsvWok: setOutput(job.CsvWok); break;
         }
     }
     if (outputs.empty() && rules.OutputRequired)
-        throw UsageError("Die Zeile nennt keine Ausgabe (bode, nyquist, phase, step, csv-bode, "
-                         "csv-nyquist, csv-phase, csv-step)");
+        throw UsageError("Die Zeile nennt keine Ausgabe (bode, nyquist, phase, step, wok, "
+                         "csv-bode, csv-nyquist, csv-phase, csv-step, csv-wok)");
 }
 
 // `besideFile`: the outputs go into the folder of the file at `path`, else
@@ -242,9 +247,10 @@ Batch ReadRows(std::string text, const std::string& path, bool besideFile,
         const std::optional<ColumnInfo> column = ColumnOfName(name);
         if (!column)
             throw UsageError(noun + " " + Quoted(path) + ": unbekannte Spalte " + Quoted(name) +
-                             "; bekannt sind chain, bode, nyquist, phase, step, csv-bode, "
-                             "csv-nyquist, csv-phase, csv-step, bode-size, nyquist-size, "
-                             "phase-size, step-size und die Felder wie PT1.T1");
+                             "; bekannt sind chain, bode, nyquist, phase, step, wok, "
+                             "csv-bode, csv-nyquist, csv-phase, csv-step, csv-wok, bode-size, "
+                             "nyquist-size, phase-size, step-size, wok-size und die Felder wie "
+                             "PT1.T1");
         const std::string key = column->What == Column::Field
                                     ? QualifiedFieldName(column->Step)
                                     : Lower(name);

@@ -7,6 +7,7 @@
 #include "png_writer.h"
 #include "raster_surface.h"
 #include "recording_surface.h"
+#include "stability_report.h"
 #include "svg_surface.h"
 #include "sweep_tables.h"
 
@@ -14,6 +15,8 @@ namespace fg {
 
 static_assert(kStepBoxSize.Width == kStepWidth && kStepBoxSize.Height == kStepHeight,
               "the step page's box is the window's");
+static_assert(kWokBoxSize.Width == kRootLocusWidth && kWokBoxSize.Height == kRootLocusHeight,
+              "the root locus page's box is the window's");
 
 // One diagram's surface for one chain: a raster image for PNG, kept between
 // chains; an SVG document; or a surface that keeps nothing, when only the
@@ -76,10 +79,12 @@ ChainExporter::ChainExporter()
       m_nyquist(std::make_unique<Diagram>()),
       m_phase(std::make_unique<Diagram>()),
       m_step(std::make_unique<Diagram>()),
+      m_wok(std::make_unique<Diagram>()),
       m_locus(std::make_unique<NyquistLocus>()),
       m_bodeCurve(std::make_unique<BodeCurve>()),
       m_phaseCurve(std::make_unique<PhaseCurve>()),
-      m_stepCurve(std::make_unique<StepCurve>()) {}
+      m_stepCurve(std::make_unique<StepCurve>()),
+      m_wokCurve(std::make_unique<RootLocusCurve>()) {}
 
 ChainExporter::~ChainExporter() = default;
 
@@ -99,6 +104,9 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
                                       : &m_phase->Prepare(job.Phase, job.PhaseSize);
     DrawingSurface* const step =
         job.Step.empty() && !stepCurve ? nullptr : &m_step->Prepare(job.Step, job.StepSize);
+    RootLocusCurve* const wokCurve = job.CsvWok.empty() ? nullptr : m_wokCurve.get();
+    DrawingSurface* const wok =
+        job.Wok.empty() && !wokCurve ? nullptr : &m_wok->Prepare(job.Wok, job.WokSize);
     StabilityMargins margins;
     RunDrawCommand(params, job.Texts, decimalSeparator, job.Ticked,
                    m_bode->Prepare(job.Bode, job.BodeSize),
@@ -108,6 +116,8 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
                     .Margins = job.Margins ? &margins : nullptr,
                     .Step = step,
                     .StepRecord = stepCurve,
+                    .RootLocus = wok,
+                    .RootLocusRecord = wokCurve,
                     .BodeOverlays = {job.Elements, job.Asymptotes},
                     .PhaseOverlays = {job.Elements, job.Asymptotes},
                     .StepPageLoops = {job.StepOpen, job.StepClosed}});
@@ -119,6 +129,8 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
         m_phase->AddFile(products.Files);
     if (step)
         m_step->AddFile(products.Files);
+    if (wok)
+        m_wok->AddFile(products.Files);
     const auto addCsv = [&products](const std::string& output, std::string text) {
         if (output == kStandardOutput)
             products.StandardOutput += text;
@@ -133,8 +145,12 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
         addCsv(job.CsvPhase, PhaseCsv(*phaseCurve));
     if (stepCurve)
         addCsv(job.CsvStep, StepCsv(*stepCurve));
+    if (wokCurve)
+        addCsv(job.CsvWok, RootLocusCsv(*wokCurve));
     if (job.Margins)
         products.StandardOutput += MarginsReport(margins);
+    if (job.Stability)
+        products.StandardOutput += StabilityReport(job.Ticked, params);
     return products;
 }
 

@@ -15,6 +15,7 @@
 #include "nyquist.h"
 #include "output_files.h"
 #include "phase.h"
+#include "root_locus.h"
 #include "step.h"
 
 namespace fg {
@@ -42,7 +43,8 @@ public:
     // SVG, or none), then makes every output. The phase and step pages are
     // drawn only where an image or a CSV file of them is asked for; their
     // labels take `decimalSeparator`, as the window's take the separator
-    // it reads its texts with. Raises what the draw command raises
+    // it reads its texts with. The closed loop's report (--stability)
+    // follows the margins on standard output. Raises what the draw command raises
     // (fg::Exception, with the window's German message).
     ChainProducts Render(const ChainJob& job, std::string_view decimalSeparator);
 
@@ -52,10 +54,12 @@ private:
     std::unique_ptr<Diagram> m_nyquist;
     std::unique_ptr<Diagram> m_phase;
     std::unique_ptr<Diagram> m_step;
+    std::unique_ptr<Diagram> m_wok;
     std::unique_ptr<NyquistLocus> m_locus;
     std::unique_ptr<BodeCurve> m_bodeCurve;
     std::unique_ptr<PhaseCurve> m_phaseCurve;
     std::unique_ptr<StepCurve> m_stepCurve;
+    std::unique_ptr<RootLocusCurve> m_wokCurve;
 };
 
 // Loads the canvas font and draws a text with it once, on the calling

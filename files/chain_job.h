@@ -33,12 +33,14 @@ struct BoxSize {
     int Height;
 };
 
-// The window's four paint boxes and its start-up chain: the phase page's
-// box has the Bode page's size, the step page's the Nyquist page's.
+// The window's five paint boxes and its start-up chain: the phase page's
+// box has the Bode page's size, the step and root locus pages' the Nyquist
+// page's.
 inline constexpr BoxSize kBodeBoxSize{433, 441};
 inline constexpr BoxSize kNyquistBoxSize{450, 441};
 inline constexpr BoxSize kPhaseBoxSize = kBodeBoxSize;
 inline constexpr BoxSize kStepBoxSize = kNyquistBoxSize;
+inline constexpr BoxSize kWokBoxSize = kNyquistBoxSize;
 inline constexpr TSystemSet kWindowChain{TSystemKind::PT1, TSystemKind::DT1};
 inline constexpr int kLargestBoxSide = 8000;
 
@@ -76,17 +78,22 @@ struct ChainJob {
     BoxSize NyquistSize = kNyquistBoxSize;
     BoxSize PhaseSize = kPhaseBoxSize;
     BoxSize StepSize = kStepBoxSize;
+    BoxSize WokSize = kWokBoxSize;
     // Output names; empty when not asked for. The CSV ones may be
     // kStandardOutput.
     std::string Bode;
     std::string Nyquist;
     std::string Phase;
     std::string Step;
+    std::string Wok;  // the root locus ("Wurzelortskurve")
     std::string CsvBode;
     std::string CsvNyquist;
     std::string CsvPhase;
     std::string CsvStep;
+    std::string CsvWok;
     bool Margins = false;
+    // The closed loop: verdict, critical gains, poles at V = 1 (--stability).
+    bool Stability = false;
     // Over the Bode and the phase diagram: each element's own curve, the
     // chain's asymptotes (--einzelglieder, --asymptoten).
     bool Elements = false;
@@ -97,15 +104,19 @@ struct ChainJob {
     bool StepClosed = true;
 
     bool WantsImages() const {
-        return !Bode.empty() || !Nyquist.empty() || !Phase.empty() || !Step.empty();
+        return !Bode.empty() || !Nyquist.empty() || !Phase.empty() || !Step.empty() ||
+               !Wok.empty();
     }
     bool WantsCsv() const {
-        return !CsvBode.empty() || !CsvNyquist.empty() || !CsvPhase.empty() || !CsvStep.empty();
+        return !CsvBode.empty() || !CsvNyquist.empty() || !CsvPhase.empty() || !CsvStep.empty() ||
+               !CsvWok.empty();
     }
-    bool WantsAnything() const { return WantsImages() || WantsCsv() || Margins; }
+    bool WantsReports() const { return Margins || Stability; }
+    bool WantsAnything() const { return WantsImages() || WantsCsv() || WantsReports(); }
     // Every output name, images first, empty ones included.
-    std::array<const std::string*, 8> OutputNames() const {
-        return {&Bode, &Nyquist, &Phase, &Step, &CsvBode, &CsvNyquist, &CsvPhase, &CsvStep};
+    std::array<const std::string*, 10> OutputNames() const {
+        return {&Bode, &Nyquist, &Phase, &Step, &Wok,
+                &CsvBode, &CsvNyquist, &CsvPhase, &CsvStep, &CsvWok};
     }
 };
 

@@ -248,11 +248,12 @@ void LayoutTest::windowProperties() {
     QVERIFY(form.Timer1->isActive());
 
     // The first page is in front, and the pages are in their order.
-    QCOMPARE(form.TabbedNotebook1->PageCount(), 4);
+    QCOMPARE(form.TabbedNotebook1->PageCount(), 5);
     QCOMPARE(form.TabbedNotebook1->PageCaption(0), QStringLiteral("Bode-Diagramm"));
     QCOMPARE(form.TabbedNotebook1->PageCaption(1), QStringLiteral("Ortskurve"));
     QCOMPARE(form.TabbedNotebook1->PageCaption(2), QStringLiteral("Phasengang"));
     QCOMPARE(form.TabbedNotebook1->PageCaption(3), QStringLiteral("Sprungantwort"));
+    QCOMPARE(form.TabbedNotebook1->PageCaption(4), QStringLiteral("Wurzelortskurve"));
     QCOMPARE(form.TabbedNotebook1->PageIndex(), 0);
 
     // Neither button is a default button.

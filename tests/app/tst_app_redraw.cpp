@@ -2,6 +2,7 @@
 // not redraw, and what a repaint or a page change does to a box.
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QtTest>
 
 #include "readout_support.h"
@@ -201,9 +202,9 @@ void RedrawTest::arrowKeysOnNotebookRedraw() {
     // No wrap-around: an arrow with no page in its direction does nothing.
     const Step steps[] = {
         {Qt::Key_Right, 1, true}, {Qt::Key_Down, 2, true},  {Qt::Key_Right, 3, true},
-        {Qt::Key_Right, 3, false}, {Qt::Key_Up, 2, true},   {Qt::Key_Left, 1, true},
-        {Qt::Key_Left, 0, true},  {Qt::Key_Left, 0, false}, {Qt::Key_Down, 1, true},
-        {Qt::Key_Left, 0, true},
+        {Qt::Key_Right, 4, true}, {Qt::Key_Right, 4, false}, {Qt::Key_Up, 3, true},
+        {Qt::Key_Left, 2, true},  {Qt::Key_Left, 1, true},  {Qt::Key_Left, 0, true},
+        {Qt::Key_Left, 0, false}, {Qt::Key_Down, 1, true},  {Qt::Key_Left, 0, true},
     };
     for (const Step& step : steps) {
         form.ClearDiagrams();
@@ -341,8 +342,12 @@ void RedrawTest::repaintShowsLastDrawing() {
     QVERIFY(started);
     TForm1& form = *started->form;
     const Drawing drawn = support::drawingOf(form);
+    // What the screen shows of a box, without the line it paints over its
+    // picture (the closed loop's verdict on the Ortskurve).
     auto shown = [](TPaintBox* box) {
-        return box->grab().toImage().convertToFormat(box->Image().format());
+        QImage image = box->grab().toImage().convertToFormat(box->Image().format());
+        QPainter(&image).drawImage(box->NotePlace(), box->Image(), box->NotePlace());
+        return image;
     };
 
     form.hide();

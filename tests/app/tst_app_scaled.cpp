@@ -32,11 +32,15 @@ struct Comparison {
     int finer = 0;      // blocks of more than one colour: detail below a logical pixel
 };
 
-// Compares the shown device pixels with the logical picture, block by block.
-Comparison compare(const QImage& logical, const QImage& shown) {
+// Compares the shown device pixels with the logical picture, block by block,
+// but for what the box paints over its picture (the closed loop's verdict
+// on the Ortskurve) at `over`.
+Comparison compare(const QImage& logical, const QImage& shown, const QRect& over = {}) {
     Comparison result;
     for (int y = 0; y < logical.height(); ++y) {
         for (int x = 0; x < logical.width(); ++x) {
+            if (over.contains(x, y))
+                continue;
             QRgb colour = 0;
             if (!blockUniform(shown, x, y, &colour)) {
                 ++result.finer;
@@ -124,7 +128,7 @@ void ScaledTest::diagramsSharpInTheirPlaces() {
         // another place, and finer than the logical pixels.
         const QImage shown = shownPixels(box);
         QCOMPARE(shown.size(), box->size() * kRatio);
-        const Comparison comparison = compare(logical, shown);
+        const Comparison comparison = compare(logical, shown, box->NotePlace());
         QCOMPARE(comparison.misplaced, 0);
         QVERIFY2(comparison.finer > 500, qPrintable(QString::number(comparison.finer)));
     }
@@ -147,7 +151,7 @@ void ScaledTest::manyDrawsWithoutClearingStaySharp() {
     for (int page = 0; page < 2; ++page) {
         form.TabbedNotebook1->SetPageIndex(page);
         TPaintBox* box = page == 0 ? form.PaintBox1 : form.PaintBox2;
-        const Comparison comparison = compare(box->Image(), shownPixels(box));
+        const Comparison comparison = compare(box->Image(), shownPixels(box), box->NotePlace());
         QCOMPARE(comparison.misplaced, 0);
         QVERIFY2(comparison.finer > 500, qPrintable(QString::number(comparison.finer)));
     }

@@ -268,7 +268,7 @@ constexpr const char* kActionNames[] = {"text set",   "text typed", "tick",     
                                         "Löschen",    "tab click",  "arrow key", "resize"};
 
 // The page Bode-Diagramm is 0, Ortskurve 1, Phasengang 2.
-constexpr int kPages = 4;
+constexpr int kPages = 5;
 
 QString shortened(const QString& text) {
     return text.size() <= 40 ? text

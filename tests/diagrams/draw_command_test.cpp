@@ -42,6 +42,36 @@ TEST(DrawCommand, StoresTheTextsThenDrawsBothDiagramsAsTheRoutinesDo) {
     EXPECT_TRUE(unitInStartState());
 }
 
+bool says(const RecordingSurface& surface, std::string_view text) {
+    for (const SurfaceOp& op : surface.Ops())
+        if (op.Kind == SurfaceOpKind::TextOut && surface.TextOf(op) == text)
+            return true;
+    return false;
+}
+
+// The default chain's phase margin is negative while its closed loop is
+// stable: the phase page says so, and which decides.
+TEST(DrawCommand, VerdictBelowTheMarginsAndTheRootLocusPage) {
+    TSystemParams params;
+    RecordingSurface bode(433, 441), nyquist(450, 441), phase(433, 441),
+        locus(kRootLocusWidth, kRootLocusHeight);
+    RootLocusCurve locusRecord;
+    StabilityVerdict verdict{LoopStability::Undefined, 7};
+    FurtherPages further;
+    further.Phase = &phase;
+    further.RootLocus = &locus;
+    further.RootLocusRecord = &locusRecord;
+    further.Verdict = &verdict;
+    RunDrawCommand(params, DefaultFieldTexts(), ",", kDefaultChain, bode, nyquist, nullptr,
+                   nullptr, further);
+    EXPECT_EQ(verdict, (StabilityVerdict{LoopStability::Stable, 0}));
+    EXPECT_TRUE(says(phase, "Geschlossener Regelkreis: stabil"));
+    EXPECT_TRUE(says(phase, "Die Reserven t\u00E4uschen hier: es entscheiden die Pole"));
+    EXPECT_EQ(locusRecord.Locus.OpenLoopPoles.size(), 2u);
+    EXPECT_FALSE(locus.Ops().empty());
+    EXPECT_TRUE(unitInStartState());
+}
+
 TEST(DrawCommand, TakesTheSeparatorItIsGiven) {
     FieldTexts texts = DefaultFieldTexts();
     texts[std::size_t(ParamStep::KP)] = "2,5";

@@ -255,7 +255,7 @@ TEST(Overlays, OffTheCommandDrawsThePagesAloneAndOnItDrawsThemFirst) {
         DrawNyquist(nyquist, kDefaultChain, params, locus);
         return MarginsOfLocus(kDefaultChain, params, locus);
     }();
-    DrawPhase(phase, kDefaultChain, params, margins, ".");
+    DrawPhase(phase, kDefaultChain, params, margins, ".", nullptr, true);
 
     const CommandPages off({});
     EXPECT_EQ(off.Bode.Ops().size(), bode.Ops().size());

@@ -62,10 +62,10 @@ struct Drawn {
 };
 
 std::unique_ptr<Drawn> drawPhase(TSystemSet ticked, const TSystemParams& params,
-                                 std::string_view separator = ",") {
+                                 std::string_view separator = ",", bool withVerdict = false) {
     auto drawn = std::make_unique<Drawn>();
     DrawPhase(drawn->Surface, ticked, params, ComputeMargins(ticked, params), separator,
-              &drawn->Curve);
+              &drawn->Curve, withVerdict);
     return drawn;
 }
 
@@ -324,7 +324,8 @@ TEST(PhaseInDrawCommand, DrawnAfterBothDiagramsWithTheLocusMargins) {
                    {.Phase = &phase, .PhaseRecord = record.get(), .Margins = &margins});
     EXPECT_EQ(record->Count, kBodeSweepPoints);
 
-    const auto alone = drawPhase(kDefaultChain, defaultParams(), ",");
+    // The command's page carries the closed loop's verdict below the margins.
+    const auto alone = drawPhase(kDefaultChain, defaultParams(), ",", true);
     EXPECT_EQ(texts(phase), texts(alone->Surface));
     EXPECT_EQ(curvePoints(phase), curvePoints(alone->Surface));
     const StabilityMargins own = ComputeMargins(kDefaultChain, defaultParams());

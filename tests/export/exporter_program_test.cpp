@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -132,6 +133,9 @@ const StatusCase kStatusCases[] = {
     {"nothing_to_do", {"PT1.T1=1"}, 2, "Nichts zu tun", {}},
     {"two_outputs_on_standard_output", {"--csv-bode", "-", "--margins"}, 2,
      "Standardausgabe", {}},
+    {"closed_loop_report_beside_a_table_on_standard_output", {"--csv-wok", "-", "--stability"}, 2,
+     "Standardausgabe", {}},
+    {"root_locus_image_neither_png_nor_svg", {"--wok", "w.jpg"}, 2, "unbekanntes Bildformat", {}},
     {"jobs_without_batch", {"--jobs", "2", "--bode", "b.png"}, 2, "--jobs", {}},
     {"missing_folder_writes_nothing",
      {"--bode", "b.png", "--nyquist", "nowhere/n.png", "--csv-bode", "b.csv"}, 3,
@@ -305,6 +309,68 @@ TEST(ExporterProgram, MarginsOfAKnownChain) {
     EXPECT_TRUE(none.Out.starts_with("Durchtrittsfrequenz:   ")) << none.Out;
 }
 
+// The closed loop's report: the verdict, the critical gains with their
+// frequencies, the poles at V = 1, all with a point.
+TEST(ExporterProgram, StabilityOfKnownChains) {
+    QTemporaryDir folder;
+    // Ki / (s·(1 + s)²): critical at Ki = 2, where the poles are −2 and ±j
+    const QStringList lags = {"--chain", "PT2,I", "PT2.Kp=1", "PT2.T11=1", "PT2.T12=1"};
+    const ProgramRun at = RunExporter(lags + QStringList{"I.Ki=2", "--stability"}, folder.path());
+    EXPECT_EQ(at.Status, 0);
+    EXPECT_TRUE(at.Out.starts_with("Geschlossener Regelkreis: grenzstabil\n"
+                                   "V_krit = 1 bei \u03C9 = 1 rad/s\n"
+                                   "Pol bei V = 1: -2\n"))
+        << at.Out;
+    EXPECT_EQ(std::count(at.Out.begin(), at.Out.end(), '\n'), 5);
+    // twice the gain: the factor halves, two poles cross
+    const ProgramRun above =
+        RunExporter(lags + QStringList{"I.Ki=4", "--margins", "--stability"}, folder.path());
+    EXPECT_EQ(above.Status, 0);
+    EXPECT_NE(above.Out.find("Amplitudenreserve:     -6.02 dB\n"
+                             "Geschlossener Regelkreis: instabil (2 Pole rechts)\n"
+                             "V_krit = 0.5 bei \u03C9 = 1 rad/s\n"),
+              std::string::npos)
+        << above.Out;
+    // DT1 with T1 = −KD: 1 + G(∞) = 0, no poles to list; its Nyquist
+    // diagram draws, so does the report
+    const ProgramRun undefined =
+        RunExporter({"--chain", "DT1", "DT1.KD=0.5", "DT1.T1=-0.5", "--stability"}, folder.path());
+    EXPECT_EQ(undefined.Status, 0);
+    EXPECT_EQ(undefined.Out, "Geschlossener Regelkreis: nicht definiert (1 + G(\u221E) = 0)\n"
+                             "V_krit: keine\n");
+    // a failing diagram leaves the report, as it leaves the margins
+    const ProgramRun failing = RunExporter(
+        {"--chain", "DT1", "DT1.T1=0", "--stability", "--nyquist", "n.png"}, folder.path());
+    EXPECT_EQ(failing.Status, 1);
+    EXPECT_TRUE(failing.Out.starts_with("Geschlossener Regelkreis: stabil\n")) << failing.Out;
+    EXPECT_FALSE(QFile::exists(folder.filePath("n.png")));
+}
+
+// The root locus as the window's page draws it: the PNG's pixels are those
+// of the draw command's page on a raster image, the CSV its record.
+TEST(ExporterProgram, RootLocusImageAndTableAsTheDrawCommandDrawsThem) {
+    QTemporaryDir folder;
+    const ProgramRun run = RunExporter({"--chain", "I,PT2", "--wok", "w.png", "--wok-size",
+                                        "300x280", "--csv-wok", "w.csv"},
+                                       folder.path());
+    ASSERT_EQ(run.Status, 0) << run.Err;
+
+    fg::ChainJob job;
+    job.Ticked = fg::ParseChain("I,PT2");
+    fg::RecordingSurface bode(433, 441), nyquist(450, 441);
+    QImage image(300, 280, QImage::Format_RGB32);
+    fg::RasterSurface wok(image);
+    fg::RootLocusCurve record;
+    fg::TSystemParams params{};
+    fg::RunDrawCommand(params, job.Texts, ".", job.Ticked, bode, nyquist, nullptr, nullptr,
+                       {.RootLocus = &wok, .RootLocusRecord = &record});
+    const QImage written(folder.filePath("w.png"));
+    ASSERT_EQ(written.size(), QSize(300, 280));
+    EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), image);
+    EXPECT_EQ(ReadBytes(folder.filePath("w.csv")).toStdString(), fg::RootLocusCsv(record));
+    EXPECT_GT(record.Locus.Branches.size(), 2u);
+}
+
 // The margins need no diagram: printed for every chain whose texts store,
 // also where a diagram fails; its files are then not written and the
 // status is 1, unless no diagram was asked for.
@@ -410,6 +476,17 @@ TEST(ExporterBatch, BatchFromStandardInputWritesIntoTheWorkingFolder) {
                     {}, "chain,csv-nyquist,bode\nPT1,a.csv,a.png\nI,b.csv,\n");
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(EntriesOf(folder.path()), QStringList({"a.csv", "a.png", "b.csv"}));
+}
+
+TEST(ExporterBatch, RootLocusColumns) {
+    QTemporaryDir folder;
+    WriteText(folder.filePath("rows.csv"), "chain,wok,csv-wok,wok-size\nI,a.svg,a.csv,200x150\n"
+                                           "\"PT2,I\",b.png,,120x90\n");
+    const ProgramRun run = RunExporter({"--batch", "rows.csv"}, folder.path());
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(EntriesOf(folder.path()), QStringList({"a.csv", "a.svg", "b.png", "rows.csv"}));
+    EXPECT_EQ(QImage(folder.filePath("b.png")).size(), QSize(120, 90));
+    EXPECT_TRUE(ReadBytes(folder.filePath("a.csv")).startsWith("branch,V,re,im\n1,0,0,0\n"));
 }
 
 TEST(ExporterBatch, UnknownColumnIsAUsageError) {

@@ -1,0 +1,322 @@
+#include "pole_locus.h"
+
+#include <algorithm>
+
+#include "x87.h"
+
+namespace fg {
+
+namespace {
+
+constexpr long double kPi = 2.0L * x87::kHalfPi;
+
+long double absolute(long double x) { return x < 0.0L ? -x : x; }
+
+long double modulus(Complex z) {
+    const long double re = absolute(z.real());
+    const long double im = absolute(z.imag());
+    const long double big = std::max(re, im);
+    if (big == 0.0L)
+        return 0.0L;
+    const long double small = std::min(re, im) / big;
+    return big * x87::sqrt(1.0L + small * small);
+}
+
+void include(LocusBox& box, Complex s) {
+    box.ReMin = std::min(box.ReMin, s.real());
+    box.ReMax = std::max(box.ReMax, s.real());
+    box.ImMin = std::min(box.ImMin, s.imag());
+    box.ImMax = std::max(box.ImMax, s.imag());
+}
+
+bool hasLocus(const OpenLoop& loop) { return loop.Gain != 0.0L && loop.Numerator.Degree >= 0; }
+
+// The meetings: roots of d(s) = s·a′(s) − m·a(s), d_i = (i − m)·a_i, off the
+// origin, where V = −a(s)/(K·s^m) is real and positive.
+std::vector<LocusMeeting> meetings(const OpenLoop& loop) {
+    std::vector<LocusMeeting> found;
+    const Polynomial& a = loop.Denominator;
+    Polynomial d;
+    for (int i = 0; i <= a.Degree; ++i)
+        d.Coefficients[std::size_t(i)] = static_cast<long double>(i - loop.ZeroPower) * a[i];
+    d.Trim();
+    const Roots candidates = RootsOf(d);
+    for (int i = 0; i < candidates.Count; ++i) {
+        Complex s = candidates.Values[std::size_t(i)];
+        if (s == Complex(0.0L))
+            continue;
+        if (i > 0 && s == candidates.Values[std::size_t(i - 1)])
+            continue;
+        for (int step = 0; step < 4; ++step) {
+            const Complex slope = d.DerivativeAt(s);
+            if (slope == Complex(0.0L))
+                break;
+            const Complex next = s - d.At(s) / slope;
+            s = s.imag() == 0.0L ? Complex(next.real(), 0.0L) : next;
+        }
+        Complex power = 1.0L;
+        for (int k = 0; k < loop.ZeroPower; ++k)
+            power *= s;
+        const Complex v = -a.At(s) / (loop.Gain * power);
+        if (absolute(v.imag()) <= 1e-9L * modulus(v) && v.real() > 0.0L)
+            found.push_back({v.real(), s});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const LocusMeeting& x, const LocusMeeting& y) { return x.V < y.V; });
+    return found;
+}
+
+// --- Sampling -----------------------------------------------------------------------
+
+struct Sample {
+    long double V = 0.0L;
+    std::array<Complex, kMaxLoopDegree> S{};
+    int Count = 0;
+    std::array<bool, kMaxLoopDegree> AfterInfinity{};
+};
+
+Sample sampleAt(const OpenLoop& loop, long double v) {
+    const Roots roots = ClosedLoopPoles(loop, v);
+    Sample sample;
+    sample.V = v;
+    sample.S = roots.Values;
+    sample.Count = roots.Count;
+    return sample;
+}
+
+// `next` reordered so that next.S[i] continues prev.S[i]: the pairs taken
+// nearest first.
+Sample matched(const Sample& prev, const Sample& next) {
+    const int n = next.Count;
+    std::array<bool, kMaxLoopDegree> prevTaken{}, nextTaken{};
+    Sample out = next;
+    for (int taken = 0; taken < n; ++taken) {
+        int bestI = -1, bestJ = -1;
+        long double best = 0.0L;
+        for (int i = 0; i < n; ++i) {
+            if (prevTaken[std::size_t(i)])
+                continue;
+            for (int j = 0; j < n; ++j) {
+                if (nextTaken[std::size_t(j)])
+                    continue;
+                const long double distance = modulus(next.S[std::size_t(j)] - prev.S[std::size_t(i)]);
+                if (bestI < 0 || distance < best) {
+                    bestI = i;
+                    bestJ = j;
+                    best = distance;
+                }
+            }
+        }
+        prevTaken[std::size_t(bestI)] = nextTaken[std::size_t(bestJ)] = true;
+        out.S[std::size_t(bestI)] = next.S[std::size_t(bestJ)];
+    }
+    return out;
+}
+
+class Tracer {
+public:
+    Tracer(const OpenLoop& loop, const LocusBox& view, long double step)
+        : m_loop(loop), m_step(step) {
+        m_view = view;
+        m_view.ReMin -= step;
+        m_view.ReMax += step;
+        m_view.ImMin -= step;
+        m_view.ImMax += step;
+        m_far = 4.0L * std::max({modulus({view.ReMin, view.ImMin}), modulus({view.ReMin, view.ImMax}),
+                                 modulus({view.ReMax, view.ImMin}), modulus({view.ReMax, view.ImMax})});
+        m_count = std::max(loop.Denominator.Degree, loop.Numerator.Degree);
+    }
+
+    int Count() const { return m_count; }
+
+    // The sample at v, moved by a hair where v is the factor at which the
+    // top coefficient cancels and a root is at infinity.
+    Sample At(long double v) const {
+        Sample sample = sampleAt(m_loop, v);
+        for (int nudge = 0; sample.Count != m_count && nudge < 8; ++nudge) {
+            v *= 1.0L + 1e-12L;
+            sample = sampleAt(m_loop, v);
+        }
+        return sample;
+    }
+
+    bool Beyond(Complex s) const { return modulus(s) > m_far; }
+
+    long double topAt(long double v) const {
+        return m_loop.Denominator[m_count] + v * m_loop.Numerator[m_count];
+    }
+
+    // Whether every root lies within step/2 of a distinct target, the rest
+    // beyond the view.
+    bool Settled(const Sample& sample, const std::vector<Complex>& targets) const {
+        std::array<bool, kMaxLoopDegree> used{};
+        for (Complex target : targets) {
+            int best = -1;
+            for (int i = 0; i < sample.Count; ++i)
+                if (!used[std::size_t(i)] &&
+                    (best < 0 || modulus(sample.S[std::size_t(i)] - target) <
+                                     modulus(sample.S[std::size_t(best)] - target)))
+                    best = i;
+            if (best < 0 || modulus(sample.S[std::size_t(best)] - target) > m_step / 2.0L)
+                return false;
+            used[std::size_t(best)] = true;
+        }
+        for (int i = 0; i < sample.Count; ++i)
+            if (!used[std::size_t(i)] && !Beyond(sample.S[std::size_t(i)]))
+                return false;
+        return true;
+    }
+
+    // Appends `target` (unordered) after out.back(), with as many samples
+    // between them as the branches' smoothness needs.
+    void Refine(std::vector<Sample>& out, const Sample& target, int depth) const {
+        const Sample& prev = out.back();
+        if (target.Count != prev.Count)
+            return;
+        Sample next = matched(prev, target);
+        bool smooth = true;
+        for (int i = 0; i < next.Count && smooth; ++i) {
+            const Complex from = prev.S[std::size_t(i)];
+            const Complex to = next.S[std::size_t(i)];
+            const bool inside = m_view.Contains(from) || m_view.Contains(to);
+            const long double limit =
+                inside ? m_step : std::max(m_step, 0.1L * std::min(modulus(from), modulus(to)));
+            smooth = modulus(to - from) <= limit;
+        }
+        if (smooth || depth >= kMaxDepth || next.V <= prev.V * (1.0L + 1e-15L)) {
+            // Where the top coefficient changes its sign between the two,
+            // the root that jumps furthest went through infinity.
+            if (!smooth && (topAt(prev.V) < 0.0L) != (topAt(next.V) < 0.0L)) {
+                int furthest = 0;
+                for (int i = 1; i < next.Count; ++i)
+                    if (modulus(next.S[std::size_t(i)] - prev.S[std::size_t(i)]) >
+                        modulus(next.S[std::size_t(furthest)] - prev.S[std::size_t(furthest)]))
+                        furthest = i;
+                next.AfterInfinity[std::size_t(furthest)] = true;
+            }
+            out.push_back(next);
+            return;
+        }
+        const Sample middle = At(x87::sqrt(prev.V * next.V));
+        Refine(out, middle, depth + 1);
+        Refine(out, target, depth + 1);
+    }
+
+private:
+    static constexpr int kMaxDepth = 48;
+    const OpenLoop& m_loop;
+    LocusBox m_view;
+    long double m_step;
+    long double m_far = 0.0L;
+    int m_count = 0;
+};
+
+}  // namespace
+
+RootLocus RootLocusFeatures(const OpenLoop& loop) {
+    RootLocus locus;
+    for (Complex s : RootsOf(loop.Denominator))
+        locus.OpenLoopPoles.push_back(s);
+    if (hasLocus(loop)) {
+        for (int i = 0; i < loop.ZeroPower; ++i)
+            locus.OpenLoopZeros.push_back(0.0L);
+        locus.PolesAtOne = ClosedLoopPoles(loop, 1.0L);
+        locus.Meetings = meetings(loop);
+        locus.Crossings = CriticalGains(loop);
+        const int q = loop.Denominator.Degree - loop.Numerator.Degree;
+        if (q > 0) {
+            const Polynomial& a = loop.Denominator;
+            locus.AsymptoteCount = q;
+            // Σ poles = −a_(n−1)/a_n; every zero is at 0.
+            locus.AsymptoteCentre = -a[a.Degree - 1] / a[a.Degree] / static_cast<long double>(q);
+            for (int l = 0; l < q; ++l) {
+                long double angle = (loop.Gain > 0.0L ? 2.0L * l + 1.0L : 2.0L * l) * kPi / q;
+                if (angle > kPi)
+                    angle -= 2.0L * kPi;
+                locus.AsymptoteAngles.push_back(angle);
+            }
+        }
+    } else {
+        locus.PolesAtOne = RootsOf(loop.Denominator);
+    }
+
+    LocusBox& box = locus.Features;
+    for (Complex s : locus.OpenLoopPoles)
+        include(box, s);
+    for (Complex s : locus.PolesAtOne)
+        include(box, s);
+    for (const LocusMeeting& m : locus.Meetings)
+        include(box, m.S);
+    for (const CriticalGain& c : locus.Crossings) {
+        include(box, Complex(0.0L, c.Omega));
+        include(box, Complex(0.0L, -c.Omega));
+    }
+    if (locus.AsymptoteCount >= 2)
+        include(box, locus.AsymptoteCentre);
+    return locus;
+}
+
+void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, long double step, RootLocus& locus) {
+    locus.Branches.clear();
+    if (!hasLocus(loop)) {
+        for (Complex s : locus.OpenLoopPoles)
+            locus.Branches.push_back({{{0.0L, s, false}}});
+        return;
+    }
+    const Tracer tracer(loop, view, step);
+    if (tracer.Count() == 0)
+        return;
+
+    // The factors that must be among the samples, and the range's ends.
+    std::vector<long double> special{1.0L};
+    for (const LocusMeeting& m : locus.Meetings)
+        special.push_back(m.V);
+    for (const CriticalGain& c : locus.Crossings)
+        special.push_back(c.V);
+    long double low = *std::min_element(special.begin(), special.end());
+    long double high = *std::max_element(special.begin(), special.end());
+    for (int decade = 0; decade < 400 && !tracer.Settled(tracer.At(low), locus.OpenLoopPoles); ++decade)
+        low /= 10.0L;
+    for (int decade = 0; decade < 400 && !tracer.Settled(tracer.At(high), locus.OpenLoopZeros);
+         ++decade)
+        high *= 10.0L;
+
+    // A grid of ten per decade, the special factors among it.
+    std::vector<long double> grid = special;
+    for (long double v = low; v < high; v *= 1.2589254117941672104L)  // 10^(1/10)
+        grid.push_back(v);
+    grid.push_back(high);
+    std::sort(grid.begin(), grid.end());
+    grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
+
+    std::vector<Sample> samples{tracer.At(grid.front())};
+    for (std::size_t i = 1; i < grid.size(); ++i)
+        tracer.Refine(samples, tracer.At(grid[i]), 0);
+
+    const int n = samples.front().Count;
+    locus.Branches.assign(std::size_t(n), {});
+    // Each branch starts at its open-loop pole (V = 0), the nearest one
+    // still free; a branch coming from infinity has none.
+    std::vector<bool> used(locus.OpenLoopPoles.size(), false);
+    for (int i = 0; i < n; ++i) {
+        const Complex first = samples.front().S[std::size_t(i)];
+        if (tracer.Beyond(first))
+            continue;
+        int best = -1;
+        for (std::size_t p = 0; p < locus.OpenLoopPoles.size(); ++p)
+            if (!used[p] && (best < 0 || modulus(locus.OpenLoopPoles[p] - first) <
+                                             modulus(locus.OpenLoopPoles[std::size_t(best)] - first)))
+                best = int(p);
+        if (best >= 0) {
+            used[std::size_t(best)] = true;
+            locus.Branches[std::size_t(i)].Points.push_back(
+                {0.0L, locus.OpenLoopPoles[std::size_t(best)], false});
+        }
+    }
+    for (const Sample& sample : samples)
+        for (int i = 0; i < n; ++i)
+            locus.Branches[std::size_t(i)].Points.push_back(
+                {sample.V, sample.S[std::size_t(i)], sample.AfterInfinity[std::size_t(i)]});
+}
+
+}  // namespace fg

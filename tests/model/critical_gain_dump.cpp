@@ -1,0 +1,93 @@
+// Prints the closed loop of chains read from standard input, for the
+// independent high-precision check of critical_gain_reference.py. A line is
+//   CHAIN [ELEMENT.FIELD=TEXT …]
+// with CHAIN as "PT1,DT1" ("-" for none) and the other fields at their
+// default texts. For each line it prints
+//   param NAME VALUE      the stored Real48 value, shortest text of its double
+//   gain V OMEGA          each critical gain, 21 significant digits
+//   verdict KIND RIGHT    at V = 1, from the poles (KIND stable, marginal,
+//                         unstable or undefined) …
+//   nyquist KIND RIGHT    … and from the Nyquist criterion
+//   x87 STATUS            the fault flags left set (0 when clean)
+// followed by "end-of-chain".
+#include <charconv>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "fields.h"
+#include "stability.h"
+#include "x87.h"
+
+namespace {
+
+std::string extended(long double x) {
+    char buffer[80];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, 20);
+    return std::string(buffer, r.ptr);
+}
+
+std::string shortest(double x) {
+    char buffer[40];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x);
+    return std::string(buffer, r.ptr);
+}
+
+const char* kindName(fg::LoopStability kind) {
+    switch (kind) {
+    case fg::LoopStability::Stable: return "stable";
+    case fg::LoopStability::Marginal: return "marginal";
+    case fg::LoopStability::Unstable: return "unstable";
+    case fg::LoopStability::Undefined: return "undefined";
+    }
+    return "?";
+}
+
+}  // namespace
+
+int main() {
+    using namespace fg;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.empty())
+            continue;
+        std::istringstream words(line);
+        std::string chain;
+        words >> chain;
+        TSystemSet ticked;
+        if (chain != "-") {
+            std::istringstream names(chain);
+            std::string name;
+            while (std::getline(names, name, ','))
+                ticked.Include(*SystemKindOfName(name));
+        }
+        FieldTexts texts = DefaultFieldTexts();
+        std::string setting;
+        while (words >> setting) {
+            const std::size_t eq = setting.find('=');
+            texts[std::size_t(*FieldOfName(setting.substr(0, eq)))] = setting.substr(eq + 1);
+        }
+        TSystemParams params;
+        StoreParams(params, texts, ".");
+
+        x87::resetToStartState();
+        const OpenLoop loop = OpenLoopOf(ticked, params);
+        const std::vector<CriticalGain> gains = CriticalGains(loop);
+        const StabilityVerdict poles = VerdictFromPoles(loop, 1.0L);
+        const StabilityVerdict nyquist = VerdictFromNyquist(ticked, params, 1.0L);
+        const unsigned status = x87::statusWord() & x87::kFaultFlags;
+
+        for (int s = 0; s < kParamCount; ++s)
+            std::cout << "param " << QualifiedFieldName(ParamStep(s)) << ' '
+                      << shortest(static_cast<double>(static_cast<long double>(
+                             ParamOfStep(params, ParamStep(s)))))
+                      << '\n';
+        for (const CriticalGain& g : gains)
+            std::cout << "gain " << extended(g.V) << ' ' << extended(g.Omega) << '\n';
+        std::cout << "verdict " << kindName(poles.Kind) << ' ' << poles.RightPoles << '\n'
+                  << "nyquist " << kindName(nyquist.Kind) << ' ' << nyquist.RightPoles << '\n'
+                  << "x87 " << status << '\n'
+                  << "end-of-chain\n";
+    }
+    return 0;
+}
