@@ -1,0 +1,65 @@
+// The software extended arithmetic held against the x87 unit: each
+// operation run on the hardware instruction and in software with the same
+// operands and control word, the result bits and the six sticky flags
+// compared. Shared by the test suite (a modest count) and the long run of
+// soft_extended_compare.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "soft_extended.h"
+
+namespace fg::soft::oracle {
+
+enum class Operation {
+    Add, Sub, Mul, Div, Sqrt, RoundToIntegral,
+    CompareQuiet, CompareSignalling,
+    FromInt32, FromInt64, ToInt32, ToInt64, TruncToInt32, TruncToInt64,
+    FromDouble, ToDouble, ToReal48,
+};
+
+inline constexpr Operation kAllOperations[] = {
+    Operation::Add, Operation::Sub, Operation::Mul, Operation::Div, Operation::Sqrt,
+    Operation::RoundToIntegral, Operation::CompareQuiet, Operation::CompareSignalling,
+    Operation::FromInt32, Operation::FromInt64, Operation::ToInt32, Operation::ToInt64,
+    Operation::TruncToInt32, Operation::TruncToInt64, Operation::FromDouble, Operation::ToDouble,
+    Operation::ToReal48,
+};
+
+std::string_view nameOf(Operation op);
+
+// What one operation leaves: its result's bits (an extended value, an
+// integer, a double's bits, an ordering, or a Real48's double bits with
+// whether the store succeeded) and the sticky flags it set.
+struct Outcome {
+    std::uint64_t low = 0;
+    std::uint16_t high = 0;
+    std::uint16_t flags = 0;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+// The operands of one case: two extended values, or the integer or double
+// in `a.significand`, and the control word to run under.
+struct Case {
+    SoftExtended a;
+    SoftExtended b;
+    std::uint16_t controlWord = kStartControlWord;
+};
+
+Outcome onHardware(Operation op, const Case& c);
+Outcome inSoftware(Operation op, const Case& c);
+
+std::string describe(Operation op, const Case& c, const Outcome& hardware, const Outcome& software);
+
+// Draws `count` cases of `op` from `seed` (random bit patterns, nearby
+// exponents, the edges of the extended, double and Real48 ranges,
+// subnormals, sparse significands that make ties and exact results) under
+// every precision and rounding control, and runs each both ways. Gives the
+// number that differ; the first `keep` are described in `differences`.
+std::uint64_t compareWithHardware(Operation op, std::uint64_t count, std::uint64_t seed,
+                                  std::vector<std::string>& differences, std::size_t keep = 5);
+
+}  // namespace fg::soft::oracle
