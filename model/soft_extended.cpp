@@ -358,6 +358,12 @@ double doubleOfBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
 }  // namespace
 
+SoftExtended detail::roundPackExtended(bool sign, int exponent, u128 sig, int precision) {
+    return roundPack(sign, exponent, sig, precision);
+}
+
+void detail::raiseFlags(std::uint16_t flags) { raise(flags); }
+
 // --- Environment ------------------------------------------------------------------
 
 std::uint16_t controlWord() { return tl_environment.control; }

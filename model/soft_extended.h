@@ -159,6 +159,18 @@ double toDouble(SoftExtended a);
 // double leaves: toDouble's with the control word's rounding.
 bool roundToReal48(SoftExtended a, std::uint64_t& doubleBits);
 
+// --- For the transcendental functions (soft_transcendental.h) -----------------
+
+namespace detail {
+// The value sig/2^127 × 2^(exponent − bias), bit 127 of sig set (the
+// exponent unbounded), rounded to `precision` bits with the control word's
+// rounding: the bits below act as guard and sticky bits. Overflow,
+// underflow and inexact raised as for arithmetic.
+SoftExtended roundPackExtended(bool sign, int exponent, unsigned __int128 sig, int precision);
+// Sets sticky flags, as an operation does.
+void raiseFlags(std::uint16_t flags);
+}  // namespace detail
+
 // --- Operators --------------------------------------------------------------
 
 inline SoftExtended operator+(SoftExtended a, SoftExtended b) { return add(a, b); }
