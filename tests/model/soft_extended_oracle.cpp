@@ -7,6 +7,7 @@
 #include <random>
 
 #include "real48.h"
+#include "soft_transcendental.h"
 
 namespace fg::soft::oracle {
 
@@ -255,6 +256,11 @@ std::string hexOutcome(const Outcome& o) {
 
 }  // namespace
 
+// a 128-bit key of exponent and fraction
+static unsigned __int128 u128Key(std::uint64_t exponent, std::uint64_t fraction) {
+    return (static_cast<unsigned __int128>(exponent) << 63) + fraction;
+}
+
 std::string describe(Operation op, const Case& c, const Outcome& hardware, const Outcome& software) {
     char cw[8];
     std::snprintf(cw, sizeof cw, "%04X", c.controlWord);
@@ -465,6 +471,243 @@ std::uint64_t compareWithHardware(Operation op, std::uint64_t count, std::uint64
         ++differing;
     }
     return differing;
+}
+
+}  // namespace fg::soft::oracle
+
+// --- The transcendental instructions ------------------------------------------------
+
+namespace fg::soft::oracle {
+
+namespace {
+
+// st(1) = a, st = b, then `insn` leaving its result in st and nothing else.
+#define FG_X87_TWO_TO_ONE(insn, pops)                                                        \
+    [](SoftExtended first, SoftExtended second, std::uint16_t cw) {                         \
+        const Bits80 a = bits80Of(first), b = bits80Of(second);                             \
+        Bits80 r{};                                                                         \
+        std::uint16_t status, saved;                                                        \
+        asm volatile("fnstcw %[saved]\n\tfldcw %[cw]\n\tfnclex\n\t"                         \
+                     "fldt %[a]\n\tfldt %[b]\n\t" insn "\n\t"                               \
+                     "fstpt %[r]\n\t" pops "fnstsw %[sw]\n\tfldcw %[saved]"                 \
+                     : [r] "=m"(r), [sw] "=m"(status), [saved] "=m"(saved)                  \
+                     : [a] "m"(a), [b] "m"(b), [cw] "m"(cw)                                 \
+                     : FG_X87_CLOBBERS);                                                    \
+        return outcomeOf(r, status);                                                        \
+    }
+
+#define FG_X87_ONE(insn)                                                                 \
+    [](SoftExtended operand, std::uint16_t cw) {                                        \
+        const Bits80 a = bits80Of(operand);                                             \
+        Bits80 r{};                                                                     \
+        std::uint16_t status, saved;                                                    \
+        asm volatile("fnstcw %[saved]\n\tfldcw %[cw]\n\tfnclex\n\t"                     \
+                     "fldt %[a]\n\t" insn "\n\t"                                        \
+                     "fstpt %[r]\n\tfnstsw %[sw]\n\tfldcw %[saved]"                     \
+                     : [r] "=m"(r), [sw] "=m"(status), [saved] "=m"(saved)              \
+                     : [a] "m"(a), [cw] "m"(cw)                                         \
+                     : FG_X87_CLOBBERS);                                                \
+        return outcomeOf(r, status);                                                    \
+    }
+
+long double longDoubleOf(SoftExtended x) {
+    long double v = 0.0L;
+    std::memcpy(&v, &x.significand, 8);
+    std::memcpy(reinterpret_cast<char*>(&v) + 8, &x.signExponent, 2);
+    return v;
+}
+
+// One of x87.h's compositions under `cw`.
+template <typename F>
+Outcome composed(std::uint16_t cw, F&& f) {
+    std::uint16_t saved;
+    asm volatile("fnstcw %0\n\tfldcw %1\n\tfnclex" : "=m"(saved) : "m"(cw));
+    long double r = f();
+    asm volatile("" : "+m"(r));
+    const std::uint16_t status = x87::statusWord();
+    asm volatile("fnclex\n\tfldcw %0" : : "m"(saved));
+    Outcome o;
+    std::memcpy(&o.low, &r, 8);
+    std::memcpy(&o.high, reinterpret_cast<const char*>(&r) + 8, 2);
+    o.flags = std::uint16_t(status & kStickyFlags);
+    return o;
+}
+
+}  // namespace
+
+Outcome onHardware(Function f, const Case& c) {
+    switch (f) {
+    case Function::Atan2: return FG_X87_TWO_TO_ONE("fpatan", "")(c.a, c.b, c.controlWord);
+    case Function::Yl2x: return FG_X87_TWO_TO_ONE("fyl2x", "")(c.a, c.b, c.controlWord);
+    case Function::Scale:
+        return FG_X87_TWO_TO_ONE("fscale", "fstp %%st(0)\n\t")(c.b, c.a, c.controlWord);
+    case Function::Exp2m1: return FG_X87_ONE("f2xm1")(c.a, c.controlWord);
+    case Function::Sin: return FG_X87_ONE("fsin")(c.a, c.controlWord);
+    case Function::Cos: return FG_X87_ONE("fcos")(c.a, c.controlWord);
+    case Function::Arctan:
+        return composed(c.controlWord, [&] { return x87::arctan(longDoubleOf(c.a)); });
+    case Function::Ln: return composed(c.controlWord, [&] { return x87::ln(longDoubleOf(c.a)); });
+    case Function::Exp: return composed(c.controlWord, [&] { return x87::exp(longDoubleOf(c.a)); });
+    }
+    return {};
+}
+
+Outcome inSoftware(Function f, const Case& c) {
+    return runSoftware(c, [&]() -> Outcome {
+        switch (f) {
+        case Function::Atan2: return ofValue(atan2(c.a, c.b));
+        case Function::Yl2x: return ofValue(yl2x(c.a, c.b));
+        case Function::Scale: return ofValue(scale(c.a, c.b));
+        case Function::Exp2m1: return ofValue(exp2m1(c.a));
+        case Function::Sin: return ofValue(sin(c.a));
+        case Function::Cos: return ofValue(cos(c.a));
+        case Function::Arctan: return ofValue(arctan(c.a));
+        case Function::Ln: return ofValue(ln(c.a));
+        case Function::Exp: return ofValue(exp(c.a));
+        }
+        return {};
+    });
+}
+
+namespace {
+
+// Finite values of one sign ordered as integers: the distance in units in
+// the last place, across binades.
+std::uint64_t ulpsBetween(const Outcome& a, const Outcome& b) {
+    const auto key = [](const Outcome& o) {
+        const int exponent = o.high & 0x7FFF;
+        const std::uint64_t fraction = o.low & 0x7FFFFFFFFFFFFFFF;
+        const bool integerBit = (o.low >> 63) != 0;
+        // a denormal continues the smallest binade downward
+        return u128Key(exponent == 0 ? 0 : std::uint64_t(exponent - (integerBit ? 0 : 1)),
+                       integerBit ? fraction : o.low);
+    };
+    if ((a.high & 0x8000) != (b.high & 0x8000) || (a.high & 0x7FFF) == 0x7FFF ||
+        (b.high & 0x7FFF) == 0x7FFF)
+        return ~std::uint64_t{0};
+    const auto ka = key(a), kb = key(b);
+    const auto d = ka > kb ? ka - kb : kb - ka;
+    return d >> 64 ? ~std::uint64_t{0} : std::uint64_t(d);
+}
+
+class FunctionDraw {
+public:
+    explicit FunctionDraw(std::uint64_t seed) : m_random(seed) {}
+
+    Case next(Function f) {
+        Case c;
+        switch (f) {
+        case Function::Atan2:
+            c.a = signed_(anyExponent(kExponentBias - 80, 160));
+            c.b = signed_(anyExponent(kExponentBias - 80, 160));
+            break;
+        case Function::Arctan:
+            // −ω·T: ω from 0.02 to 10^6, T from the fields
+            c.a = signed_(anyExponent(kExponentBias - 140, 280));
+            break;
+        case Function::Yl2x:
+            c.a = signed_(anyExponent(kExponentBias - 40, 80));
+            c.b = positive();
+            break;
+        case Function::Ln: c.a = positive(); break;
+        case Function::Exp2m1:
+            // the fraction of exp's split: |x| ≤ 1/2
+            c.a = signed_(anyExponent(kExponentBias - 2 - below(70), 1));
+            break;
+        case Function::Scale:
+            c.a = signed_(anyExponent(1, 0x7FFD));
+            c.b = fromInt32(std::int32_t(below(2 * 16500)) - 16500);
+            break;
+        case Function::Sin:
+        case Function::Cos: c.a = phase(); break;
+        case Function::Exp:
+            // step responses to 10^±4000 and powers of ten
+            c.a = below(2) ? fromDouble((double(bits() >> 11) / 9007199254740992.0 - 0.5) * 2 * 11356)
+                           : signed_(anyExponent(kExponentBias - 70, 76));
+            break;
+        }
+        return c;
+    }
+
+private:
+    std::uint64_t bits() { return m_random(); }
+    int below(int n) { return int(m_random() % std::uint64_t(n)); }
+
+    SoftExtended anyExponent(int lowest, int span) {
+        return packToExtended(false, lowest + below(span), bits() | 0x8000000000000000);
+    }
+    SoftExtended signed_(SoftExtended x) {
+        return (bits() & 1) ? negate(x) : x;
+    }
+    // magnitudes over the whole range, and ratios just beside 1
+    SoftExtended positive() {
+        if (below(2))
+            return anyExponent(1, 0x7FFD);
+        const SoftExtended near = packToExtended(false, kExponentBias - 1 + below(2), bits() | 0x8000000000000000);
+        const int shift = below(64);
+        return packToExtended(false, kExponentBias - (below(2) ? 0 : 1),
+                              below(2) ? (0x8000000000000000 | (near.significand >> shift))
+                                       : ~std::uint64_t{0} ^ (near.significand >> (shift | 1)));
+    }
+    // the locus's phase: sums of arctangents and quarter turns, |φ| < 4π,
+    // half of them beside a multiple of π/2
+    SoftExtended phase() {
+        if (below(2))
+            return signed_(anyExponent(kExponentBias - 64, 68));
+        static constexpr std::uint64_t kHalfPi = 0xC90FDAA22168C235;
+        const std::int32_t quarters = std::int32_t(below(17)) - 8;
+        const SoftExtended multiple = mul(fromInt32(quarters), packToExtended(false, kExponentBias, kHalfPi));
+        return add(multiple, signed_(anyExponent(kExponentBias - 70 - below(20), 66)));
+    }
+
+    std::mt19937_64 m_random;
+};
+
+}  // namespace
+
+std::string_view nameOf(Function f) {
+    switch (f) {
+    case Function::Atan2: return "atan2 (fpatan)";
+    case Function::Arctan: return "arctan";
+    case Function::Yl2x: return "yl2x (fyl2x)";
+    case Function::Ln: return "ln";
+    case Function::Exp2m1: return "exp2m1 (f2xm1)";
+    case Function::Scale: return "scale (fscale)";
+    case Function::Sin: return "sin (fsin)";
+    case Function::Cos: return "cos (fcos)";
+    case Function::Exp: return "exp";
+    }
+    return "?";
+}
+
+Distance measureAgainstHardware(Function f, std::uint64_t count, std::uint64_t seed, std::size_t keep) {
+    FunctionDraw draw(seed);
+    Distance d;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        resetToStartState();
+        const Case c = draw.next(f);
+        const Outcome hardware = onHardware(f, c);
+        const Outcome software = inSoftware(f, c);
+        ++d.count;
+        if (hardware.flags != software.flags)
+            ++d.flagsDiffering;
+        if (hardware.low == software.low && hardware.high == software.high) {
+            if (hardware.flags != software.flags && d.examples.size() < keep)
+                d.examples.push_back(describe(Operation::Add, c, hardware, software) + " [" +
+                                     std::string(nameOf(f)) + ", flags]");
+            continue;
+        }
+        ++d.differing;
+        const std::uint64_t ulps = ulpsBetween(hardware, software);
+        if (ulps == 1)
+            ++d.oneUlp;
+        if (ulps > d.maxUlps)
+            d.maxUlps = ulps;
+        if (d.examples.size() < keep)
+            d.examples.push_back(describe(Operation::Add, c, hardware, software) + " [" +
+                                 std::string(nameOf(f)) + "]");
+    }
+    return d;
 }
 
 }  // namespace fg::soft::oracle

@@ -63,3 +63,37 @@ std::uint64_t compareWithHardware(Operation op, std::uint64_t count, std::uint64
                                   std::vector<std::string>& differences, std::size_t keep = 5);
 
 }  // namespace fg::soft::oracle
+
+namespace fg::soft::oracle {
+
+// The transcendental instructions (soft_transcendental.h) and the program's
+// compositions of them (x87.h), each over the arguments the program feeds
+// it, under the start control word.
+enum class Function { Atan2, Arctan, Yl2x, Ln, Exp2m1, Scale, Sin, Cos, Exp };
+
+inline constexpr Function kAllFunctions[] = {Function::Atan2, Function::Arctan, Function::Yl2x,
+                                             Function::Ln,    Function::Exp2m1, Function::Scale,
+                                             Function::Sin,   Function::Cos,    Function::Exp};
+
+std::string_view nameOf(Function f);
+
+// Operands as for Operation: the first in a, the second in b (atan2's y
+// and x, yl2x's y and x, scale's x and y).
+Outcome onHardware(Function f, const Case& c);
+Outcome inSoftware(Function f, const Case& c);
+
+struct Distance {
+    std::uint64_t count = 0;
+    std::uint64_t differing = 0;       // values whose bits differ
+    std::uint64_t oneUlp = 0;          // of those, by one unit in the last place
+    std::uint64_t maxUlps = 0;         // the largest distance (2^64 − 1: of kind)
+    std::uint64_t flagsDiffering = 0;  // cases whose flags differ
+    std::vector<std::string> examples;
+};
+
+// Draws `count` arguments of `f` from `seed` and measures how far the
+// software results lie from the unit's, keeping the first `keep` examples.
+Distance measureAgainstHardware(Function f, std::uint64_t count, std::uint64_t seed,
+                                std::size_t keep = 5);
+
+}  // namespace fg::soft::oracle
