@@ -258,21 +258,37 @@ std::pair<int, std::uint64_t> normalized(SoftExtended x) {
 
 // --- Square root -----------------------------------------------------------------
 
-// floor(√m) and m − floor(√m)², digit by digit.
-std::pair<std::uint64_t, u128> integerSquareRoot(u128 m) {
-    u128 root = 0;
-    u128 remainder = 0;
-    for (int i = 0; i < 64; ++i) {
+// floor(√m), digit by digit.
+std::uint64_t integerSquareRoot64(std::uint64_t m) {
+    std::uint64_t root = 0;
+    std::uint64_t remainder = 0;
+    for (int i = 0; i < 32; ++i) {
         root <<= 1;
-        remainder = (remainder << 2) | (m >> 126);
+        remainder = (remainder << 2) | (m >> 62);
         m <<= 2;
-        const u128 trial = (root << 1) | 1;
+        const std::uint64_t trial = (root << 1) | 1;
         if (remainder >= trial) {
             remainder -= trial;
             root |= 1;
         }
     }
-    return {std::uint64_t(root), remainder};
+    return root;
+}
+
+// floor(√m) and m − floor(√m)², for 2^126 ≤ m < 2^128: the root of the top
+// 64 bits as a start (32 good bits), two Newton steps (64, then all), and
+// the last unit settled exactly.
+std::pair<std::uint64_t, u128> integerSquareRoot(u128 m) {
+    u128 root = u128(integerSquareRoot64(std::uint64_t(m >> 64))) << 32;
+    root = (root + m / root) >> 1;
+    root = (root + m / root) >> 1;
+    if (root >> 64)
+        root = ~std::uint64_t{0};
+    while (root * root > m)
+        --root;
+    while (root < ~std::uint64_t{0} && (root + 1) * (root + 1) <= m)
+        ++root;
+    return {std::uint64_t(root), m - root * root};
 }
 
 // --- Conversions to integers ----------------------------------------------------
