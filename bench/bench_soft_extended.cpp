@@ -1,6 +1,7 @@
 // The software extended arithmetic beside the x87 unit: each operation over
 // the same 256 ordinary operands, once on the unit (long double and the
-// instructions of x87.h) and once in software. After the runs, a table of
+// instructions of x87.h) and once in software, the transcendentals as x87.h
+// composes them. After the runs, a table of
 // software time / unit time per operation.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 
 #include "real48.h"
 #include "soft_extended.h"
+#include "soft_transcendental.h"
 #include "x87.h"
 
 namespace {
@@ -24,8 +26,8 @@ using fg::soft::SoftExtended;
 constexpr int kOperands = 256;
 
 struct Operands {
-    std::array<long double, kOperands> a{}, b{};
-    std::array<SoftExtended, kOperands> softA{}, softB{};
+    std::array<long double, kOperands> a{}, b{}, c{};
+    std::array<SoftExtended, kOperands> softA{}, softB{}, softC{};
 };
 
 SoftExtended softOf(long double x) {
@@ -41,6 +43,7 @@ const Operands& operands() {
         Operands r;
         std::mt19937_64 random(20261216);
         std::uniform_real_distribution<double> exponent(-3.0, 6.0);
+        std::uniform_real_distribution<double> angle(-12.0, 12.0);
         for (int i = 0; i < kOperands; ++i) {
             const long double x = std::pow(10.0L, exponent(random)) * (random() & 1 ? -1 : 1);
             const long double y = std::pow(10.0L, exponent(random)) * (1.0L + 0x1p-60L * (random() & 7));
@@ -48,6 +51,8 @@ const Operands& operands() {
             r.b[i] = y;
             r.softA[i] = softOf(x);
             r.softB[i] = softOf(y);
+            r.c[i] = angle(random);
+            r.softC[i] = softOf(r.c[i]);
         }
         return r;
     }();
@@ -69,7 +74,7 @@ void overOperands(benchmark::State& state, F&& f) {
     void name##OnUnit(benchmark::State& state) {                                        \
         const Operands& o = operands();                                                 \
         overOperands(state, [&](int i) {                                                \
-            [[maybe_unused]] const long double a = o.a[i], b = o.b[i];                  \
+            [[maybe_unused]] const long double a = o.a[i], b = o.b[i], c = o.c[i];      \
             auto r = unitExpr;                                                          \
             benchmark::DoNotOptimize(r);                                                \
         });                                                                             \
@@ -77,7 +82,8 @@ void overOperands(benchmark::State& state, F&& f) {
     void name##InSoftware(benchmark::State& state) {                                    \
         const Operands& o = operands();                                                 \
         overOperands(state, [&](int i) {                                                \
-            [[maybe_unused]] const SoftExtended a = o.softA[i], b = o.softB[i];         \
+            [[maybe_unused]] const SoftExtended a = o.softA[i], b = o.softB[i],         \
+                                                c = o.softC[i];                             \
             auto r = softExpr;                                                          \
             benchmark::DoNotOptimize(r);                                                \
         });                                                                             \
@@ -105,6 +111,13 @@ FG_PAIR(real48Store,
             fg::soft::roundToReal48(a, r);
             return r;
         }())
+
+// The transcendentals: a, b as above, c an angle or exponent in [−12, 12].
+FG_PAIR(arctan, fg::x87::arctan(a), fg::soft::arctan(a))
+FG_PAIR(ln, fg::x87::ln(b), fg::soft::ln(b))
+FG_PAIR(exp, fg::x87::exp(c), fg::soft::exp(c))
+FG_PAIR(sin, fg::x87::sin(c), fg::soft::sin(c))
+FG_PAIR(cos, fg::x87::cos(c), fg::soft::cos(c))
 
 // Keeps each benchmark's CPU time per item for the table of ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
