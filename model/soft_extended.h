@@ -96,9 +96,9 @@ constexpr SoftExtended kDefaultNaN = packToExtended(true, kMaxExponent, 0xC00000
 // Each rounds once, to the precision and with the rounding of the control
 // word. An operand that is a signalling NaN, unsupported, or an invalid
 // combination (∞ − ∞, 0 × ∞, 0/0, ∞/∞, the root of a negative number)
-// sets IE. A NaN operand gives that NaN made quiet; of two NaNs the one
-// with the larger significand (quiet bit aside from a signalling NaN met
-// with a quiet one: the quiet one wins). A denormal operand sets DE. A
+// sets IE. A NaN operand gives that NaN made quiet; of two NaNs the quiet
+// one, of two of a kind the one with the larger significand (the positive
+// one where they are equal); then no DE. A denormal operand sets DE. A
 // nonzero finite value over zero sets ZE and gives ∞. A result beyond the
 // range sets OE and PE and gives ∞ or the largest finite value of the
 // precision, as the rounding direction says; a tiny inexact result sets UE.
