@@ -261,10 +261,11 @@ static unsigned __int128 u128Key(std::uint64_t exponent, std::uint64_t fraction)
     return (static_cast<unsigned __int128>(exponent) << 63) + fraction;
 }
 
-std::string describe(Operation op, const Case& c, const Outcome& hardware, const Outcome& software) {
+std::string describe(std::string_view name, const Case& c, const Outcome& hardware,
+                     const Outcome& software) {
     char cw[8];
     std::snprintf(cw, sizeof cw, "%04X", c.controlWord);
-    return std::string(nameOf(op)) + "(" + hex80(c.a) + ", " + hex80(c.b) + ") cw " + cw +
+    return std::string(name) + "(" + hex80(c.a) + ", " + hex80(c.b) + ") cw " + cw +
            ": hardware " + hexOutcome(hardware) + ", software " + hexOutcome(software);
 }
 
@@ -467,7 +468,7 @@ std::uint64_t compareWithHardware(Operation op, std::uint64_t count, std::uint64
         if (hardware == software)
             continue;
         if (differences.size() < keep)
-            differences.push_back(describe(op, c, hardware, software));
+            differences.push_back(describe(nameOf(op), c, hardware, software));
         ++differing;
     }
     return differing;
@@ -693,8 +694,7 @@ Distance measureAgainstHardware(Function f, std::uint64_t count, std::uint64_t s
             ++d.flagsDiffering;
         if (hardware.low == software.low && hardware.high == software.high) {
             if (hardware.flags != software.flags && d.examples.size() < keep)
-                d.examples.push_back(describe(Operation::Add, c, hardware, software) + " [" +
-                                     std::string(nameOf(f)) + ", flags]");
+                d.examples.push_back(describe(nameOf(f), c, hardware, software) + " (flags)");
             continue;
         }
         ++d.differing;
@@ -704,8 +704,7 @@ Distance measureAgainstHardware(Function f, std::uint64_t count, std::uint64_t s
         if (ulps > d.maxUlps)
             d.maxUlps = ulps;
         if (d.examples.size() < keep)
-            d.examples.push_back(describe(Operation::Add, c, hardware, software) + " [" +
-                                 std::string(nameOf(f)) + "]");
+            d.examples.push_back(describe(nameOf(f), c, hardware, software));
     }
     return d;
 }

@@ -52,7 +52,9 @@ struct Case {
 Outcome onHardware(Operation op, const Case& c);
 Outcome inSoftware(Operation op, const Case& c);
 
-std::string describe(Operation op, const Case& c, const Outcome& hardware, const Outcome& software);
+// name(a, b) cw …: hardware …, software …
+std::string describe(std::string_view name, const Case& c, const Outcome& hardware,
+                     const Outcome& software);
 
 // Draws `count` cases of `op` from `seed` (random bit patterns, nearby
 // exponents, the edges of the extended, double and Real48 ranges,
