@@ -66,7 +66,8 @@ TEST(DrawCommand, VerdictBelowTheMarginsAndTheRootLocusPage) {
                    nullptr, further);
     EXPECT_EQ(verdict, (StabilityVerdict{LoopStability::Stable, 0}));
     EXPECT_TRUE(says(phase, "Geschlossener Regelkreis: stabil"));
-    EXPECT_TRUE(says(phase, "Die Reserven t\u00E4uschen hier: es entscheiden die Pole"));
+    // its margins (phase margin +101,6°) agree with the verdict: no note
+    EXPECT_FALSE(says(phase, "Die Reserven t\u00E4uschen hier: es entscheiden die Pole"));
     EXPECT_EQ(locusRecord.Locus.OpenLoopPoles.size(), 2u);
     EXPECT_FALSE(locus.Ops().empty());
     EXPECT_TRUE(unitInStartState());

@@ -163,8 +163,16 @@ TEST(Verdict, DecidingNoteWhereTheMarginsMislead) {
         const OpenLoop loop = OpenLoopOf(ticked, params);
         return DecidingNote(VerdictFromPoles(loop, 1.0L), ComputeMargins(ticked, params), loop);
     };
-    // A negative phase margin, a stable loop.
-    EXPECT_EQ(note({K::PT1, K::DT1}, p), "Die Reserven t\u00E4uschen hier: es entscheiden die Pole");
+    // The default chain: a phase margin of +101,6° (180° + φ on the branch
+    // from ω → 0⁺) and a stable loop agree; nothing to add.
+    EXPECT_EQ(note({K::PT1, K::DT1}, p), "");
+    // Margins whose signs say the opposite of the poles, such as a loop
+    // that is stable only for gains above some value shows them.
+    const OpenLoop lead = OpenLoopOf({K::PT1, K::DT1}, p);
+    StabilityMargins misleading;
+    misleading.Gain = Crossover{10.0L, -101.6L};
+    EXPECT_EQ(DecidingNote(VerdictFromPoles(lead, 1.0L), misleading, lead),
+              "Die Reserven t\u00E4uschen hier: es entscheiden die Pole");
     // Positive margins, stable: nothing to add; unstable with negative ones neither.
     TSystemParams below = p;
     integratorWithEqualLags(below, 1.0L);

@@ -1,0 +1,59 @@
+// The x87 transcendental instructions that the program uses, in software,
+// on the values of soft_extended.h (same environment, same flags).
+//
+// Each function is worked out in a wide format of 128-bit significands
+// (relative error below 2^−120) and rounded once to the 64-bit significand
+// with the control word's rounding: correctly rounded. The unit's own
+// results are within one unit in the last place of the true value and
+// differ from these in a small share of arguments (see
+// soft_transcendental_compare). The precision control does not apply, as
+// on the unit. Flags: IE for invalid arguments and signalling NaNs (a NaN
+// propagates as in arithmetic), DE for denormal operands, ZE for the
+// logarithm of zero, OE, UE and PE for the rounded result; like the unit,
+// yl2x and exp2m1 set PE also for their few exact results.
+//
+// Sine and cosine reduce their argument as the unit does: by multiples of
+// π/2 taken from π rounded to 66 bits (0xC90FDAA22168C234C × 2^−66), so
+// that, like the unit's, sin(x) near a multiple of π follows that π.
+// The reduction is exact for |x| < 2^60. Arguments of magnitude 2^63 or
+// more are outside the unit's range: they come back unchanged (the unit
+// then sets C2, which is not modelled).
+#pragma once
+
+#include "soft_extended.h"
+
+namespace fg::soft {
+
+// fpatan: atan(y / x) in (−π, π], with the signs of both deciding the
+// quadrant (±0 and ±∞ as in atan2).
+SoftExtended atan2(SoftExtended y, SoftExtended x);
+
+// fyl2x: y × log2(x) with one rounding. x < 0 (or 0 and ∞ with y = 0,
+// 1 with y = ±∞) invalid; x = 0 with finite nonzero y sets ZE, giving ∓∞.
+SoftExtended yl2x(SoftExtended y, SoftExtended x);
+
+// f2xm1: 2^x − 1 for −1 ≤ x ≤ 1 (the unit's domain; outside it the result
+// is 2^x − 1 all the same).
+SoftExtended exp2m1(SoftExtended x);
+
+// fscale: x × 2^n, n = y truncated toward zero; rounds only where the
+// result leaves the normal range.
+SoftExtended scale(SoftExtended x, SoftExtended y);
+
+// fsin, fcos.
+SoftExtended sin(SoftExtended x);
+SoftExtended cos(SoftExtended x);
+
+// fldln2, fldl2e: the constants rounded with the control word's rounding;
+// no flag.
+SoftExtended ln2();
+SoftExtended log2e();
+
+// The compositions of x87.h: ln(x) = yl2x(ln 2, x); arctan(a) = atan2(a, 1);
+// exp(x) as x·log2 e split into integer i and fraction f, then
+// scale(exp2m1(f) + 1, i), each step rounded as the unit rounds it.
+SoftExtended ln(SoftExtended x);
+SoftExtended arctan(SoftExtended a);
+SoftExtended exp(SoftExtended x);
+
+}  // namespace fg::soft
