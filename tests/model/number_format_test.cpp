@@ -11,6 +11,8 @@ struct FormatCase {
     const char* name;
     std::string text;
     std::string expected;
+    // gtest would otherwise print the strings' raw bytes, unused buffer included
+    friend void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const FormatCase kCases[] = {
