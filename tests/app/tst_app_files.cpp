@@ -105,7 +105,8 @@ private slots:
         QCOMPARE(data->data("image/svg+xml"), readAll(m_exported.filePath("nyquist.svg")));
 
         // every page's PNG shows the box's pixels
-        for (TPaintBox* box : {form.PaintBox1, form.PaintBox2, form.PaintBox3, form.PaintBox4}) {
+        for (TPaintBox* box : {form.PaintBox1, form.PaintBox2, form.PaintBox3, form.PaintBox4,
+                               form.PaintBox5}) {
             form.CopyDiagram(box);
             const QImage copied = QImage::fromData(clipboard->mimeData()->data("image/png"), "PNG");
             QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), box->Image());
