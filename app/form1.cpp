@@ -363,8 +363,8 @@ void TForm1::ZeichnenClick(QObject*) {
     for (int step = 0; step < fg::kParamCount; ++step)
         texts[step] = m_fieldOfStep[step]->text().toStdString();
     const fg::TSystemSet ticked = TickedSystems();
-    const fg::DrawnChain chain{texts,           ticked,          m_decimalSeparator,
-                               m_bodeOverlays,  m_phaseOverlays, m_stepLoops};
+    const fg::DrawnChain chain{texts,          ticked,          m_decimalSeparator,
+                               m_bodeOverlays, m_phaseOverlays, m_stepLoops};
     // No readout while the command draws; each page that comes out whole,
     // or keeps its picture, shows it again with what that picture was
     // drawn from.

@@ -139,7 +139,8 @@ void RedrawTest::failedDrawLeavesNoStalePage() {
     TForm1& form = *started->form;
     support::clickTab(form, 3);
     QTRY_VERIFY(form.PaintBox4->isVisible());
-    const std::optional<readout::Readout> stepBefore = support::hover(form.PaintBox4, QPoint(200, 200));
+    const std::optional<readout::Readout> stepBefore =
+        support::hover(form.PaintBox4, QPoint(200, 200));
     QVERIFY(stepBefore);
     QClipboard* clipboard = QGuiApplication::clipboard();
     const auto copied = [&](TPaintBox* box) {
@@ -158,7 +159,8 @@ void RedrawTest::failedDrawLeavesNoStalePage() {
     QCOMPARE(started->errors.size(), 1);
     for (TPaintBox* box : {form.PaintBox3, form.PaintBox4})
         QVERIFY2(isBlankFramed(box->Image()) == furtherBlank, qPrintable(box->objectName()));
-    const std::optional<readout::Readout> stepAfter = support::hover(form.PaintBox4, QPoint(200, 200));
+    const std::optional<readout::Readout> stepAfter =
+        support::hover(form.PaintBox4, QPoint(200, 200));
     QCOMPARE(bool(stepAfter), !furtherBlank);
     if (stepAfter)
         QCOMPARE(stepAfter->Lines, stepBefore->Lines);
