@@ -113,12 +113,19 @@ std::size_t TForm1::diagramIndex(const TPaintBox* box) const {
     return std::size_t(found - m_diagrams.begin());
 }
 
+const TForm1::ShownChain* TForm1::shownChainOf(std::size_t index) const {
+    if (index >= m_shownChains.size() || !m_shownChains[index])
+        return nullptr;
+    return &*m_shownChains[index];
+}
+
 const fg::DrawnChain& TForm1::drawnChainOf(const TPaintBox* box) const {
     const std::size_t index = diagramIndex(box);
-    if (index >= m_diagramWhole.size() || !m_diagramWhole[index])
+    const ShownChain* shown = shownChainOf(index);
+    if (!shown)
         throw fg::UsageError("Das Diagramm „" + m_diagrams[index].Caption.toStdString() +
                              "“ ist nicht gezeichnet");
-    return m_drawnChain;
+    return shown->Chain;
 }
 
 void TForm1::CopyDiagram(TPaintBox* box) {
@@ -148,10 +155,8 @@ void TForm1::SaveDiagramImage(TPaintBox* box, const QString& path) {
 
 void TForm1::SaveDiagramValues(TPaintBox* box, const QString& path) {
     runGuarded([this, box, &path] {
-        const std::optional<std::string> bytes = fg::DiagramValues(
+        const std::string bytes = fg::DiagramValues(
             fg::DiagramPage(diagramIndex(box)), drawnChainOf(box), {box->width(), box->height()});
-        if (!bytes)
-            throw fg::UsageError("Die Werte dieses Diagramms werden nicht als Datei geschrieben");
-        fg::WriteFilesWhole({{SystemPath(path), *bytes}});
+        fg::WriteFilesWhole({{SystemPath(path), bytes}});
     });
 }

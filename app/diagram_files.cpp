@@ -31,14 +31,16 @@ ChainJob JobFor(const DrawnChain& chain, DiagramPage page, BoxSize size) {
     case DiagramPage::Nyquist: job.NyquistSize = size; break;
     case DiagramPage::Phase: job.PhaseSize = size; break;
     case DiagramPage::Step: job.StepSize = size; break;
+    case DiagramPage::RootLocus: job.WokSize = size; break;
     }
     return job;
 }
 
-// Every page is one of the exporter's outputs: made by it.
+// Every page is one of the exporter's outputs: made by it, for that page
+// alone.
 std::string ExportedFile(const ChainJob& job, const DrawnChain& chain) {
     ChainExporter exporter;
-    ChainProducts products = exporter.Render(job, chain.DecimalSeparator);
+    ChainProducts products = exporter.RenderPage(job, chain.DecimalSeparator);
     return std::move(products.Files.at(0).Bytes);
 }
 
@@ -52,6 +54,7 @@ std::string DiagramImage(DiagramPage page, const DrawnChain& chain, BoxSize size
     case DiagramPage::Nyquist: job.Nyquist = NameFor(format); break;
     case DiagramPage::Phase: job.Phase = NameFor(format); break;
     case DiagramPage::Step: job.Step = NameFor(format); break;
+    case DiagramPage::RootLocus: job.Wok = NameFor(format); break;
     }
     return ExportedFile(job, chain);
 }
@@ -63,6 +66,7 @@ std::string DiagramValues(DiagramPage page, const DrawnChain& chain, BoxSize siz
     case DiagramPage::Nyquist: job.CsvNyquist = "values.csv"; break;
     case DiagramPage::Phase: job.CsvPhase = "values.csv"; break;
     case DiagramPage::Step: job.CsvStep = "values.csv"; break;
+    case DiagramPage::RootLocus: job.CsvWok = "values.csv"; break;
     }
     return ExportedFile(job, chain);
 }

@@ -13,7 +13,7 @@
 namespace fg {
 
 // The pages of the notebook, in their order.
-enum class DiagramPage { Bode, Nyquist, Phase, Step };
+enum class DiagramPage { Bode, Nyquist, Phase, Step, RootLocus };
 
 // What a draw command drew a page from.
 struct DrawnChain {
@@ -29,7 +29,8 @@ struct DrawnChain {
 
 // The page's image as a PNG or SVG file on a box of `size`, drawn by the
 // draw command from a new surface's canvas state, as the exporter draws it.
-// Raises what the draw command raises.
+// Raises what the draw command raises, except that the Bode page, drawn
+// whole before the Ortskurve begins, is made whatever the Ortskurve raises.
 std::string DiagramImage(DiagramPage page, const DrawnChain& chain, BoxSize size,
                          ImageFormat format);
 
@@ -39,7 +40,8 @@ std::string DiagramImage(DiagramPage page, const DrawnChain& chain, BoxSize size
 //   Ortskurve       NyquistCsv   (--csv-nyquist)
 //   Phasengang      PhaseCsv     (--csv-phase)
 //   Sprungantwort   StepCsv      (--csv-step)
-// Raises what the draw command raises.
+//   Wurzelortskurve RootLocusCsv (--csv-wok)
+// Raises as DiagramImage does.
 std::string DiagramValues(DiagramPage page, const DrawnChain& chain, BoxSize size);
 
 }  // namespace fg

@@ -363,21 +363,22 @@ void TForm1::ZeichnenClick(QObject*) {
     for (int step = 0; step < fg::kParamCount; ++step)
         texts[step] = m_fieldOfStep[step]->text().toStdString();
     const fg::TSystemSet ticked = TickedSystems();
-    m_drawnChain = {texts, ticked, m_decimalSeparator, m_bodeOverlays, m_phaseOverlays,
-                    m_stepLoops};
-    // A text the command rejects leaves the diagrams' pictures as they
-    // were, but the parameters half stored: no readout of them either way.
+    const fg::DrawnChain chain{texts,          ticked,          m_decimalSeparator,
+                               m_bodeOverlays, m_phaseOverlays, m_stepLoops};
+    // No readout while the command draws; each page that comes out whole,
+    // or keeps its picture, shows it again with what that picture was
+    // drawn from.
     for (const Diagram& diagram : m_diagrams)
         diagram.Box->DisarmReadout();
-    // DrawNyquist starts its locus afresh: a count still negative after a
-    // failure means the command ended before the Ortskurve, and so either
-    // in the texts or in the Bode diagram.
+    // DrawBode and DrawNyquist start their records afresh: a count still
+    // negative after a failure means the command ended before that
+    // diagram, the Bode diagram's in the texts.
+    m_sweptBode->Count = -1;
     m_sweptLocus->Count = -1;
-    PaintBox2->SetNote({}, {});
     fg::StabilityVerdict verdict;
     try {
         fg::RunDrawCommand(m_params, texts, m_decimalSeparator, ticked, PaintBox1->Canvas(),
-                           PaintBox2->Canvas(), m_sweptLocus.get(), nullptr,
+                           PaintBox2->Canvas(), m_sweptLocus.get(), m_sweptBode.get(),
                            {.Phase = &PaintBox3->Canvas(),
                             .Step = &PaintBox4->Canvas(),
                             .StepRecord = m_sweptStep.get(),
@@ -393,14 +394,19 @@ void TForm1::ZeichnenClick(QObject*) {
         // command had cleared the Ortskurve, a picture of the chain before
         // must not stand beside it as if drawn from these fields; where it
         // failed earlier, all pages keep their pictures alike.
-        for (TPaintBox* box : {PaintBox3, PaintBox4}) {
-            if (m_sweptLocus->Count < 0)
-                break;
-            fg::DrawingSurface& canvas = box->Canvas();
-            canvas.Brush.SetColor(fg::clWhite);
-            canvas.Rectangle(0, 0, box->width(), box->height());
+        const bool nyquistBegun = m_sweptLocus->Count >= 0;
+        if (nyquistBegun) {
+            PaintBox2->SetNote({}, {});
+            for (TPaintBox* box : {PaintBox3, PaintBox4}) {
+                fg::DrawingSurface& canvas = box->Canvas();
+                canvas.Brush.SetColor(fg::clWhite);
+                canvas.Rectangle(0, 0, box->width(), box->height());
+            }
         }
-        diagramsDrawn(m_sweptLocus->Count >= 0 ? 1 : 0, ticked);
+        // begun: the Bode diagram, then the Ortskurve and the two pages
+        // blanked with it; a rejected text begins none
+        const std::size_t begun = nyquistBegun ? 4 : m_sweptBode->Count >= 0 ? 1 : 0;
+        diagramsDrawn(begun, nyquistBegun ? 1 : 0, chain);
         throw;
     }
     // the further pages raise nothing: past the Ortskurve, all are drawn
@@ -410,7 +416,7 @@ void TForm1::ZeichnenClick(QObject*) {
     const QString verdictText = QString::fromStdString(fg::VerdictText(verdict));
     PaintBox2->SetNote(verdictText,
                        verdictPlace(*m_shownLocus, PaintBox2->rect(), verdictText, PaintBox2->font()));
-    diagramsDrawn(m_diagrams.size(), ticked);
+    diagramsDrawn(m_diagrams.size(), m_diagrams.size(), chain);
 }
 
 void TForm1::Loeschen_BtnClick(QObject*) { ClearDiagrams(); }
@@ -432,7 +438,7 @@ void TForm1::ClearDiagrams() {
         canvas.Brush.SetColor(fg::clWhite);
         canvas.Rectangle(0, 0, box->width(), box->height());
     }
-    m_diagramWhole.assign(m_diagrams.size(), false);
+    m_shownChains.assign(m_diagrams.size(), std::nullopt);
     for (const Diagram& diagram : m_diagrams)
         diagram.Box->setAccessibleDescription(diagram.Caption + QStringLiteral(": leer"));
 }
@@ -492,18 +498,23 @@ void TForm1::nameControls() {
 }
 
 void TForm1::bindReadouts() {
-    PaintBox1->SetReadoutProvider([this](QPointF at) {
-        return readout::BodeReadout(m_drawnTicked, m_params, PaintBox1->width(), at,
+    PaintBox1->SetReadoutProvider([this](QPointF at) -> std::optional<readout::Readout> {
+        const ShownChain* shown = shownChainOf(0);
+        if (!shown)
+            return std::nullopt;
+        return readout::BodeReadout(shown->Chain.Ticked, shown->Params, PaintBox1->width(), at,
                                     m_decimalSeparator);
     });
     PaintBox2->SetReadoutProvider([this](QPointF at) {
         return readout::NyquistReadout(*m_shownLocus, at, m_decimalSeparator);
     });
     PaintBox3->SetReadoutProvider([this](QPointF at) -> std::optional<readout::Readout> {
+        const ShownChain* shown = shownChainOf(2);
         const std::optional<long double> omega = readout::BodeFrequencyAt(at.x(), PaintBox3->width());
-        if (!omega)
+        if (!shown || !omega)
             return std::nullopt;
-        return readout::PhaseReadout(m_drawnTicked, m_params, *omega, m_decimalSeparator);
+        return readout::PhaseReadout(shown->Chain.Ticked, shown->Params, *omega,
+                                     m_decimalSeparator);
     });
     PaintBox4->SetReadoutProvider([this](QPointF at) {
         return readout::StepReadoutAt(*m_shownStep, at, m_decimalSeparator);
@@ -513,18 +524,23 @@ void TForm1::bindReadouts() {
     });
 }
 
-void TForm1::diagramsDrawn(std::size_t completed, fg::TSystemSet ticked) {
-    m_drawnTicked = ticked;
-    m_diagramWhole.assign(m_diagrams.size(), false);
-    std::fill_n(m_diagramWhole.begin(), std::min(completed, m_diagrams.size()), true);
+void TForm1::diagramsDrawn(std::size_t begun, std::size_t completed,
+                           const fg::DrawnChain& chain) {
+    m_shownChains.resize(m_diagrams.size());
     for (std::size_t i = 0; i < m_diagrams.size(); ++i) {
         const Diagram& diagram = m_diagrams[i];
-        if (i < completed) {
+        if (i >= begun) {
+            // untouched by this draw: as it was
+            if (m_shownChains[i])
+                diagram.Box->ArmReadout();
+        } else if (i < completed) {
+            m_shownChains[i] = ShownChain{chain, m_params};
             diagram.Box->ArmReadout();
             diagram.Box->setAccessibleDescription(diagram.Caption + QStringLiteral(": ") +
                                                   diagram.Shows() + QStringLiteral(", ") +
-                                                  chainDescription(ticked));
+                                                  chainDescription(chain.Ticked));
         } else {
+            m_shownChains[i].reset();
             diagram.Box->setAccessibleDescription(
                 diagram.Caption + QStringLiteral(": nicht gezeichnet, das Zeichnen ist "
                                                  "fehlgeschlagen"));

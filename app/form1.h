@@ -9,9 +9,11 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bode.h"
 #include "diagram_files.h"
 #include "elements.h"
 #include "file_dialog.h"
@@ -199,9 +201,17 @@ private:
     // was opened.
     void ChainFileOpened(QObject* Sender);
     std::size_t diagramIndex(const TPaintBox* box) const;
+    // What a whole picture was drawn from: the chain, for copying and
+    // saving it, and the parameters its texts stored, for its readout.
+    struct ShownChain {
+        fg::DrawnChain Chain;
+        fg::TSystemParams Params{};
+    };
     // The chain a whole diagram in `box` was drawn from; raises the German
     // failure when the box shows none.
     const fg::DrawnChain& drawnChainOf(const TPaintBox* box) const;
+    // What the diagram at `index` shows, if it is whole.
+    const ShownChain* shownChainOf(std::size_t index) const;
     std::array<std::pair<fg::TSystemKind, QCheckBox*>, fg::kSystemKindCount> checkBoxes() const;
     void readDecimalSeparator();
     void showError(const QString& message);
@@ -210,11 +220,12 @@ private:
     // readout of its values under the pointer.
     void nameControls();
     void bindReadouts();
-    // After a draw command that completed the first `completed` diagrams
-    // (in the order it draws them) and left the others undrawn or cut
-    // short: the complete ones show their readout and describe themselves,
-    // the others tell that they are not drawn.
-    void diagramsDrawn(std::size_t completed, fg::TSystemSet ticked);
+    // After a draw command from `chain` that had begun the first `begun`
+    // diagrams (in the order it draws them) and completed the first
+    // `completed` of them: the complete ones show their readout and
+    // describe themselves, the others begun tell that they are not drawn,
+    // and the rest keep their pictures and what they were drawn from.
+    void diagramsDrawn(std::size_t begun, std::size_t completed, const fg::DrawnChain& chain);
     QString chainDescription(fg::TSystemSet ticked) const;
 
     // A diagram as a screen reader and the readout see it.
@@ -234,17 +245,18 @@ private:
     fg::StepLoops m_stepLoops;
     // The diagrams in the order the draw command draws them.
     std::vector<Diagram> m_diagrams;
-    // The chain of the last draw command, for the readouts.
-    fg::TSystemSet m_drawnTicked;
-    // What the last draw command drew from, and which diagrams are whole
-    // since (drawn by it, not cleared), for copying and saving them.
-    fg::DrawnChain m_drawnChain;
-    std::vector<bool> m_diagramWhole;
+    // Per diagram, in m_diagrams' order, what its picture shows; none where
+    // it is blank or cut short. A draw that fails keeps a page's picture
+    // where it never reached the page, and with it the page's chain.
+    std::vector<std::optional<ShownChain>> m_shownChains;
     FileDialog m_fileDialog;
     // The locus the draw command sweeps into, and the one the Ortskurve
     // shows: swapped when a draw completes it.
     std::unique_ptr<fg::NyquistLocus> m_sweptLocus = std::make_unique<fg::NyquistLocus>();
     std::unique_ptr<fg::NyquistLocus> m_shownLocus = std::make_unique<fg::NyquistLocus>();
+    // The Bode curve the draw command sweeps into: only its count is read,
+    // to tell a rejected text from a failure in the Bode diagram.
+    std::unique_ptr<fg::BodeCurve> m_sweptBode = std::make_unique<fg::BodeCurve>();
     // The same for the step response's samples.
     std::unique_ptr<fg::StepCurve> m_sweptStep = std::make_unique<fg::StepCurve>();
     std::unique_ptr<fg::StepCurve> m_shownStep = std::make_unique<fg::StepCurve>();

@@ -89,11 +89,28 @@ ChainExporter::ChainExporter()
 ChainExporter::~ChainExporter() = default;
 
 ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decimalSeparator) {
+    return render(job, decimalSeparator, false);
+}
+
+ChainProducts ChainExporter::RenderPage(const ChainJob& job, std::string_view decimalSeparator) {
+    const bool bodeOnly = job.Nyquist.empty() && job.Phase.empty() && job.Step.empty() &&
+                          job.Wok.empty() && job.CsvNyquist.empty() && job.CsvPhase.empty() &&
+                          job.CsvStep.empty() && job.CsvWok.empty() && !job.WantsReports();
+    return render(job, decimalSeparator, bodeOnly);
+}
+
+ChainProducts ChainExporter::render(const ChainJob& job, std::string_view decimalSeparator,
+                                    bool keepWholeBode) {
     TSystemParams params{};
     // The locus and the Bode curve are kept only for their CSV files; they
     // are large, so they live with the exporter rather than on the stack of
-    // every chain.
-    NyquistLocus* const locus = job.CsvNyquist.empty() ? nullptr : m_locus.get();
+    // every chain. The locus also tells whether the Ortskurve was begun:
+    // DrawNyquist starts it afresh, so a count still negative after a
+    // failure means the command ended before it.
+    NyquistLocus* const locus =
+        job.CsvNyquist.empty() && !keepWholeBode ? nullptr : m_locus.get();
+    if (locus)
+        locus->Count = -1;
     BodeCurve* const bodeCurve = job.CsvBode.empty() ? nullptr : m_bodeCurve.get();
     PhaseCurve* const phaseCurve = job.CsvPhase.empty() ? nullptr : m_phaseCurve.get();
     StepCurve* const stepCurve = job.CsvStep.empty() ? nullptr : m_stepCurve.get();
@@ -108,22 +125,40 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
     DrawingSurface* const wok =
         job.Wok.empty() && !wokCurve ? nullptr : &m_wok->Prepare(job.Wok, job.WokSize);
     StabilityMargins margins;
-    RunDrawCommand(params, job.Texts, decimalSeparator, job.Ticked,
-                   m_bode->Prepare(job.Bode, job.BodeSize),
-                   m_nyquist->Prepare(job.Nyquist, job.NyquistSize), locus, bodeCurve,
-                   {.Phase = phase,
-                    .PhaseRecord = phaseCurve,
-                    .Margins = job.Margins ? &margins : nullptr,
-                    .Step = step,
-                    .StepRecord = stepCurve,
-                    .RootLocus = wok,
-                    .RootLocusRecord = wokCurve,
-                    .BodeOverlays = {job.Elements, job.Asymptotes},
-                    .PhaseOverlays = {job.Elements, job.Asymptotes},
-                    .StepPageLoops = {job.StepOpen, job.StepClosed}});
+    bool nyquistFailed = false;
+    try {
+        RunDrawCommand(params, job.Texts, decimalSeparator, job.Ticked,
+                       m_bode->Prepare(job.Bode, job.BodeSize),
+                       m_nyquist->Prepare(job.Nyquist, job.NyquistSize), locus, bodeCurve,
+                       {.Phase = phase,
+                        .PhaseRecord = phaseCurve,
+                        .Margins = job.Margins ? &margins : nullptr,
+                        .Step = step,
+                        .StepRecord = stepCurve,
+                        .RootLocus = wok,
+                        .RootLocusRecord = wokCurve,
+                        .BodeOverlays = {job.Elements, job.Asymptotes},
+                        .PhaseOverlays = {job.Elements, job.Asymptotes},
+                        .StepPageLoops = {job.StepOpen, job.StepClosed}});
+    } catch (...) {
+        if (!keepWholeBode || locus->Count < 0)
+            throw;
+        nyquistFailed = true;
+    }
 
     ChainProducts products;
+    const auto addCsv = [&products](const std::string& output, std::string text) {
+        if (output == kStandardOutput)
+            products.StandardOutput += text;
+        else
+            products.Files.push_back({output, std::move(text)});
+    };
     m_bode->AddFile(products.Files);
+    if (nyquistFailed) {
+        if (!job.CsvBode.empty())
+            addCsv(job.CsvBode, BodeCsv(BodeSweepPoints(*bodeCurve, job.Ticked, params)));
+        return products;
+    }
     m_nyquist->AddFile(products.Files);
     if (phase)
         m_phase->AddFile(products.Files);
@@ -131,12 +166,6 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
         m_step->AddFile(products.Files);
     if (wok)
         m_wok->AddFile(products.Files);
-    const auto addCsv = [&products](const std::string& output, std::string text) {
-        if (output == kStandardOutput)
-            products.StandardOutput += text;
-        else
-            products.Files.push_back({output, std::move(text)});
-    };
     if (!job.CsvBode.empty())
         addCsv(job.CsvBode, BodeCsv(BodeSweepPoints(*bodeCurve, job.Ticked, params)));
     if (!job.CsvNyquist.empty())

@@ -48,7 +48,17 @@ public:
     // (fg::Exception, with the window's German message).
     ChainProducts Render(const ChainJob& job, std::string_view decimalSeparator);
 
+    // Render for a job that asks for one page's outputs, as the window's
+    // copy and save commands do. Render's all or nothing holds for every
+    // page but the Bode diagram, which the draw command finishes before it
+    // begins the Ortskurve: the Bode outputs of a chain whose Ortskurve
+    // fails are whole, and are made; the failure travels on otherwise.
+    ChainProducts RenderPage(const ChainJob& job, std::string_view decimalSeparator);
+
 private:
+    ChainProducts render(const ChainJob& job, std::string_view decimalSeparator,
+                         bool keepWholeBode);
+
     class Diagram;
     std::unique_ptr<Diagram> m_bode;
     std::unique_ptr<Diagram> m_nyquist;

@@ -105,7 +105,8 @@ private slots:
         QCOMPARE(data->data("image/svg+xml"), readAll(m_exported.filePath("nyquist.svg")));
 
         // every page's PNG shows the box's pixels
-        for (TPaintBox* box : {form.PaintBox1, form.PaintBox2, form.PaintBox3, form.PaintBox4}) {
+        for (TPaintBox* box : {form.PaintBox1, form.PaintBox2, form.PaintBox3, form.PaintBox4,
+                               form.PaintBox5}) {
             form.CopyDiagram(box);
             const QImage copied = QImage::fromData(clipboard->mimeData()->data("image/png"), "PNG");
             QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), box->Image());
@@ -161,6 +162,35 @@ private slots:
         QCOMPARE(readAll(folder.filePath(name)), readAll(m_exported.filePath(name)));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
         QVERIFY(asked.contains(name.endsWith(".csv") ? "CSV-Datei (*.csv)" : "PNG-Bild (*.png)"));
+    }
+
+    // DT1 with T1=0 is a D element to the Bode diagram, which stands whole
+    // where the Ortskurve then fails on the division by T1: its files are
+    // the exporter's for PT1 and D, and the Ortskurve's are not to be had.
+    void bodeFilesBesideAFailedOrtskurve() {
+        auto started = startForm();
+        QVERIFY(started);
+        TForm1& form = *started->form;
+        QTemporaryDir exported;
+        QCOMPARE(runExporter({"--chain", "PT1,D", "--bode", exported.filePath("bode.png"),
+                              "--csv-bode", exported.filePath("bode.csv")}),
+                 0);
+        form.T1_d_Text->setText(QStringLiteral("0"));
+        QTest::mouseClick(form.Zeichnen, Qt::LeftButton);
+        QCOMPARE(started->errors.size(), 1);
+        started->errors.clear();
+
+        QTemporaryDir folder;
+        form.SaveDiagramImage(form.PaintBox1, folder.filePath("bode.png"));
+        form.SaveDiagramValues(form.PaintBox1, folder.filePath("bode.csv"));
+        QVERIFY2(started->errors.isEmpty(), qPrintable(started->errors.join('\n')));
+        for (const char* name : {"bode.png", "bode.csv"})
+            QVERIFY2(readAll(folder.filePath(name)) == readAll(exported.filePath(name)), name);
+
+        form.SaveDiagramValues(form.PaintBox2, folder.filePath("nyquist.csv"));
+        QCOMPARE(started->errors.size(), 1);
+        QVERIFY(started->errors.front().contains("„Ortskurve“ ist nicht gezeichnet"));
+        QVERIFY(!QFile::exists(folder.filePath("nyquist.csv")));
     }
 
     void menusOfEveryPage() {

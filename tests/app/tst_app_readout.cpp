@@ -194,34 +194,45 @@ void ReadoutTest::onlyOverAWholeDiagram_data() {
     QTest::addColumn<bool>("clear");
     QTest::addColumn<bool>("bode");
     QTest::addColumn<bool>("nyquist");
+    // the picture kept: its readout is the one before, whatever the
+    // fields hold now
+    QTest::addColumn<bool>("kept");
 
-    QTest::newRow("cleared") << QString() << QString() << true << false << false;
+    QTest::newRow("cleared") << QString() << QString() << true << false << false << false;
     QTest::newRow("a rejected text") << QStringLiteral("KP_Text") << QStringLiteral("2x")
-                                     << false << false << false;
+                                     << false << true << true << true;
+    // PT1's Kp=5 is stored before DT1's T1 is rejected
+    QTest::newRow("a rejected text after a stored one")
+        << QStringLiteral("T1_d_Text") << QStringLiteral("2x") << false << true << true << true;
     QTest::newRow("negative gain: the Bode diagram fails")
-        << QStringLiteral("Kp_t1_Text") << QStringLiteral("-2") << false << false << false;
+        << QStringLiteral("Kp_t1_Text") << QStringLiteral("-2") << false << false << true << true;
     QTest::newRow("DT1 T1=0: only the Ortskurve fails")
-        << QStringLiteral("T1_d_Text") << QStringLiteral("0") << false << true << false;
-    QTest::newRow("drawn again") << QString() << QString() << false << true << true;
+        << QStringLiteral("T1_d_Text") << QStringLiteral("0") << false << true << false << false;
+    QTest::newRow("drawn again") << QString() << QString() << false << true << true << false;
 }
 
 // With the pointer resting over each box, something happens to the
-// diagrams: the readout stays only over a diagram drawn whole.
+// diagrams: the readout stays only over a diagram drawn whole, and over a
+// picture a failed draw never reached, which stays whole.
 void ReadoutTest::onlyOverAWholeDiagram() {
     QFETCH(QString, field);
     QFETCH(QString, text);
     QFETCH(bool, clear);
     QFETCH(bool, bode);
     QFETCH(bool, nyquist);
+    QFETCH(bool, kept);
 
     for (int page = 0; page < 2; ++page) {
         auto started = support::startForm();
         QVERIFY(started);
         TForm1& form = *started->form;
+        form.Kp_t1_Text->setText(QStringLiteral("5"));
         if (!field.isEmpty())
             form.findChild<QLineEdit*>(field)->setText(text);
         TPaintBox* box = page == 0 ? form.PaintBox1 : form.PaintBox2;
         form.TabbedNotebook1->SetPageIndex(page);
+        const auto before = hover(box, QPoint(210, 190));
+        QVERIFY(before);
         QVERIFY(hover(box, QPoint(200, 200)));
         if (clear)
             form.Loeschen_Btn->click();
@@ -230,7 +241,10 @@ void ReadoutTest::onlyOverAWholeDiagram() {
         QCoreApplication::processEvents();
         const bool expected = page == 0 ? bode : nyquist;
         QCOMPARE(bool(box->ShownReadout()), expected);
-        QCOMPARE(bool(hover(box, QPoint(210, 190))), expected);
+        const auto after = hover(box, QPoint(210, 190));
+        QCOMPARE(bool(after), expected);
+        if (after && kept)
+            QCOMPARE(after->Lines, before->Lines);
         QCOMPARE(started->errors.isEmpty(), field.isEmpty());
     }
 }

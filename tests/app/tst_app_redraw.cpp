@@ -1,11 +1,17 @@
 // Clearing and redrawing: the clear button, the notebook's clicks, what does
 // not redraw, and what a repaint or a page change does to a box.
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QtTest>
 
+#include "draw_command.h"
+#include "exceptions.h"
+#include "raster_surface.h"
 #include "readout_support.h"
+#include "recording_surface.h"
 
 using support::colorAt;
 using support::Drawing;
@@ -111,49 +117,88 @@ void RedrawTest::failedDrawLeavesNoStalePage_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("furtherBlank");
-    QTest::addColumn<QString>("bodeCopied");
-    // The Bode diagram stands whole, but a copy is the exporter's file of
-    // the chain, and the exporter draws all or nothing: it says why.
-    QTest::newRow("DT1 T1=0: the Ortskurve fails")
-        << "T1_d_Text" << "0" << true << QStringLiteral("Fließkommadivision durch Null.");
-    // Nothing drawn: every page keeps its picture, as the two first must.
-    QTest::newRow("a rejected text: nothing drawn")
-        << "KP_Text" << "2x" << false << QStringLiteral("„Bode-Diagramm“ ist nicht gezeichnet");
+    // The Bode diagram stands whole beside the failed Ortskurve; the
+    // phase and step pages show blank.
+    QTest::newRow("DT1 T1=0: the Ortskurve fails") << "T1_d_Text" << "0" << true;
+    // Nothing drawn: every page keeps its picture of the chain before.
+    QTest::newRow("a rejected text: nothing drawn") << "KP_Text" << "2x" << false;
 }
 
-// Zeichnen over drawn pages, with the step response in front, fails: once
+// Zeichnen over drawn pages, with the step response in front, fails. Once
 // the Ortskurve was begun, the pages the command did not reach show blank
-// as it does; none shows a readout, and copying them says they are not
-// drawn.
+// as it does, with no readout, and copying them says they are not drawn.
+// A page that shows a picture has its readout, and its copy is the
+// picture of the chain it was drawn from: the chain before for a page the
+// command never reached, the new one for the Bode diagram it completed.
 void RedrawTest::failedDrawLeavesNoStalePage() {
     QFETCH(QString, field);
     QFETCH(QString, text);
     QFETCH(bool, furtherBlank);
-    QFETCH(QString, bodeCopied);
     auto started = support::startForm();
     QVERIFY(started);
     TForm1& form = *started->form;
     support::clickTab(form, 3);
     QTRY_VERIFY(form.PaintBox4->isVisible());
+    const std::optional<readout::Readout> stepBefore =
+        support::hover(form.PaintBox4, QPoint(200, 200));
+    QVERIFY(stepBefore);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto copied = [&](TPaintBox* box) {
+        clipboard->clear();
+        form.CopyDiagram(box);
+        const QMimeData* data = clipboard->mimeData();
+        return data ? data->data(QStringLiteral("image/png")) : QByteArray();
+    };
+    const QByteArray bodeBefore = copied(form.PaintBox1);
+    const QByteArray phaseBefore = copied(form.PaintBox3);
+    const QByteArray stepPicture = copied(form.PaintBox4);
+    QVERIFY(started->errors.isEmpty());
 
     form.findChild<QLineEdit*>(field)->setText(text);
     QTest::mouseClick(form.Zeichnen, Qt::LeftButton);
     QCOMPARE(started->errors.size(), 1);
     for (TPaintBox* box : {form.PaintBox3, form.PaintBox4})
         QVERIFY2(isBlankFramed(box->Image()) == furtherBlank, qPrintable(box->objectName()));
-    QVERIFY(!support::hover(form.PaintBox4, QPoint(200, 200)));
+    const std::optional<readout::Readout> stepAfter =
+        support::hover(form.PaintBox4, QPoint(200, 200));
+    QCOMPARE(bool(stepAfter), !furtherBlank);
+    if (stepAfter)
+        QCOMPARE(stepAfter->Lines, stepBefore->Lines);
     support::leave(form, form.PaintBox4);
 
     for (TPaintBox* box : {form.PaintBox3, form.PaintBox4}) {
         started->errors.clear();
-        form.CopyDiagram(box);
-        QCOMPARE(started->errors.size(), 1);
-        QVERIFY(started->errors.front().contains(QStringLiteral("ist nicht gezeichnet")));
+        const QByteArray png = copied(box);
+        if (furtherBlank) {
+            QCOMPARE(started->errors.size(), 1);
+            QVERIFY(started->errors.front().contains(QStringLiteral("ist nicht gezeichnet")));
+        } else {
+            QVERIFY2(started->errors.isEmpty(), qPrintable(started->errors.value(0)));
+            QVERIFY(png == (box == form.PaintBox3 ? phaseBefore : stepPicture));
+        }
     }
+
+    // The Bode page: the chain before's, or this chain's as far as the
+    // draw command gets, drawn here on a new surface.
     started->errors.clear();
-    form.CopyDiagram(form.PaintBox1);
-    QCOMPARE(started->errors.size(), 1);
-    QVERIFY2(started->errors.front().contains(bodeCopied), qPrintable(started->errors.front()));
+    const QImage bode = QImage::fromData(copied(form.PaintBox1), "PNG");
+    QVERIFY2(started->errors.isEmpty(), qPrintable(started->errors.value(0)));
+    if (!furtherBlank) {
+        QVERIFY(bode == QImage::fromData(bodeBefore, "PNG"));
+        return;
+    }
+    QImage expected(form.PaintBox1->size(), QImage::Format_RGB32);
+    fg::RasterSurface surface(expected);
+    fg::NullSurface nyquist(form.PaintBox2->width(), form.PaintBox2->height());
+    fg::TSystemParams params{};
+    fg::FieldTexts texts;
+    for (int step = 0; step < fg::kParamCount; ++step)
+        texts[step] = form.FieldOfStep(fg::ParamStep(step))->text().toStdString();
+    QVERIFY_THROWS_EXCEPTION(fg::EMathError,
+                             fg::RunDrawCommand(params, texts, ".", form.TickedSystems(),
+                                                surface, nyquist));
+    QVERIFY(bode.convertToFormat(QImage::Format_RGB32) == expected);
+    QVERIFY(bode != QImage::fromData(bodeBefore, "PNG"));
 }
 
 void RedrawTest::tabClickRedrawsFromCurrentFields() {
