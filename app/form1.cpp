@@ -397,15 +397,15 @@ void TForm1::ZeichnenClick(QObject*) {
         const bool nyquistBegun = m_sweptLocus->Count >= 0;
         if (nyquistBegun) {
             PaintBox2->SetNote({}, {});
-            for (TPaintBox* box : {PaintBox3, PaintBox4}) {
+            for (TPaintBox* box : {PaintBox3, PaintBox4, PaintBox5}) {
                 fg::DrawingSurface& canvas = box->Canvas();
                 canvas.Brush.SetColor(fg::clWhite);
                 canvas.Rectangle(0, 0, box->width(), box->height());
             }
         }
-        // begun: the Bode diagram, then the Ortskurve and the two pages
-        // blanked with it; a rejected text begins none
-        const std::size_t begun = nyquistBegun ? 4 : m_sweptBode->Count >= 0 ? 1 : 0;
+        // begun: the Bode diagram, then the Ortskurve and the pages after
+        // it, blanked with it; a rejected text begins none
+        const std::size_t begun = nyquistBegun ? m_diagrams.size() : m_sweptBode->Count >= 0 ? 1 : 0;
         diagramsDrawn(begun, nyquistBegun ? 1 : 0, chain);
         throw;
     }

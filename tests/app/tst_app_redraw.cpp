@@ -118,7 +118,7 @@ void RedrawTest::failedDrawLeavesNoStalePage_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("furtherBlank");
     // The Bode diagram stands whole beside the failed Ortskurve; the
-    // phase and step pages show blank.
+    // phase, step and root locus pages show blank.
     QTest::newRow("DT1 T1=0: the Ortskurve fails") << "T1_d_Text" << "0" << true;
     // Nothing drawn: every page keeps its picture of the chain before.
     QTest::newRow("a rejected text: nothing drawn") << "KP_Text" << "2x" << false;
@@ -157,7 +157,7 @@ void RedrawTest::failedDrawLeavesNoStalePage() {
     form.findChild<QLineEdit*>(field)->setText(text);
     QTest::mouseClick(form.Zeichnen, Qt::LeftButton);
     QCOMPARE(started->errors.size(), 1);
-    for (TPaintBox* box : {form.PaintBox3, form.PaintBox4})
+    for (TPaintBox* box : {form.PaintBox3, form.PaintBox4, form.PaintBox5})
         QVERIFY2(isBlankFramed(box->Image()) == furtherBlank, qPrintable(box->objectName()));
     const std::optional<readout::Readout> stepAfter =
         support::hover(form.PaintBox4, QPoint(200, 200));
