@@ -19,48 +19,17 @@
 #include "recording_surface.h"
 #include "step.h"
 #include "x87.h"
-
-namespace {
-
-std::string extended(long double x, int digits) {
-    char buffer[80];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific,
-                                 digits - 1);
-    return std::string(buffer, r.ptr);
-}
-
-std::string shortest(double x) {
-    char buffer[40];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x);
-    return std::string(buffer, r.ptr);
-}
-
-}  // namespace
+#include "../model/reference_dump.h"
 
 int main() {
     using namespace fg;
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (line.empty())
+        const std::optional<reference::DumpChain> read = reference::ReadDumpChain(line);
+        if (!read)
             continue;
-        std::istringstream words(line);
-        std::string chain;
-        words >> chain;
-        TSystemSet ticked;
-        if (chain != "-") {
-            std::istringstream names(chain);
-            std::string name;
-            while (std::getline(names, name, ','))
-                ticked.Include(*SystemKindOfName(name));
-        }
-        FieldTexts texts = DefaultFieldTexts();
-        std::string setting;
-        while (words >> setting) {
-            const std::size_t eq = setting.find('=');
-            texts[std::size_t(*FieldOfName(setting.substr(0, eq)))] = setting.substr(eq + 1);
-        }
-        TSystemParams params;
-        StoreParams(params, texts, ".");
+        const TSystemSet ticked = read->Ticked;
+        const TSystemParams params = read->Params;
 
         x87::resetToStartState();
         RecordingSurface surface(kStepWidth, kStepHeight);
@@ -68,18 +37,14 @@ int main() {
         DrawStep(surface, ticked, params, ".", &curve);
         const unsigned status = x87::statusWord() & x87::kFaultFlags;
 
-        for (int s = 0; s < kParamCount; ++s)
-            std::cout << "param " << QualifiedFieldName(ParamStep(s)) << ' '
-                      << shortest(static_cast<double>(static_cast<long double>(
-                             ParamOfStep(params, ParamStep(s)))))
-                      << '\n';
-        std::cout << "impulse " << extended(curve.ImpulseWeight, 21) << '\n'
-                  << "doublet " << extended(curve.DoubletWeight, 21) << '\n'
-                  << "final " << (curve.HasFinalValue ? extended(curve.FinalValue, 21) : "none")
+        reference::PrintStoredParams(params);
+        std::cout << "impulse " << reference::ExtendedText(curve.ImpulseWeight, 21) << '\n'
+                  << "doublet " << reference::ExtendedText(curve.DoubletWeight, 21) << '\n'
+                  << "final " << (curve.HasFinalValue ? reference::ExtendedText(curve.FinalValue, 21) : "none")
                   << '\n'
-                  << "end " << extended(curve.TimeEnd.Value(), 25) << '\n';
+                  << "end " << reference::ExtendedText(curve.TimeEnd.Value(), 25) << '\n';
         for (const StepSample& sample : curve.Samples)
-            std::cout << "sample " << extended(sample.T, 25) << ' ' << extended(sample.H, 21) << ' '
+            std::cout << "sample " << reference::ExtendedText(sample.T, 25) << ' ' << reference::ExtendedText(sample.H, 21) << ' '
                       << int(sample.BeyondRange) << '\n';
         std::cout << "x87 " << status << "\nend-of-chain\n";
     }

@@ -18,20 +18,9 @@
 #include "fields.h"
 #include "stability.h"
 #include "x87.h"
+#include "reference_dump.h"
 
 namespace {
-
-std::string extended(long double x) {
-    char buffer[80];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, 20);
-    return std::string(buffer, r.ptr);
-}
-
-std::string shortest(double x) {
-    char buffer[40];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x);
-    return std::string(buffer, r.ptr);
-}
 
 const char* kindName(fg::LoopStability kind) {
     switch (kind) {
@@ -49,26 +38,11 @@ int main() {
     using namespace fg;
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (line.empty())
+        const std::optional<reference::DumpChain> read = reference::ReadDumpChain(line);
+        if (!read)
             continue;
-        std::istringstream words(line);
-        std::string chain;
-        words >> chain;
-        TSystemSet ticked;
-        if (chain != "-") {
-            std::istringstream names(chain);
-            std::string name;
-            while (std::getline(names, name, ','))
-                ticked.Include(*SystemKindOfName(name));
-        }
-        FieldTexts texts = DefaultFieldTexts();
-        std::string setting;
-        while (words >> setting) {
-            const std::size_t eq = setting.find('=');
-            texts[std::size_t(*FieldOfName(setting.substr(0, eq)))] = setting.substr(eq + 1);
-        }
-        TSystemParams params;
-        StoreParams(params, texts, ".");
+        const TSystemSet ticked = read->Ticked;
+        const TSystemParams params = read->Params;
 
         x87::resetToStartState();
         const OpenLoop loop = OpenLoopOf(ticked, params);
@@ -77,13 +51,10 @@ int main() {
         const StabilityVerdict nyquist = VerdictFromNyquist(ticked, params, 1.0L);
         const unsigned status = x87::statusWord() & x87::kFaultFlags;
 
-        for (int s = 0; s < kParamCount; ++s)
-            std::cout << "param " << QualifiedFieldName(ParamStep(s)) << ' '
-                      << shortest(static_cast<double>(static_cast<long double>(
-                             ParamOfStep(params, ParamStep(s)))))
-                      << '\n';
+        reference::PrintStoredParams(params);
         for (const CriticalGain& g : gains)
-            std::cout << "gain " << extended(g.V) << ' ' << extended(g.Omega) << '\n';
+            std::cout << "gain " << reference::ExtendedText(g.V, 21) << ' '
+                      << reference::ExtendedText(g.Omega, 21) << '\n';
         std::cout << "verdict " << kindName(poles.Kind) << ' ' << poles.RightPoles << '\n'
                   << "nyquist " << kindName(nyquist.Kind) << ' ' << nyquist.RightPoles << '\n'
                   << "x87 " << status << '\n'
