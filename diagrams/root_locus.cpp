@@ -287,9 +287,16 @@ std::vector<std::string> notesFor(const RootLocusCurve& curve, std::string_view 
     for (const CriticalGain& gain : locus.Crossings)
         notes.push_back(CriticalGainText(gain, separator));
     if (locus.AsymptoteCount >= 2) {
-        std::string text = "Asymptoten: Mitte " + significant(locus.AsymptoteCentre, 3, separator) + ", ";
-        for (std::size_t i = 0; i < locus.AsymptoteAngles.size(); ++i)
-            text += (i ? " " : "") + degreesText(locus.AsymptoteAngles[i], separator);
+        // appended, not "…" + …: GCC 12 warns falsely (-Wrestrict) on that
+        // form in the hardened Release build
+        std::string text("Asymptoten: Mitte ");
+        text += significant(locus.AsymptoteCentre, 3, separator);
+        text += ", ";
+        for (std::size_t i = 0; i < locus.AsymptoteAngles.size(); ++i) {
+            if (i)
+                text += ' ';
+            text += degreesText(locus.AsymptoteAngles[i], separator);
+        }
         notes.push_back(text);
     }
     // What leaves the plot: branch ends beyond it.

@@ -257,7 +257,12 @@ std::string KeepOldFile(const Target& target) {
     const std::filesystem::path path(target.Path);
     const std::filesystem::path folder =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const std::string prefix = (folder / ("." + path.filename().string().substr(0, 100) + ".")).string();
+    // appended, not "." + …: GCC 12 warns falsely (-Wrestrict) on that form
+    // in the hardened Release build
+    std::string hidden(".");
+    hidden += path.filename().string().substr(0, 100);
+    hidden += '.';
+    const std::string prefix = (folder / hidden).string();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string kept = prefix + RandomSuffix();
         std::lock_guard lock(g_temporariesLock);
