@@ -24,7 +24,6 @@ constexpr int kMarkRadius = 5;
 constexpr TColor kGridColor = 0xDDDDDD;
 constexpr TColor kAsymptoteColor = 0x999999;
 constexpr TColor kBranchColor = 0xC00000;  // blue
-constexpr long double kPi = 2.0L * x87::kHalfPi;
 
 int textWidth(std::string_view text) {
     // Bytes of UTF-8 that start a character.
@@ -151,7 +150,7 @@ std::string significant(long double value, int digits, std::string_view separato
 }
 
 std::string degreesText(long double radians, std::string_view separator) {
-    return significant(radians * 180.0L / kPi, 3, separator) + "\u00B0";
+    return significant(radians * x87::kDegreesPerRadian, 3, separator) + "\u00B0";
 }
 
 void drawCross(DrawingSurface& surface, Point p) {
@@ -165,7 +164,7 @@ void drawCircle(DrawingSurface& surface, Point p) {
     constexpr int kSides = 16;
     surface.MoveTo(p.X + kMarkRadius, p.Y);
     for (int i = 1; i <= kSides; ++i) {
-        const long double angle = 2.0L * kPi * i / kSides;
+        const long double angle = 2.0L * x87::kPi * i / kSides;
         surface.LineTo(p.X + round(kMarkRadius * x87::cos(angle)),
                        p.Y - round(kMarkRadius * x87::sin(angle)));
     }

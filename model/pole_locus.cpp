@@ -8,7 +8,6 @@ namespace fg {
 
 namespace {
 
-constexpr long double kPi = 2.0L * x87::kHalfPi;
 
 long double absolute(long double x) { return x < 0.0L ? -x : x; }
 
@@ -230,9 +229,9 @@ RootLocus RootLocusFeatures(const OpenLoop& loop) {
             // Σ poles = −a_(n−1)/a_n; every zero is at 0.
             locus.AsymptoteCentre = -a[a.Degree - 1] / a[a.Degree] / static_cast<long double>(q);
             for (int l = 0; l < q; ++l) {
-                long double angle = (loop.Gain > 0.0L ? 2.0L * l + 1.0L : 2.0L * l) * kPi / q;
-                if (angle > kPi)
-                    angle -= 2.0L * kPi;
+                long double angle = (loop.Gain > 0.0L ? 2.0L * l + 1.0L : 2.0L * l) * x87::kPi / q;
+                if (angle > x87::kPi)
+                    angle -= 2.0L * x87::kPi;
                 locus.AsymptoteAngles.push_back(angle);
             }
         }

@@ -11,7 +11,6 @@ namespace fg {
 namespace {
 
 constexpr long double kEpsilon = std::numeric_limits<long double>::epsilon();
-constexpr long double kPi = 2.0L * x87::kHalfPi;
 constexpr long double kLeadingCancellation = 64.0L * kEpsilon;
 
 long double absolute(long double x) { return x < 0.0L ? -x : x; }
@@ -205,7 +204,7 @@ private:
         const long double whole = turn(fa, fb);
         const long double first = turn(fa, fm);
         const long double second = turn(fm, fb);
-        const bool small = absolute(first) < kPi / 4.0L && absolute(second) < kPi / 4.0L;
+        const bool small = absolute(first) < x87::kPi / 4.0L && absolute(second) < x87::kPi / 4.0L;
         if ((small && absolute(first + second - whole) < 1e-12L) || depth >= kMaxDepth)
             return first + second;
         return piece(a, m, fa, fm, depth + 1) + piece(m, b, fm, fb, depth + 1);
@@ -242,9 +241,9 @@ int rightZeros(TSystemSet ticked, const TSystemParams& params, long double v, lo
     const long double bigArc = argumentChange(polar(radius), f, angle, -angle, 256);
     const long double smallArc =
         strict ? argumentChange(polar(epsilon), f, -angle, angle, 256)
-               : argumentChange(polar(epsilon), f, -angle, angle - 2.0L * kPi, 256);
+               : argumentChange(polar(epsilon), f, -angle, angle - 2.0L * x87::kPi, 256);
     const long double change = 2.0L * alongRay + bigArc + smallArc;
-    const long double turns = -change / (2.0L * kPi);
+    const long double turns = -change / (2.0L * x87::kPi);
     const int n = static_cast<int>(turns < 0.0L ? turns - 0.5L : turns + 0.5L);
     const int p = openLoopRight + (strict ? 0 : poleAtOrigin);
     return n + p;
