@@ -106,13 +106,11 @@ bool clip(const RootLocusCurve& curve, PixelF& p, PixelF& q) {
 }
 
 // Whether a point is near enough the plot for its pixel to be formed.
-bool near(const RootLocusCurve& curve, Complex s) {
-    const PixelF p = pixelF(curve, s);
+bool near(PixelF p) {
     return std::isfinite(p.X) && std::isfinite(p.Y) && absolute(p.X) < 1e7L && absolute(p.Y) < 1e7L;
 }
 
-void drawSegment(DrawingSurface& surface, const RootLocusCurve& curve, Complex a, Complex b) {
-    PixelF p = pixelF(curve, a), q = pixelF(curve, b);
+void drawSegment(DrawingSurface& surface, const RootLocusCurve& curve, PixelF p, PixelF q) {
     if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(q.X) || !std::isfinite(q.Y))
         return;
     if (!clip(curve, p, q))
@@ -224,7 +222,7 @@ void drawAsymptotes(DrawingSurface& surface, const RootLocusCurve& curve) {
     for (long double angle : locus.AsymptoteAngles) {
         const Complex centre(locus.AsymptoteCentre, 0.0L);
         const Complex far = centre + Complex(reach * x87::cos(angle), reach * x87::sin(angle));
-        drawSegment(surface, curve, centre, far);
+        drawSegment(surface, curve, pixelF(curve, centre), pixelF(curve, far));
     }
 }
 
@@ -237,20 +235,24 @@ void drawBranches(DrawingSurface& surface, RootLocusCurve& curve) {
         const std::vector<LocusPoint>& points = branches[b].Points;
         std::vector<std::optional<Point>>& pixels = curve.Pixels[b];
         pixels.assign(points.size(), std::nullopt);
+        // each point's pixel formed once, for its own pixel and both
+        // segments it ends
+        PixelF previous{0.0L, 0.0L};
+        bool previousNear = false;
         for (std::size_t i = 0; i < points.size(); ++i) {
-            const Complex s = points[i].S;
-            if (near(curve, s)) {
-                const Point p = PixelOfLocusPoint(curve, s);
+            const PixelF here = pixelF(curve, points[i].S);
+            const bool hereNear = near(here);
+            if (hereNear) {
+                const Point p{round(here.X), round(here.Y)};
                 if (inPlot(curve, p))
                     pixels[i] = p;
             }
-            if (i == 0 || points[i].AfterInfinity)
-                continue;
-            const Complex previous = points[i - 1].S;
             // Far outside, the segment is only cut off; its pixels could
             // not be formed.
-            if (near(curve, previous) || near(curve, s))
-                drawSegment(surface, curve, previous, s);
+            if (i > 0 && !points[i].AfterInfinity && (previousNear || hereNear))
+                drawSegment(surface, curve, previous, here);
+            previous = here;
+            previousNear = hereNear;
         }
     }
 }

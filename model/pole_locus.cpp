@@ -72,10 +72,22 @@ struct Sample {
     std::array<Complex, kMaxLoopDegree> S{};
     int Count = 0;
     std::array<bool, kMaxLoopDegree> AfterInfinity{};
+
+    Roots AsRoots() const {
+        Roots roots;
+        roots.Count = Count;
+        roots.Values = S;
+        return roots;
+    }
 };
 
-Sample sampleAt(const OpenLoop& loop, long double v) {
-    const Roots roots = ClosedLoopPoles(loop, v);
+long double norm(Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
+
+// The roots for v, found afresh or, given `guesses` (one for each root,
+// from the samples close by), from them.
+Sample sampleAt(const OpenLoop& loop, long double v, const Roots* guesses = nullptr) {
+    const Polynomial c = CharacteristicPolynomial(loop, v);
+    const Roots roots = guesses ? RootsFrom(c, *guesses) : RootsOf(c);
     Sample sample;
     sample.V = v;
     sample.S = roots.Values;
@@ -88,6 +100,10 @@ Sample sampleAt(const OpenLoop& loop, long double v) {
 Sample matched(const Sample& prev, const Sample& next) {
     const int n = next.Count;
     std::array<bool, kMaxLoopDegree> prevTaken{}, nextTaken{};
+    std::array<std::array<long double, kMaxLoopDegree>, kMaxLoopDegree> distances;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            distances[std::size_t(i)][std::size_t(j)] = norm(next.S[std::size_t(j)] - prev.S[std::size_t(i)]);
     Sample out = next;
     for (int taken = 0; taken < n; ++taken) {
         int bestI = -1, bestJ = -1;
@@ -98,7 +114,7 @@ Sample matched(const Sample& prev, const Sample& next) {
             for (int j = 0; j < n; ++j) {
                 if (nextTaken[std::size_t(j)])
                     continue;
-                const long double distance = modulus(next.S[std::size_t(j)] - prev.S[std::size_t(i)]);
+                const long double distance = distances[std::size_t(i)][std::size_t(j)];
                 if (bestI < 0 || distance < best) {
                     bestI = i;
                     bestJ = j;
@@ -130,8 +146,9 @@ public:
 
     // The sample at v, moved by a hair where v is the factor at which the
     // top coefficient cancels and a root is at infinity.
-    Sample At(long double v) const {
-        Sample sample = sampleAt(m_loop, v);
+    // With `guesses`, the roots are sought from them first.
+    Sample At(long double v, const Roots* guesses = nullptr) const {
+        Sample sample = sampleAt(m_loop, v, guesses);
         for (int nudge = 0; sample.Count != m_count && nudge < 8; ++nudge) {
             v *= 1.0L + 1e-12L;
             sample = sampleAt(m_loop, v);
@@ -178,8 +195,11 @@ public:
             const Complex from = prev.S[std::size_t(i)];
             const Complex to = next.S[std::size_t(i)];
             const bool inside = m_view.Contains(from) || m_view.Contains(to);
-            const long double limit =
-                inside ? m_step : std::max(m_step, 0.1L * std::min(modulus(from), modulus(to)));
+            if (inside) {
+                smooth = norm(to - from) <= m_step * m_step;
+                continue;
+            }
+            const long double limit = std::max(m_step, 0.1L * std::min(modulus(from), modulus(to)));
             smooth = modulus(to - from) <= limit;
         }
         if (smooth || depth >= kMaxDepth || next.V <= prev.V * (1.0L + 1e-15L)) {
@@ -196,7 +216,13 @@ public:
             out.push_back(next);
             return;
         }
-        const Sample middle = At(x87::sqrt(prev.V * next.V));
+        // The branches halfway between the two, point by point, are the
+        // guesses for the roots at the middle factor.
+        Roots halfway;
+        halfway.Count = next.Count;
+        for (int i = 0; i < next.Count; ++i)
+            halfway.Values[std::size_t(i)] = (prev.S[std::size_t(i)] + next.S[std::size_t(i)]) / 2.0L;
+        const Sample middle = At(x87::sqrt(prev.V * next.V), &halfway);
         Refine(out, middle, depth + 1);
         Refine(out, target, depth + 1);
     }
@@ -289,11 +315,16 @@ void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, long double step
     grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
 
     std::vector<Sample> samples{tracer.At(grid.front())};
-    for (std::size_t i = 1; i < grid.size(); ++i)
-        tracer.Refine(samples, tracer.At(grid[i]), 0);
+    for (std::size_t i = 1; i < grid.size(); ++i) {
+        // from the roots of the sample before
+        const Roots before = samples.back().AsRoots();
+        tracer.Refine(samples, tracer.At(grid[i], &before), 0);
+    }
 
     const int n = samples.front().Count;
     locus.Branches.assign(std::size_t(n), {});
+    for (LocusBranch& branch : locus.Branches)
+        branch.Points.reserve(samples.size() + 1);
     // Each branch starts at its open-loop pole (V = 0), the nearest one
     // still free; a branch coming from infinity has none.
     std::vector<bool> used(locus.OpenLoopPoles.size(), false);

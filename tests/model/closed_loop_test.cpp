@@ -170,7 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {-1e-5L, -1e-2L, -1.0L, -1e2L, -1e5L}, 1.0L, 1e-16L},
         RootCase{"lightly_damped_pair",
                  {-0.001L + 0.9999995L * j, -0.001L - 0.9999995L * j, 4.0L}, 3.0L, 1e-16L},
-        RootCase{"two_zeros_at_the_origin", {0.0L, 0.0L, -7.0L, 7.0L}, 1.0L, 1e-17L}));
+        RootCase{"two_zeros_at_the_origin", {0.0L, 0.0L, -7.0L, 7.0L}, 1.0L, 1e-17L},
+        // the real part of the pair is itself a root: the pair stays complex
+        RootCase{"pair_right_above_a_real_root", {-1.0L, -1.0L + 0.5L * j, -1.0L - 0.5L * j},
+                 1.0L, 1e-17L},
+        RootCase{"two_pairs_above_a_real_root",
+                 {-2.0L, -2.0L + 3.0L * j, -2.0L - 3.0L * j, -2.0L + 0.25L * j, -2.0L - 0.25L * j},
+                 4.0L, 1e-16L}));
 
 TEST(PolynomialRoots, ConstantAndLinear) {
     Polynomial constant;
