@@ -73,6 +73,11 @@ PixelF pixelF(const RootLocusCurve& curve, Complex s) {
 
 int round(long double x) { return x87::roundToInt32(x); }
 
+bool inside(const RootLocusCurve& curve, PixelF p) {
+    return p.X >= curve.PlotLeft && p.X <= curve.PlotLeft + curve.PlotWidth && p.Y >= curve.PlotTop &&
+           p.Y <= curve.PlotTop + curve.PlotHeight;
+}
+
 // The part of the segment p–q inside the plot (Liang–Barsky); false where
 // none is.
 bool clip(const RootLocusCurve& curve, PixelF& p, PixelF& q) {
@@ -113,7 +118,8 @@ bool near(PixelF p) {
 void drawSegment(DrawingSurface& surface, const RootLocusCurve& curve, PixelF p, PixelF q) {
     if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(q.X) || !std::isfinite(q.Y))
         return;
-    if (!clip(curve, p, q))
+    // most segments lie inside, where clipping would leave them as they are
+    if (!(inside(curve, p) && inside(curve, q)) && !clip(curve, p, q))
         return;
     surface.MoveTo(round(p.X), round(p.Y));
     surface.LineTo(round(q.X), round(q.Y));

@@ -434,6 +434,54 @@ bool newtonFrom(const Polynomial& p, Complex& z) {
     return false;
 }
 
+// Newton's method as newtonFrom on a real root from a real guess, in real
+// arithmetic: the iterates of a real guess stay real.
+bool newtonReal(const Polynomial& p, long double& x) {
+    for (int step = 0; step < kNewtonSteps; ++step) {
+        long double value = p[p.Degree], slope = 0.0L;
+        for (int i = p.Degree - 1; i >= 0; --i) {
+            slope = slope * x + value;
+            value = value * x + p[i];
+        }
+        if (slope == 0.0L)
+            return false;
+        const long double level = kRoundingLevel * p.MagnitudeSum(x < 0.0L ? -x : x);
+        x -= value / slope;
+        if ((value < 0.0L ? -value : value) <= level)
+            return true;
+    }
+    return false;
+}
+
+// Where the guesses are closed under conjugation (each real, or its
+// conjugate among them), the index of each one's conjugate; false where
+// they are not.
+bool conjugates(const Roots& guesses, std::array<int, kMaxLoopDegree>& partner) {
+    const int n = guesses.Count;
+    partner.fill(-1);
+    for (int i = 0; i < n; ++i) {
+        const Complex g = guesses.Values[std::size_t(i)];
+        if (g.imag() == 0.0L) {
+            partner[std::size_t(i)] = i;
+            continue;
+        }
+        if (g.imag() < 0.0L)
+            continue;
+        for (int k = 0; k < n; ++k)
+            if (partner[std::size_t(k)] < 0 && guesses.Values[std::size_t(k)] == std::conj(g)) {
+                partner[std::size_t(i)] = k;
+                partner[std::size_t(k)] = i;
+                break;
+            }
+        if (partner[std::size_t(i)] < 0)
+            return false;
+    }
+    for (int i = 0; i < n; ++i)
+        if (partner[std::size_t(i)] < 0)
+            return false;
+    return true;
+}
+
 // Whether two of the n roots lie within kClusterWidth (relative) of each
 // other, where they may be one multiple root or one root found twice.
 bool anyClose(const Complex* z, int n) {
@@ -476,17 +524,40 @@ Roots RootsFrom(const Polynomial& p, const Roots& guesses) {
     // one settles and the n roots found lie apart, they are all n roots of
     // p; two that come close may be one root found twice, or a multiple
     // root, which RootsOf tells apart.
+    // Guesses closed under conjugation give roots that are: a real guess
+    // is taken in real arithmetic, a pair as its upper member, the lower
+    // one its exact conjugate; only a pair close to the axis, which may be
+    // one real root or two, is then looked at again.
     Roots roots = guesses;
     Complex* z = roots.Values.data();
     const int n = p.Degree;
-    for (int i = 0; i < n; ++i)
-        if (!newtonFrom(p, z[i]))
+    std::array<int, kMaxLoopDegree> partner{};
+    const bool symmetric = conjugates(guesses, partner);
+    bool nearAxis = false;
+    for (int i = 0; i < n; ++i) {
+        const int k = partner[std::size_t(i)];
+        if (!symmetric) {
+            if (!newtonFrom(p, z[i]))
+                return RootsOf(p);
+        } else if (k == i) {
+            long double x = z[i].real();
+            if (!newtonReal(p, x))
+                return RootsOf(p);
+            z[i] = Complex(x, 0.0L);
+        } else if (z[i].imag() > 0.0L) {
+            if (!newtonFrom(p, z[i]))
+                return RootsOf(p);
+            z[k] = std::conj(z[i]);
+            nearAxis |= !(z[i].imag() * z[i].imag() > kClusterWidth * kClusterWidth * norm(z[i]));
+        }
+    }
+    if (anyClose(z, n))
+        return RootsOf(p);
+    if (!symmetric || nearAxis) {
+        symmetrize(p, z, n);
+        if (anyClose(z, n))
             return RootsOf(p);
-    if (anyClose(z, n))
-        return RootsOf(p);
-    symmetrize(p, z, n);
-    if (anyClose(z, n))
-        return RootsOf(p);
+    }
     sortRoots(roots);
     return roots;
 }
