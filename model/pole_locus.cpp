@@ -105,6 +105,29 @@ Sample matched(const Sample& prev, const Sample& next) {
         for (int j = 0; j < n; ++j)
             distances[std::size_t(i)][std::size_t(j)] = norm(next.S[std::size_t(j)] - prev.S[std::size_t(i)]);
     Sample out = next;
+
+    // Where each root before has a different nearest root after, as along
+    // a branch drawn pixel by pixel, the nearest-first pairing is that one:
+    // the nearest pair left is always some root's own nearest.
+    std::array<int, kMaxLoopDegree> nearest{};
+    std::array<bool, kMaxLoopDegree> hit{};
+    bool distinct = true;
+    for (int i = 0; i < n && distinct; ++i) {
+        int best = 0;
+        for (int j = 1; j < n; ++j)
+            if (distances[std::size_t(i)][std::size_t(j)] < distances[std::size_t(i)][std::size_t(best)])
+                best = j;
+        distinct = !hit[std::size_t(best)];
+        hit[std::size_t(best)] = true;
+        nearest[std::size_t(i)] = best;
+    }
+    if (distinct) {
+        for (int i = 0; i < n; ++i)
+            out.S[std::size_t(i)] = next.S[std::size_t(nearest[std::size_t(i)])];
+        return out;
+    }
+
+    // Otherwise the nearest pair first, then the nearest of those left.
     for (int taken = 0; taken < n; ++taken) {
         int bestI = -1, bestJ = -1;
         long double best = 0.0L;
