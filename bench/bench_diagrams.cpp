@@ -156,7 +156,15 @@ void drawPhasePage(DrawingSurface& surface, TSystemSet ticked, const TSystemPara
 void drawStepPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params) {
     DrawStep(surface, ticked, params, ".");
 }
+// The root locus page as the window draws it: into the record it keeps
+// from draw to draw for the readout, whose room the next draw reuses.
 void drawRootLocusPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params) {
+    static RootLocusCurve kept;
+    DrawRootLocus(surface, ticked, params, ".", &kept);
+}
+// The page without a record: every draw asks the heap for its branches anew.
+void drawRootLocusPageAlone(DrawingSurface& surface, TSystemSet ticked,
+                            const TSystemParams& params) {
     DrawRootLocus(surface, ticked, params, ".");
 }
 
@@ -203,6 +211,10 @@ ROOT_LOCUS_BENCHMARKS(onNullSurface);
 ROOT_LOCUS_BENCHMARKS(onRecordingSurface);
 ROOT_LOCUS_BENCHMARKS(onRasterSurface);
 ROOT_LOCUS_BENCHMARKS(rasterisationOnly);
+BENCHMARK_CAPTURE(onNullSurface, root_locus_without_record_default_chain, drawRootLocusPageAlone,
+                  kRootLocusWidth, kDefaultChain);
+BENCHMARK_CAPTURE(onNullSurface, root_locus_without_record_all_seven, drawRootLocusPageAlone,
+                  kRootLocusWidth, kAllSeven);
 BENCHMARK_CAPTURE(drawCommandOnRaster, default_chain, kDefaultChain);
 BENCHMARK_CAPTURE(drawCommandOnRaster, all_seven, kAllSeven);
 BENCHMARK_CAPTURE(fourPagesOnRaster, default_chain, kDefaultChain);

@@ -236,7 +236,7 @@ void drawBranches(DrawingSurface& surface, RootLocusCurve& curve) {
     surface.Pen.SetColor(kBranchColor);
     surface.Pen.SetWidth(2);
     const std::vector<LocusBranch>& branches = curve.Locus.Branches;
-    curve.Pixels.assign(branches.size(), {});
+    curve.Pixels.resize(branches.size());
     for (std::size_t b = 0; b < branches.size(); ++b) {
         const std::vector<LocusPoint>& points = branches[b].Points;
         std::vector<std::optional<Point>>& pixels = curve.Pixels[b];
@@ -376,7 +376,12 @@ void DrawRootLocus(DrawingSurface& surface, TSystemSet ticked, const TSystemPara
                    std::string_view decimalSeparator, RootLocusCurve* record) {
     RootLocusCurve local;
     RootLocusCurve& curve = record ? *record : local;
+    // A record drawn into before keeps the room of its branches and pixels,
+    // so that drawing again does not hand that memory back and ask anew.
+    std::vector<LocusBranch> branches = std::move(curve.Locus.Branches);
+    std::vector<std::vector<std::optional<Point>>> pixels = std::move(curve.Pixels);
     curve = RootLocusCurve{};
+    curve.Pixels = std::move(pixels);
     const int width = surface.Width();
     const int height = surface.Height();
 
@@ -388,6 +393,7 @@ void DrawRootLocus(DrawingSurface& surface, TSystemSet ticked, const TSystemPara
 
     const OpenLoop loop = OpenLoopOf(ticked, params);
     curve.Locus = RootLocusFeatures(loop);
+    curve.Locus.Branches = std::move(branches);
     curve.PlotLeft = kLeft;
     curve.PlotTop = kTop;
     curve.PlotWidth = std::max(width - kLeft - kRight, 1);

@@ -151,6 +151,21 @@ Sample matched(const Sample& prev, const Sample& next) {
     return out;
 }
 
+// Where the samples go as they are taken: each root onto its branch. The
+// last one is kept whole, for the next to be matched to it.
+struct Trail {
+    Sample Last;
+    std::vector<LocusBranch>* Branches = nullptr;
+
+    const Sample& back() const { return Last; }
+    void push_back(const Sample& sample) {
+        Last = sample;
+        for (int i = 0; i < sample.Count; ++i)
+            (*Branches)[std::size_t(i)].Points.push_back(
+                {sample.V, sample.S[std::size_t(i)], sample.AfterInfinity[std::size_t(i)]});
+    }
+};
+
 class Tracer {
 public:
     Tracer(const OpenLoop& loop, const LocusBox& view, long double step)
@@ -208,7 +223,7 @@ public:
 
     // Appends `target` (unordered) after out.back(), with as many samples
     // between them as the branches' smoothness needs.
-    void Refine(std::vector<Sample>& out, const Sample& target, int depth) const {
+    void Refine(Trail& out, const Sample& target, int depth) const {
         const Sample& prev = out.back();
         if (target.Count != prev.Count)
             return;
@@ -305,15 +320,19 @@ RootLocus RootLocusFeatures(const OpenLoop& loop) {
 }
 
 void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, long double step, RootLocus& locus) {
-    locus.Branches.clear();
+    for (LocusBranch& branch : locus.Branches)
+        branch.Points.clear();
     if (!hasLocus(loop)) {
+        locus.Branches.clear();
         for (Complex s : locus.OpenLoopPoles)
             locus.Branches.push_back({{{0.0L, s, false}}});
         return;
     }
     const Tracer tracer(loop, view, step);
-    if (tracer.Count() == 0)
+    if (tracer.Count() == 0) {
+        locus.Branches.clear();
         return;
+    }
 
     // The factors that must be among the samples, and the range's ends.
     std::vector<long double> special{1.0L};
@@ -337,28 +356,21 @@ void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, long double step
     std::sort(grid.begin(), grid.end());
     grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
 
-    std::vector<Sample> samples{tracer.At(grid.front())};
-    for (std::size_t i = 1; i < grid.size(); ++i) {
-        // from the roots of the sample before
-        const Roots before = samples.back().AsRoots();
-        tracer.Refine(samples, tracer.At(grid[i], &before), 0);
-    }
-
-    const int n = samples.front().Count;
-    locus.Branches.assign(std::size_t(n), {});
-    for (LocusBranch& branch : locus.Branches)
-        branch.Points.reserve(samples.size() + 1);
+    const Sample first = tracer.At(grid.front());
+    const int n = first.Count;
+    // The branches' vectors of an earlier locus are kept for their room.
+    locus.Branches.resize(std::size_t(n));
     // Each branch starts at its open-loop pole (V = 0), the nearest one
     // still free; a branch coming from infinity has none.
     std::vector<bool> used(locus.OpenLoopPoles.size(), false);
     for (int i = 0; i < n; ++i) {
-        const Complex first = samples.front().S[std::size_t(i)];
-        if (tracer.Beyond(first))
+        const Complex start = first.S[std::size_t(i)];
+        if (tracer.Beyond(start))
             continue;
         int best = -1;
         for (std::size_t p = 0; p < locus.OpenLoopPoles.size(); ++p)
-            if (!used[p] && (best < 0 || modulus(locus.OpenLoopPoles[p] - first) <
-                                             modulus(locus.OpenLoopPoles[std::size_t(best)] - first)))
+            if (!used[p] && (best < 0 || modulus(locus.OpenLoopPoles[p] - start) <
+                                             modulus(locus.OpenLoopPoles[std::size_t(best)] - start)))
                 best = int(p);
         if (best >= 0) {
             used[std::size_t(best)] = true;
@@ -366,10 +378,13 @@ void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, long double step
                 {0.0L, locus.OpenLoopPoles[std::size_t(best)], false});
         }
     }
-    for (const Sample& sample : samples)
-        for (int i = 0; i < n; ++i)
-            locus.Branches[std::size_t(i)].Points.push_back(
-                {sample.V, sample.S[std::size_t(i)], sample.AfterInfinity[std::size_t(i)]});
+    Trail trail{first, &locus.Branches};
+    trail.push_back(first);
+    for (std::size_t i = 1; i < grid.size(); ++i) {
+        // from the roots of the sample before
+        const Roots before = trail.back().AsRoots();
+        tracer.Refine(trail, tracer.At(grid[i], &before), 0);
+    }
 }
 
 }  // namespace fg
