@@ -342,11 +342,19 @@ void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, long double step
         special.push_back(c.V);
     long double low = *std::min_element(special.begin(), special.end());
     long double high = *std::max_element(special.begin(), special.end());
-    for (int decade = 0; decade < 400 && !tracer.Settled(tracer.At(low), locus.OpenLoopPoles); ++decade)
+    // Each decade's roots from those of the decade before.
+    Sample atLow = tracer.At(low);
+    for (int decade = 0; decade < 400 && !tracer.Settled(atLow, locus.OpenLoopPoles); ++decade) {
         low /= 10.0L;
-    for (int decade = 0; decade < 400 && !tracer.Settled(tracer.At(high), locus.OpenLoopZeros);
-         ++decade)
+        const Roots before = atLow.AsRoots();
+        atLow = tracer.At(low, &before);
+    }
+    Sample atHigh = tracer.At(high);
+    for (int decade = 0; decade < 400 && !tracer.Settled(atHigh, locus.OpenLoopZeros); ++decade) {
         high *= 10.0L;
+        const Roots before = atHigh.AsRoots();
+        atHigh = tracer.At(high, &before);
+    }
 
     // A grid of ten per decade, the special factors among it.
     std::vector<long double> grid = special;
@@ -356,7 +364,8 @@ void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, long double step
     std::sort(grid.begin(), grid.end());
     grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
 
-    const Sample first = tracer.At(grid.front());
+    // the range's low end, taken already
+    const Sample first = grid.front() == atLow.V ? atLow : tracer.At(grid.front());
     const int n = first.Count;
     // The branches' vectors of an earlier locus are kept for their room.
     locus.Branches.resize(std::size_t(n));
