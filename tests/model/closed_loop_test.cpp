@@ -235,6 +235,47 @@ TEST(PolynomialRoots, RandomPolynomialsBackwardStableAndComplete) {
     }
 }
 
+// From guesses: near ones (the roots of a polynomial one part in a
+// thousand away) give the roots RootsOf gives; guesses that lead nowhere
+// useful (all at one point, all real for complex roots, too few) still
+// give every root.
+TEST(PolynomialRoots, FromGuessesAsRootsOfWhateverTheGuesses) {
+    std::mt19937_64 rng(1920);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int trial = 0; trial < 500; ++trial) {
+        const int degree = 2 + trial % 5;
+        std::vector<Complex> roots;
+        while (int(roots.size()) < degree) {
+            const long double re = static_cast<long double>(unit(rng)) * 10.0L;
+            const long double im = static_cast<long double>(unit(rng)) * 10.0L;
+            if (rng() % 2 == 0 && int(roots.size()) + 2 <= degree) {
+                roots.push_back({re, im});
+                roots.push_back({re, -im});
+            } else {
+                roots.push_back(re);
+            }
+        }
+        const Polynomial p = fromRoots(roots, 1.0L);
+        Polynomial nearby = p;
+        for (int i = 0; i < p.Degree; ++i)
+            nearby.Coefficients[std::size_t(i)] *= 1.0L + 1e-3L * static_cast<long double>(unit(rng));
+        const Roots expected = RootsOf(p);
+
+        Roots alike, real, fewer;
+        alike.Count = real.Count = degree;
+        fewer.Count = degree - 1;
+        for (int i = 0; i < degree; ++i)
+            real.Values[std::size_t(i)] = static_cast<long double>(i);
+        for (const Roots& guesses : {RootsOf(nearby), alike, real, fewer}) {
+            const Roots found = RootsFrom(p, guesses);
+            expectRoots(found, {expected.begin(), expected.end()}, 1e-12L);
+            expectSymmetricAndSmallBackwardError(p, found);
+            if (::testing::Test::HasFailure())
+                FAIL() << "trial " << trial << ", " << guesses.Count << " guesses";
+        }
+    }
+}
+
 TEST(ClosedLoopPoles, IntegratorWithEqualLagsAtItsCriticalGain) {
     // s(1 + s)² + 2: poles ±j and −2.
     TSystemParams p;
