@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks in Release, runs them all and
 # prints two Markdown tables: first the draw command's ratio to its floor
-# (the arithmetic it cannot avoid plus painting both images), then each
+# (the arithmetic it cannot avoid plus painting the images), then each
 # benchmark's median wall and CPU time, target and whether it is met.
 # Exits non-zero when a benchmark program fails; a missed target only shows.
 # Environment: BUILD_DIR (default build-bench), REPETITIONS (default 10; the
@@ -45,7 +45,7 @@ done
 for ((round = 1; round <= ratio_rounds; round++)); do
   echo "ratio round $round of $ratio_rounds ..." >&2
   for run in "bench_app" \
-             "bench_diagrams --benchmark_filter=^(drawCommandOnRaster|drawCommandFloor|fourPagesOnRaster|fourPagesFloor)/ --benchmark_repetitions=3"; do
+             "bench_diagrams --benchmark_filter=^(drawCommandOnRaster|drawCommandFloor|fourPagesOnRaster|fourPagesFloor|fivePagesOnRaster|fivePagesFloor)/ --benchmark_repetitions=3"; do
     # shellcheck disable=SC2086 # the program and its options
     $build_dir/bench/$run --benchmark_format=csv --benchmark_report_aggregates_only=true \
       2>"$messages" | tail -n +2 | sed "s/^/$round,/" >>"$rounds" ||
@@ -104,7 +104,7 @@ function row(command, label, reference,    d, a, met) {
   worst = 0
   d = ratioOf(command, "default_chain", reference); a = ratioOf(command, "all_seven", reference)
   met = (d != "missing" && a != "missing" && worst <= 1.3) ? "yes" : "**no**"
-  if (reference == "drawCommandOnRaster")
+  if (reference == "drawCommandOnRaster" || reference == "fourPagesOnRaster")
     printf "| %s | %s | %s | | |\n", label, d, a
   else
     printf "| %s | %s | %s | ≤ 1.3 | %s |\n", label, d, a, met
@@ -114,9 +114,11 @@ END {
   print "| draw command | default chain | all seven | target | met |"
   print "|---|---|---|---|---|"
   row("drawCommandOnRaster", "both diagrams into two images (`drawCommandOnRaster`)")
-  row("drawCommand", "a click in the shown window, all four pages (`drawCommand`)", "fourPagesFloor")
+  row("drawCommand", "a click in the shown window, all five pages (`drawCommand`) ÷ `fivePagesFloor`", "fivePagesFloor")
   row("fourPagesOnRaster", "all four pages into four images (`fourPagesOnRaster`) ÷ `fourPagesFloor`", "fourPagesFloor")
+  row("fivePagesOnRaster", "all five pages into five images (`fivePagesOnRaster`) ÷ `fivePagesFloor`", "fivePagesFloor")
   row("fourPagesOnRaster", "what the phase and step pages add: `fourPagesOnRaster` ÷ `drawCommandOnRaster`", "drawCommandOnRaster")
+  row("fivePagesOnRaster", "what the root locus page adds: `fivePagesOnRaster` ÷ `fourPagesOnRaster`", "fourPagesOnRaster")
   print ""
 }' "$rounds"
 
@@ -182,6 +184,7 @@ END {
   exporterRatios()
   readoutRatios()
   closedStepRatios()
+  rootLocusRatios()
 }
 # the exporter against its references of the same run
 function ratio(label, value, goalText, met) {
@@ -204,7 +207,7 @@ function exporterRatios(  one, two, draw) {
     ratio("batchToCsv/jobs:2 per chain × 2 / drawCommandOnRaster/default_chain", two * 2 / 10000 / draw, "≤ 1.5", two * 2 / 10000 <= 1.5 * draw)
   }
 }
-# the closed loop's step curve (response, samples, characteristics) beside the Bode page
+# the step curve of the closed loop (response, samples, characteristics) beside the Bode page
 function closedStepRatios(  chain, c, b) {
   split("default_chain all_seven", chains, " ")
   for (chain = 1; chain <= 2; chain++) {
@@ -212,6 +215,19 @@ function closedStepRatios(  chain, c, b) {
     if (c > 0 && b > 0)
       ratio("closedStepCurve / bodeOnNullSurface, " chains[chain], c / b, "≤ 1", c <= b)
   }
+}
+# the root locus page beside the Bode page on the same kind of surface:
+# computed alone (null), kept (recording) and painted (raster)
+function rootLocusRatios(  chain, surface, r, b) {
+  split("default_chain all_seven", chains, " ")
+  split("onNullSurface onRecordingSurface onRasterSurface", surfaces, " ")
+  for (surface = 1; surface <= 3; surface++)
+    for (chain = 1; chain <= 2; chain++) {
+      r = median[surfaces[surface] "/root_locus_" chains[chain]]
+      b = median[surfaces[surface] "/bode_" chains[chain]]
+      if (r > 0 && b > 0)
+        ratio(surfaces[surface] "/root_locus / bode, " chains[chain], r / b, "≤ 1", r <= b)
+    }
 }
 # a pointer move over a diagram (event, readout, repaint) beside a repaint of the box
 function readoutRatios(  page) {

@@ -14,6 +14,7 @@
 #include "raster_surface.h"
 #include "recording_surface.h"
 #include "replay.h"
+#include "root_locus.h"
 #include "run_benchmarks.h"
 // the chains and parameter sets the diagram tests use
 #include "../tests/diagrams/diagram_cases.h"
@@ -114,6 +115,39 @@ void fourPagesOnRaster(benchmark::State& state, TSystemSet ticked) {
     }
 }
 
+// The whole draw command with the root locus page as well, as the window
+// runs it now: all five pages, each page's record kept for the readouts.
+void fivePagesOnRaster(benchmark::State& state, TSystemSet ticked) {
+    QImage bodeImage(kBodeWidth, kHeight, QImage::Format_RGB32);
+    QImage nyquistImage(kNyquistWidth, kHeight, QImage::Format_RGB32);
+    QImage phaseImage(kBodeWidth, kHeight, QImage::Format_RGB32);
+    QImage stepImage(kStepWidth, kStepHeight, QImage::Format_RGB32);
+    QImage locusImage(kRootLocusWidth, kRootLocusHeight, QImage::Format_RGB32);
+    RasterSurface bode(bodeImage);
+    RasterSurface nyquist(nyquistImage);
+    RasterSurface phase(phaseImage);
+    RasterSurface step(stepImage);
+    RasterSurface rootLocus(locusImage);
+    const FieldTexts texts = DefaultFieldTexts();
+    TSystemParams params;
+    auto locus = std::make_unique<NyquistLocus>();
+    StepCurve samples;
+    RootLocusCurve branches;
+    for (auto _ : state) {
+        RunDrawCommand(params, texts, ".", ticked, bode, nyquist, locus.get(), nullptr,
+                       {.Phase = &phase,
+                        .Step = &step,
+                        .StepRecord = &samples,
+                        .RootLocus = &rootLocus,
+                        .RootLocusRecord = &branches});
+        benchmark::DoNotOptimize(bodeImage.constBits());
+        benchmark::DoNotOptimize(nyquistImage.constBits());
+        benchmark::DoNotOptimize(phaseImage.constBits());
+        benchmark::DoNotOptimize(stepImage.constBits());
+        benchmark::DoNotOptimize(locusImage.constBits());
+    }
+}
+
 // The new pages as draw routines for the benchmarks above (the phase page
 // with the margins of the chain's own sweep).
 void drawPhasePage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params) {
@@ -121,6 +155,17 @@ void drawPhasePage(DrawingSurface& surface, TSystemSet ticked, const TSystemPara
 }
 void drawStepPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params) {
     DrawStep(surface, ticked, params, ".");
+}
+// The root locus page as the window draws it: into the record it keeps
+// from draw to draw for the readout, whose room the next draw reuses.
+void drawRootLocusPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& params) {
+    static RootLocusCurve kept;
+    DrawRootLocus(surface, ticked, params, ".", &kept);
+}
+// The page without a record: every draw asks the heap for its branches anew.
+void drawRootLocusPageAlone(DrawingSurface& surface, TSystemSet ticked,
+                            const TSystemParams& params) {
+    DrawRootLocus(surface, ticked, params, ".");
 }
 
 // The phase page's computation alone, its margins given.
@@ -150,14 +195,32 @@ void marginsOfLocus(benchmark::State& state, TSystemSet ticked) {
                       kDefaultChain);                                                            \
     BENCHMARK_CAPTURE(surfaceKind, nyquist_all_seven, DrawNyquist, kNyquistWidth, kAllSeven)
 
+// The root locus page beside the Bode page on each kind of surface: the
+// report sets the two of the same surface against each other.
+#define ROOT_LOCUS_BENCHMARKS(surfaceKind)                                                       \
+    BENCHMARK_CAPTURE(surfaceKind, root_locus_default_chain, drawRootLocusPage,                  \
+                      kRootLocusWidth, kDefaultChain);                                           \
+    BENCHMARK_CAPTURE(surfaceKind, root_locus_all_seven, drawRootLocusPage, kRootLocusWidth,     \
+                      kAllSeven)
+
 DIAGRAM_BENCHMARKS(onNullSurface);
 DIAGRAM_BENCHMARKS(onRecordingSurface);
 DIAGRAM_BENCHMARKS(onRasterSurface);
 DIAGRAM_BENCHMARKS(rasterisationOnly);
+ROOT_LOCUS_BENCHMARKS(onNullSurface);
+ROOT_LOCUS_BENCHMARKS(onRecordingSurface);
+ROOT_LOCUS_BENCHMARKS(onRasterSurface);
+ROOT_LOCUS_BENCHMARKS(rasterisationOnly);
+BENCHMARK_CAPTURE(onNullSurface, root_locus_without_record_default_chain, drawRootLocusPageAlone,
+                  kRootLocusWidth, kDefaultChain);
+BENCHMARK_CAPTURE(onNullSurface, root_locus_without_record_all_seven, drawRootLocusPageAlone,
+                  kRootLocusWidth, kAllSeven);
 BENCHMARK_CAPTURE(drawCommandOnRaster, default_chain, kDefaultChain);
 BENCHMARK_CAPTURE(drawCommandOnRaster, all_seven, kAllSeven);
 BENCHMARK_CAPTURE(fourPagesOnRaster, default_chain, kDefaultChain);
 BENCHMARK_CAPTURE(fourPagesOnRaster, all_seven, kAllSeven);
+BENCHMARK_CAPTURE(fivePagesOnRaster, default_chain, kDefaultChain);
+BENCHMARK_CAPTURE(fivePagesOnRaster, all_seven, kAllSeven);
 BENCHMARK_CAPTURE(phasePageComputed, default_chain, kDefaultChain);
 BENCHMARK_CAPTURE(phasePageComputed, all_seven, kAllSeven);
 BENCHMARK_CAPTURE(rasterisationOnly, phase_default_chain, drawPhasePage, kBodeWidth, kDefaultChain);

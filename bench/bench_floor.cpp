@@ -26,12 +26,14 @@
 #include <vector>
 
 #include "bode.h"
+#include "closed_loop.h"
 #include "frequency_response.h"
 #include "nyquist.h"
 #include "phase.h"
 #include "raster_surface.h"
 #include "recording_surface.h"
 #include "replay.h"
+#include "root_locus.h"
 #include "step.h"
 #include "x87.h"
 // the chains and parameter sets the diagram tests use
@@ -341,9 +343,15 @@ bool recordStep(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
         i += order;
     }
 
+    // the plot is lower by the closed loop's characteristics, one row for
+    // a final value of 0, two otherwise
+    const ClosedStepTrace& closed = drawn.Closed;
+    const int rows = drawn.Shown.Closed && closed.Computable && closed.HasFinalValue
+                         ? (closed.FinalValue == 0.0L ? 1 : 2)
+                         : 0;
     const long double step = drawn.Axis.Step.Value();
     const long double lowest = drawn.Axis.First * step;
-    const int plotHeight = kStepHeight - 28 - 42;
+    const int plotHeight = kStepHeight - 28 - 42 - rows * 16;
     const long double pixelsPerUnit = plotHeight / (drawn.Axis.Last * step - lowest);
     long double largest = 0.0L;
     for (const StepSample& sample : drawn.Samples)
@@ -365,6 +373,69 @@ bool recordStep(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
         tape.roundings.push_back(rows);
         if (sample.Pixel.Y != 28 + plotHeight - x87::roundToInt32(rows))
             return false;
+    }
+
+    // The closed loop's curve at the same times: per distinct pole λ of the
+    // closed loop and sample, e^(Re λ·t), and for a complex pair also the
+    // sine and cosine of Im λ·t, then its pixel row.
+    if (!drawn.Shown.Closed || !closed.Computable)
+        return true;
+    std::vector<Complex> closedPoles;
+    for (const Complex pole : ClosedLoopPoles(OpenLoopOf(ticked, params), 1.0L))
+        if (pole != Complex(0.0L) && pole.imag() >= 0.0L &&
+            std::find(closedPoles.begin(), closedPoles.end(), pole) == closedPoles.end())
+            closedPoles.push_back(pole);
+    for (const StepSample& sample : closed.Samples) {
+        for (const Complex pole : closedPoles) {
+            tape.exponentials.push_back(pole.real() * sample.T);
+            if (pole.imag() != 0.0L)
+                tape.angles.push_back(pole.imag() * sample.T);
+        }
+        if (sample.BeyondRange)
+            continue;
+        const long double rows = (sample.H - lowest) * pixelsPerUnit;
+        tape.roundings.push_back(rows);
+        if (sample.Pixel.Y != 28 + plotHeight - x87::roundToInt32(rows))
+            return false;
+    }
+    return true;
+}
+
+// The root locus page's operands: per point of every branch, the Newton
+// correction c(s)/c'(s) that any root finder takes at least once to place
+// that root of the characteristic polynomial for its V (a complex division:
+// two divisions by |c'(s)|²), then the point's two pixel coordinates (one
+// division and one rounding each). False when those pixels differ from the
+// ones the page drew.
+bool recordRootLocus(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
+    NullSurface surface(kRootLocusWidth, kRootLocusHeight);
+    RootLocusCurve drawn;
+    DrawRootLocus(surface, ticked, params, ".", &drawn);
+    const OpenLoop loop = OpenLoopOf(ticked, params);
+
+    Recorder recorder(tape);
+    for (std::size_t b = 0; b < drawn.Locus.Branches.size(); ++b) {
+        const std::vector<LocusPoint>& points = drawn.Locus.Branches[b].Points;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Complex s = points[i].S;
+            const Polynomial c = CharacteristicPolynomial(loop, points[i].V);
+            const Complex value = c.At(s);
+            const Complex slope = c.DerivativeAt(s);
+            const long double norm = slope.real() * slope.real() + slope.imag() * slope.imag();
+            recorder.divide(value.real() * slope.real() + value.imag() * slope.imag(), norm);
+            recorder.divide(value.imag() * slope.real() - value.real() * slope.imag(), norm);
+            const long double x =
+                drawn.PlotLeft + recorder.divide(s.real() - drawn.ReLeft, drawn.UnitsPerPixel);
+            const long double y =
+                drawn.PlotTop + recorder.divide(drawn.ImTop - s.imag(), drawn.UnitsPerPixel);
+            const std::optional<Point>& pixel = drawn.Pixels[b][i];
+            if (!pixel)
+                continue;
+            tape.roundings.push_back(x);
+            tape.roundings.push_back(y);
+            if (pixel->X != x87::roundToInt32(x) || pixel->Y != x87::roundToInt32(y))
+                return false;
+        }
     }
     return true;
 }
@@ -393,14 +464,20 @@ void runTape(const Tape& tape) {
     benchmark::DoNotOptimize(pixels);
 }
 
-// The tape of both diagrams for a chain, with `fourPages` also of the phase
-// and step pages; empty, with an error set, when it does not reproduce them.
+// The pages a floor covers: both diagrams, then the phase and step pages,
+// then the root locus page.
+enum class Pages { Two = 2, Four = 4, Five = 5 };
+
+// The tape of the chain's pages; empty, with an error set, when it does not
+// reproduce them.
 Tape tapeOf(benchmark::State& state, TSystemSet ticked, const TSystemParams& params,
-            bool fourPages = false) {
+            Pages pages = Pages::Two) {
     Tape tape;
     x87::resetToStartState();
+    const bool fourPages = pages != Pages::Two;
     if (!recordBode(tape, ticked, params) || !recordNyquist(tape, ticked, params) ||
-        (fourPages && (!recordPhase(tape, ticked, params) || !recordStep(tape, ticked, params)))) {
+        (fourPages && (!recordPhase(tape, ticked, params) || !recordStep(tape, ticked, params))) ||
+        (pages == Pages::Five && !recordRootLocus(tape, ticked, params))) {
         state.SkipWithError("the floor's operands do not reproduce the diagrams");
         return {};
     }
@@ -442,40 +519,49 @@ struct ReplayedPage {
     }
 };
 
-// The whole floor: the arithmetic and the painting of both diagrams, with
-// `fourPages` also of the phase and step pages.
-void floorOfPages(benchmark::State& state, TSystemSet ticked, bool fourPages) {
+// The whole floor: the arithmetic and the painting of the pages.
+void floorOfPages(benchmark::State& state, TSystemSet ticked, Pages pages) {
     const TSystemParams params = testing::defaultParams();
-    const Tape tape = tapeOf(state, ticked, params, fourPages);
+    const Tape tape = tapeOf(state, ticked, params, pages);
     ReplayedPage bode(kBodeWidth, kHeight);
     ReplayedPage nyquist(kNyquistWidth, kHeight);
     ReplayedPage phase(kBodeWidth, kHeight);
     ReplayedPage step(kStepWidth, kStepHeight);
+    ReplayedPage rootLocus(kRootLocusWidth, kRootLocusHeight);
     DrawBode(bode.trace, ticked, params);
     DrawNyquist(nyquist.trace, ticked, params);
     DrawPhase(phase.trace, ticked, params, ComputeMargins(ticked, params), ".");
     DrawStep(step.trace, ticked, params, ".");
+    DrawRootLocus(rootLocus.trace, ticked, params, ".");
     x87::resetToStartState();
     for (auto _ : state) {
         runTape(tape);
         bode.paint();
         nyquist.paint();
-        if (fourPages) {
+        if (pages != Pages::Two) {
             phase.paint();
             step.paint();
         }
+        if (pages == Pages::Five)
+            rootLocus.paint();
     }
 }
 
 void drawCommandFloor(benchmark::State& state, TSystemSet ticked) {
-    floorOfPages(state, ticked, false);
+    floorOfPages(state, ticked, Pages::Two);
 }
 
 // The floor of the command with all four pages: the phase page's fpatan per
 // lag and point and the step page's exponential per distinct pole and
 // sample added, with their pixel rows, and both pages painted.
 void fourPagesFloor(benchmark::State& state, TSystemSet ticked) {
-    floorOfPages(state, ticked, true);
+    floorOfPages(state, ticked, Pages::Four);
+}
+
+// The floor of the command with all five pages: the root locus page's
+// Newton correction and pixel per point added, and that page painted.
+void fivePagesFloor(benchmark::State& state, TSystemSet ticked) {
+    floorOfPages(state, ticked, Pages::Five);
 }
 
 const TSystemSet kAllSevenElements{TSystemKind::P, TSystemKind::T,  TSystemKind::PT1,
@@ -488,5 +574,7 @@ BENCHMARK_CAPTURE(drawCommandFloor, default_chain, testing::kDefaultChain);
 BENCHMARK_CAPTURE(drawCommandFloor, all_seven, kAllSevenElements);
 BENCHMARK_CAPTURE(fourPagesFloor, default_chain, testing::kDefaultChain);
 BENCHMARK_CAPTURE(fourPagesFloor, all_seven, kAllSevenElements);
+BENCHMARK_CAPTURE(fivePagesFloor, default_chain, testing::kDefaultChain);
+BENCHMARK_CAPTURE(fivePagesFloor, all_seven, kAllSevenElements);
 
 }  // namespace

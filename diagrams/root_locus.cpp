@@ -73,6 +73,11 @@ PixelF pixelF(const RootLocusCurve& curve, Complex s) {
 
 int round(long double x) { return x87::roundToInt32(x); }
 
+bool inside(const RootLocusCurve& curve, PixelF p) {
+    return p.X >= curve.PlotLeft && p.X <= curve.PlotLeft + curve.PlotWidth && p.Y >= curve.PlotTop &&
+           p.Y <= curve.PlotTop + curve.PlotHeight;
+}
+
 // The part of the segment p–q inside the plot (Liang–Barsky); false where
 // none is.
 bool clip(const RootLocusCurve& curve, PixelF& p, PixelF& q) {
@@ -106,16 +111,15 @@ bool clip(const RootLocusCurve& curve, PixelF& p, PixelF& q) {
 }
 
 // Whether a point is near enough the plot for its pixel to be formed.
-bool near(const RootLocusCurve& curve, Complex s) {
-    const PixelF p = pixelF(curve, s);
+bool near(PixelF p) {
     return std::isfinite(p.X) && std::isfinite(p.Y) && absolute(p.X) < 1e7L && absolute(p.Y) < 1e7L;
 }
 
-void drawSegment(DrawingSurface& surface, const RootLocusCurve& curve, Complex a, Complex b) {
-    PixelF p = pixelF(curve, a), q = pixelF(curve, b);
+void drawSegment(DrawingSurface& surface, const RootLocusCurve& curve, PixelF p, PixelF q) {
     if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(q.X) || !std::isfinite(q.Y))
         return;
-    if (!clip(curve, p, q))
+    // most segments lie inside, where clipping would leave them as they are
+    if (!(inside(curve, p) && inside(curve, q)) && !clip(curve, p, q))
         return;
     surface.MoveTo(round(p.X), round(p.Y));
     surface.LineTo(round(q.X), round(q.Y));
@@ -224,7 +228,7 @@ void drawAsymptotes(DrawingSurface& surface, const RootLocusCurve& curve) {
     for (long double angle : locus.AsymptoteAngles) {
         const Complex centre(locus.AsymptoteCentre, 0.0L);
         const Complex far = centre + Complex(reach * x87::cos(angle), reach * x87::sin(angle));
-        drawSegment(surface, curve, centre, far);
+        drawSegment(surface, curve, pixelF(curve, centre), pixelF(curve, far));
     }
 }
 
@@ -232,25 +236,29 @@ void drawBranches(DrawingSurface& surface, RootLocusCurve& curve) {
     surface.Pen.SetColor(kBranchColor);
     surface.Pen.SetWidth(2);
     const std::vector<LocusBranch>& branches = curve.Locus.Branches;
-    curve.Pixels.assign(branches.size(), {});
+    curve.Pixels.resize(branches.size());
     for (std::size_t b = 0; b < branches.size(); ++b) {
         const std::vector<LocusPoint>& points = branches[b].Points;
         std::vector<std::optional<Point>>& pixels = curve.Pixels[b];
         pixels.assign(points.size(), std::nullopt);
+        // each point's pixel formed once, for its own pixel and both
+        // segments it ends
+        PixelF previous{0.0L, 0.0L};
+        bool previousNear = false;
         for (std::size_t i = 0; i < points.size(); ++i) {
-            const Complex s = points[i].S;
-            if (near(curve, s)) {
-                const Point p = PixelOfLocusPoint(curve, s);
+            const PixelF here = pixelF(curve, points[i].S);
+            const bool hereNear = near(here);
+            if (hereNear) {
+                const Point p{round(here.X), round(here.Y)};
                 if (inPlot(curve, p))
                     pixels[i] = p;
             }
-            if (i == 0 || points[i].AfterInfinity)
-                continue;
-            const Complex previous = points[i - 1].S;
             // Far outside, the segment is only cut off; its pixels could
             // not be formed.
-            if (near(curve, previous) || near(curve, s))
-                drawSegment(surface, curve, previous, s);
+            if (i > 0 && !points[i].AfterInfinity && (previousNear || hereNear))
+                drawSegment(surface, curve, previous, here);
+            previous = here;
+            previousNear = hereNear;
         }
     }
 }
@@ -368,7 +376,12 @@ void DrawRootLocus(DrawingSurface& surface, TSystemSet ticked, const TSystemPara
                    std::string_view decimalSeparator, RootLocusCurve* record) {
     RootLocusCurve local;
     RootLocusCurve& curve = record ? *record : local;
+    // A record drawn into before keeps the room of its branches and pixels,
+    // so that drawing again does not hand that memory back and ask anew.
+    std::vector<LocusBranch> branches = std::move(curve.Locus.Branches);
+    std::vector<std::vector<std::optional<Point>>> pixels = std::move(curve.Pixels);
     curve = RootLocusCurve{};
+    curve.Pixels = std::move(pixels);
     const int width = surface.Width();
     const int height = surface.Height();
 
@@ -380,6 +393,7 @@ void DrawRootLocus(DrawingSurface& surface, TSystemSet ticked, const TSystemPara
 
     const OpenLoop loop = OpenLoopOf(ticked, params);
     curve.Locus = RootLocusFeatures(loop);
+    curve.Locus.Branches = std::move(branches);
     curve.PlotLeft = kLeft;
     curve.PlotTop = kTop;
     curve.PlotWidth = std::max(width - kLeft - kRight, 1);

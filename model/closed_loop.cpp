@@ -183,21 +183,17 @@ bool atRoundingLevel(const Polynomial& p, Complex z, Complex value) {
     return modulus(value) <= kRoundingLevel * p.MagnitudeSum(modulus(z));
 }
 
-// Aberth–Ehrlich on the n = Degree − low roots of q = p / s^low; gives q.
-Polynomial aberth(const Polynomial& p, int low, Complex* z) {
-    const int n = p.Degree - low;
-    Polynomial q;  // p / s^low
-    for (int i = low; i <= p.Degree; ++i)
-        q.Coefficients[std::size_t(i - low)] = p[i];
-    q.Degree = n;
-    startingPoints(p, low, z);
-
+// Aberth–Ehrlich on the n = q.Degree roots of q from the guesses in z, at
+// most `iterations` sweeps; false where they ran out before every root
+// settled.
+bool aberthFrom(const Polynomial& q, Complex* z, int iterations) {
+    const int n = q.Degree;
     // Once every root has reached the rounding level, two more sweeps move
     // each by its last correction: a root stops at the first value below
     // that level, which can still be some way above the noise.
     std::array<bool, kMaxLoopDegree> done{};
     int polish = 2;
-    for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
+    for (int iteration = 0; iteration < iterations; ++iteration) {
         bool moved = false;
         for (int i = 0; i < n; ++i) {
             if (done[std::size_t(i)] && polish == 2)
@@ -225,20 +221,63 @@ Polynomial aberth(const Polynomial& p, int low, Complex* z) {
         }
         if (!moved || polish < 2) {
             if (polish-- == 0)
-                break;
+                return true;
         }
     }
+    return false;
+}
+
+// p / s^low.
+Polynomial withoutRootsAtZero(const Polynomial& p, int low) {
+    Polynomial q;
+    for (int i = low; i <= p.Degree; ++i)
+        q.Coefficients[std::size_t(i - low)] = p[i];
+    q.Degree = p.Degree - low;
     return q;
 }
 
+// Aberth–Ehrlich on the n = Degree − low roots of q = p / s^low from the
+// Newton polygon's circles; gives q.
+Polynomial aberth(const Polynomial& p, int low, Complex* z) {
+    const Polynomial q = withoutRootsAtZero(p, low);
+    startingPoints(p, low, z);
+    aberthFrom(q, z, kMaxIterations);
+    return q;
+}
+
+// Roots within this distance of each other (relative) may be one multiple
+// root, spread by the iteration (see mergeClusters).
+constexpr long double kClusterWidth = 1e-4L;
+
 // Makes the roots of a real polynomial exactly real or exact conjugate
-// pairs. A root whose real part is as good a root as itself becomes real;
-// the others are paired with the nearest conjugate of the other sign.
+// pairs. A root whose real part is as good a root as itself becomes real,
+// unless it lies off the real axis by more than the spread of a multiple
+// root (kClusterWidth) and a root nearer the axis (less than half its
+// imaginary part off it; so not its own conjugate) lies nearer that real
+// part than the root itself: the real part is then as good because of
+// that other root (a real root right below a complex pair), and the pair
+// stays. The others are paired with the nearest conjugate of the other
+// sign.
 void symmetrize(const Polynomial& p, Complex* z, int n) {
+    const auto nearerThanItself = [&](int i, Complex point) {
+        const long double own = z[i].imag() * z[i].imag();
+        const long double size = z[i].real() * z[i].real() + own;
+        if (own <= kClusterWidth * kClusterWidth * size)
+            return false;
+        for (int k = 0; k < n; ++k) {
+            const Complex d = z[k] - point;
+            if (k != i && 4.0L * z[k].imag() * z[k].imag() < own &&
+                d.real() * d.real() + d.imag() * d.imag() < own)
+                return true;
+        }
+        return false;
+    };
     for (int i = 0; i < n; ++i) {
         if (z[i].imag() == 0.0L)
             continue;
         const Complex real(z[i].real(), 0.0L);
+        if (nearerThanItself(i, real))
+            continue;
         if (atRoundingLevel(p, real, p.At(real)) ||
             BackwardError(p, real) <= BackwardError(p, z[i]))
             z[i] = real;
@@ -288,7 +327,6 @@ Polynomial derivative(const Polynomial& p) {
 // p and its first g − 1 derivatives all vanish at the mean, to the rounding
 // level, the cluster is that one multiple root and every member becomes
 // the mean. Two distinct roots that close would leave p' far from 0.
-constexpr long double kClusterWidth = 1e-4L;
 constexpr long double kMultipleRootLevel = 16.0L * kRoundingLevel;
 
 void mergeClusters(const Polynomial& p, Complex* z, int n) {
@@ -341,6 +379,119 @@ void mergeClusters(const Polynomial& p, Complex* z, int n) {
     }
 }
 
+// Sorted by real part, then imaginary part (insertion sort: at most six).
+void sortRoots(Roots& roots) {
+    const auto before = [](Complex x, Complex y) {
+        return x.real() != y.real() ? x.real() < y.real() : x.imag() < y.imag();
+    };
+    for (int i = 1; i < roots.Count; ++i)
+        for (int k = i; k > 0 && before(roots.Values[std::size_t(k)], roots.Values[std::size_t(k - 1)]); --k)
+            std::swap(roots.Values[std::size_t(k)], roots.Values[std::size_t(k - 1)]);
+}
+
+// Newton's steps from a guess before RootsFrom gives up on it: from a near
+// guess a simple root settles in two or three.
+constexpr int kNewtonSteps = 8;
+
+// p(z) and p'(z) in one pass of Horner's rule, with the complex products
+// written out (no library call for the rare overflow cases, which roots of
+// these polynomials never come near).
+void valueAndSlope(const Polynomial& p, Complex z, Complex& value, Complex& slope) {
+    const long double x = z.real(), y = z.imag();
+    long double vr = p[p.Degree], vi = 0.0L, dr = 0.0L, di = 0.0L;
+    for (int i = p.Degree - 1; i >= 0; --i) {
+        const long double nr = dr * x - di * y + vr;
+        di = dr * y + di * x + vi;
+        dr = nr;
+        const long double wr = vr * x - vi * y + p[i];
+        vi = vr * y + vi * x;
+        vr = wr;
+    }
+    value = Complex(vr, vi);
+    slope = Complex(dr, di);
+}
+
+long double norm(Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
+
+// Newton's method on one root from its guess, until its value is at the
+// rounding level, then one step more (the root stops at the first value
+// below that level, which can still be some way above the noise); false
+// where it does not get there.
+bool newtonFrom(const Polynomial& p, Complex& z) {
+    for (int step = 0; step < kNewtonSteps; ++step) {
+        Complex value, slope;
+        valueAndSlope(p, z, value, slope);
+        const long double slopeNorm = norm(slope);
+        if (slopeNorm == 0.0L)
+            return false;
+        const Complex correction((value.real() * slope.real() + value.imag() * slope.imag()) / slopeNorm,
+                                 (value.imag() * slope.real() - value.real() * slope.imag()) / slopeNorm);
+        const long double level = kRoundingLevel * p.MagnitudeSum(x87::sqrt(norm(z)));
+        z -= correction;
+        if (norm(value) <= level * level)
+            return true;
+    }
+    return false;
+}
+
+// Newton's method as newtonFrom on a real root from a real guess, in real
+// arithmetic: the iterates of a real guess stay real.
+bool newtonReal(const Polynomial& p, long double& x) {
+    for (int step = 0; step < kNewtonSteps; ++step) {
+        long double value = p[p.Degree], slope = 0.0L;
+        for (int i = p.Degree - 1; i >= 0; --i) {
+            slope = slope * x + value;
+            value = value * x + p[i];
+        }
+        if (slope == 0.0L)
+            return false;
+        const long double level = kRoundingLevel * p.MagnitudeSum(x < 0.0L ? -x : x);
+        x -= value / slope;
+        if ((value < 0.0L ? -value : value) <= level)
+            return true;
+    }
+    return false;
+}
+
+// Where the guesses are closed under conjugation (each real, or its
+// conjugate among them), the index of each one's conjugate; false where
+// they are not.
+bool conjugates(const Roots& guesses, std::array<int, kMaxLoopDegree>& partner) {
+    const int n = guesses.Count;
+    partner.fill(-1);
+    for (int i = 0; i < n; ++i) {
+        const Complex g = guesses.Values[std::size_t(i)];
+        if (g.imag() == 0.0L) {
+            partner[std::size_t(i)] = i;
+            continue;
+        }
+        if (g.imag() < 0.0L)
+            continue;
+        for (int k = 0; k < n; ++k)
+            if (partner[std::size_t(k)] < 0 && guesses.Values[std::size_t(k)] == std::conj(g)) {
+                partner[std::size_t(i)] = k;
+                partner[std::size_t(k)] = i;
+                break;
+            }
+        if (partner[std::size_t(i)] < 0)
+            return false;
+    }
+    for (int i = 0; i < n; ++i)
+        if (partner[std::size_t(i)] < 0)
+            return false;
+    return true;
+}
+
+// Whether two of the n roots lie within kClusterWidth (relative) of each
+// other, where they may be one multiple root or one root found twice.
+bool anyClose(const Complex* z, int n) {
+    for (int i = 0; i < n; ++i)
+        for (int k = i + 1; k < n; ++k)
+            if (norm(z[i] - z[k]) <= kClusterWidth * kClusterWidth * std::max(norm(z[i]), norm(z[k])))
+                return true;
+    return false;
+}
+
 }  // namespace
 
 Roots RootsOf(const Polynomial& p) {
@@ -362,13 +513,52 @@ Roots RootsOf(const Polynomial& p) {
         symmetrize(q, z, n);
         mergeClusters(q, z, n);
     }
-    // Insertion sort: at most six values.
-    const auto before = [](Complex x, Complex y) {
-        return x.real() != y.real() ? x.real() < y.real() : x.imag() < y.imag();
-    };
-    for (int i = 1; i < roots.Count; ++i)
-        for (int k = i; k > 0 && before(roots.Values[std::size_t(k)], roots.Values[std::size_t(k - 1)]); --k)
-            std::swap(roots.Values[std::size_t(k)], roots.Values[std::size_t(k - 1)]);
+    sortRoots(roots);
+    return roots;
+}
+
+Roots RootsFrom(const Polynomial& p, const Roots& guesses) {
+    if (p.Degree < 2 || p[0] == 0.0L || guesses.Count != p.Degree)
+        return RootsOf(p);
+    // Each guess is taken to its own root by Newton's method. Where every
+    // one settles and the n roots found lie apart, they are all n roots of
+    // p; two that come close may be one root found twice, or a multiple
+    // root, which RootsOf tells apart.
+    // Guesses closed under conjugation give roots that are: a real guess
+    // is taken in real arithmetic, a pair as its upper member, the lower
+    // one its exact conjugate; only a pair close to the axis, which may be
+    // one real root or two, is then looked at again.
+    Roots roots = guesses;
+    Complex* z = roots.Values.data();
+    const int n = p.Degree;
+    std::array<int, kMaxLoopDegree> partner{};
+    const bool symmetric = conjugates(guesses, partner);
+    bool nearAxis = false;
+    for (int i = 0; i < n; ++i) {
+        const int k = partner[std::size_t(i)];
+        if (!symmetric) {
+            if (!newtonFrom(p, z[i]))
+                return RootsOf(p);
+        } else if (k == i) {
+            long double x = z[i].real();
+            if (!newtonReal(p, x))
+                return RootsOf(p);
+            z[i] = Complex(x, 0.0L);
+        } else if (z[i].imag() > 0.0L) {
+            if (!newtonFrom(p, z[i]))
+                return RootsOf(p);
+            z[k] = std::conj(z[i]);
+            nearAxis |= !(z[i].imag() * z[i].imag() > kClusterWidth * kClusterWidth * norm(z[i]));
+        }
+    }
+    if (anyClose(z, n))
+        return RootsOf(p);
+    if (!symmetric || nearAxis) {
+        symmetrize(p, z, n);
+        if (anyClose(z, n))
+            return RootsOf(p);
+    }
+    sortRoots(roots);
     return roots;
 }
 

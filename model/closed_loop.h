@@ -80,6 +80,13 @@ struct Roots {
 // A constant polynomial (or the zero polynomial) has no roots.
 Roots RootsOf(const Polynomial& p);
 
+// The roots of p as RootsOf gives them (the same guarantees), found from
+// `guesses`, one for each root: the roots of a polynomial of the same
+// degree close by, as along a root locus. Far fewer steps where the
+// guesses are near; where they do not settle (a root gone far, a wrong
+// count, a root at 0), the roots are found afresh by RootsOf.
+Roots RootsFrom(const Polynomial& p, const Roots& guesses);
+
 // The closed loop's poles for the factor V: RootsOf(CharacteristicPolynomial).
 Roots ClosedLoopPoles(const OpenLoop& loop, long double v);
 

@@ -72,10 +72,22 @@ struct Sample {
     std::array<Complex, kMaxLoopDegree> S{};
     int Count = 0;
     std::array<bool, kMaxLoopDegree> AfterInfinity{};
+
+    Roots AsRoots() const {
+        Roots roots;
+        roots.Count = Count;
+        roots.Values = S;
+        return roots;
+    }
 };
 
-Sample sampleAt(const OpenLoop& loop, long double v) {
-    const Roots roots = ClosedLoopPoles(loop, v);
+long double norm(Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
+
+// The roots for v, found afresh or, given `guesses` (one for each root,
+// from the samples close by), from them.
+Sample sampleAt(const OpenLoop& loop, long double v, const Roots* guesses = nullptr) {
+    const Polynomial c = CharacteristicPolynomial(loop, v);
+    const Roots roots = guesses ? RootsFrom(c, *guesses) : RootsOf(c);
     Sample sample;
     sample.V = v;
     sample.S = roots.Values;
@@ -88,7 +100,34 @@ Sample sampleAt(const OpenLoop& loop, long double v) {
 Sample matched(const Sample& prev, const Sample& next) {
     const int n = next.Count;
     std::array<bool, kMaxLoopDegree> prevTaken{}, nextTaken{};
+    std::array<std::array<long double, kMaxLoopDegree>, kMaxLoopDegree> distances;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            distances[std::size_t(i)][std::size_t(j)] = norm(next.S[std::size_t(j)] - prev.S[std::size_t(i)]);
     Sample out = next;
+
+    // Where each root before has a different nearest root after, as along
+    // a branch drawn pixel by pixel, the nearest-first pairing is that one:
+    // the nearest pair left is always some root's own nearest.
+    std::array<int, kMaxLoopDegree> nearest{};
+    std::array<bool, kMaxLoopDegree> hit{};
+    bool distinct = true;
+    for (int i = 0; i < n && distinct; ++i) {
+        int best = 0;
+        for (int j = 1; j < n; ++j)
+            if (distances[std::size_t(i)][std::size_t(j)] < distances[std::size_t(i)][std::size_t(best)])
+                best = j;
+        distinct = !hit[std::size_t(best)];
+        hit[std::size_t(best)] = true;
+        nearest[std::size_t(i)] = best;
+    }
+    if (distinct) {
+        for (int i = 0; i < n; ++i)
+            out.S[std::size_t(i)] = next.S[std::size_t(nearest[std::size_t(i)])];
+        return out;
+    }
+
+    // Otherwise the nearest pair first, then the nearest of those left.
     for (int taken = 0; taken < n; ++taken) {
         int bestI = -1, bestJ = -1;
         long double best = 0.0L;
@@ -98,7 +137,7 @@ Sample matched(const Sample& prev, const Sample& next) {
             for (int j = 0; j < n; ++j) {
                 if (nextTaken[std::size_t(j)])
                     continue;
-                const long double distance = modulus(next.S[std::size_t(j)] - prev.S[std::size_t(i)]);
+                const long double distance = distances[std::size_t(i)][std::size_t(j)];
                 if (bestI < 0 || distance < best) {
                     bestI = i;
                     bestJ = j;
@@ -111,6 +150,21 @@ Sample matched(const Sample& prev, const Sample& next) {
     }
     return out;
 }
+
+// Where the samples go as they are taken: each root onto its branch. The
+// last one is kept whole, for the next to be matched to it.
+struct Trail {
+    Sample Last;
+    std::vector<LocusBranch>* Branches = nullptr;
+
+    const Sample& back() const { return Last; }
+    void push_back(const Sample& sample) {
+        Last = sample;
+        for (int i = 0; i < sample.Count; ++i)
+            (*Branches)[std::size_t(i)].Points.push_back(
+                {sample.V, sample.S[std::size_t(i)], sample.AfterInfinity[std::size_t(i)]});
+    }
+};
 
 class Tracer {
 public:
@@ -130,8 +184,9 @@ public:
 
     // The sample at v, moved by a hair where v is the factor at which the
     // top coefficient cancels and a root is at infinity.
-    Sample At(long double v) const {
-        Sample sample = sampleAt(m_loop, v);
+    // With `guesses`, the roots are sought from them first.
+    Sample At(long double v, const Roots* guesses = nullptr) const {
+        Sample sample = sampleAt(m_loop, v, guesses);
         for (int nudge = 0; sample.Count != m_count && nudge < 8; ++nudge) {
             v *= 1.0L + 1e-12L;
             sample = sampleAt(m_loop, v);
@@ -168,7 +223,7 @@ public:
 
     // Appends `target` (unordered) after out.back(), with as many samples
     // between them as the branches' smoothness needs.
-    void Refine(std::vector<Sample>& out, const Sample& target, int depth) const {
+    void Refine(Trail& out, const Sample& target, int depth) const {
         const Sample& prev = out.back();
         if (target.Count != prev.Count)
             return;
@@ -178,8 +233,11 @@ public:
             const Complex from = prev.S[std::size_t(i)];
             const Complex to = next.S[std::size_t(i)];
             const bool inside = m_view.Contains(from) || m_view.Contains(to);
-            const long double limit =
-                inside ? m_step : std::max(m_step, 0.1L * std::min(modulus(from), modulus(to)));
+            if (inside) {
+                smooth = norm(to - from) <= m_step * m_step;
+                continue;
+            }
+            const long double limit = std::max(m_step, 0.1L * std::min(modulus(from), modulus(to)));
             smooth = modulus(to - from) <= limit;
         }
         if (smooth || depth >= kMaxDepth || next.V <= prev.V * (1.0L + 1e-15L)) {
@@ -196,7 +254,13 @@ public:
             out.push_back(next);
             return;
         }
-        const Sample middle = At(x87::sqrt(prev.V * next.V));
+        // The branches halfway between the two, point by point, are the
+        // guesses for the roots at the middle factor.
+        Roots halfway;
+        halfway.Count = next.Count;
+        for (int i = 0; i < next.Count; ++i)
+            halfway.Values[std::size_t(i)] = (prev.S[std::size_t(i)] + next.S[std::size_t(i)]) / 2.0L;
+        const Sample middle = At(x87::sqrt(prev.V * next.V), &halfway);
         Refine(out, middle, depth + 1);
         Refine(out, target, depth + 1);
     }
@@ -256,15 +320,19 @@ RootLocus RootLocusFeatures(const OpenLoop& loop) {
 }
 
 void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, long double step, RootLocus& locus) {
-    locus.Branches.clear();
+    for (LocusBranch& branch : locus.Branches)
+        branch.Points.clear();
     if (!hasLocus(loop)) {
+        locus.Branches.clear();
         for (Complex s : locus.OpenLoopPoles)
             locus.Branches.push_back({{{0.0L, s, false}}});
         return;
     }
     const Tracer tracer(loop, view, step);
-    if (tracer.Count() == 0)
+    if (tracer.Count() == 0) {
+        locus.Branches.clear();
         return;
+    }
 
     // The factors that must be among the samples, and the range's ends.
     std::vector<long double> special{1.0L};
@@ -274,11 +342,19 @@ void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, long double step
         special.push_back(c.V);
     long double low = *std::min_element(special.begin(), special.end());
     long double high = *std::max_element(special.begin(), special.end());
-    for (int decade = 0; decade < 400 && !tracer.Settled(tracer.At(low), locus.OpenLoopPoles); ++decade)
+    // Each decade's roots from those of the decade before.
+    Sample atLow = tracer.At(low);
+    for (int decade = 0; decade < 400 && !tracer.Settled(atLow, locus.OpenLoopPoles); ++decade) {
         low /= 10.0L;
-    for (int decade = 0; decade < 400 && !tracer.Settled(tracer.At(high), locus.OpenLoopZeros);
-         ++decade)
+        const Roots before = atLow.AsRoots();
+        atLow = tracer.At(low, &before);
+    }
+    Sample atHigh = tracer.At(high);
+    for (int decade = 0; decade < 400 && !tracer.Settled(atHigh, locus.OpenLoopZeros); ++decade) {
         high *= 10.0L;
+        const Roots before = atHigh.AsRoots();
+        atHigh = tracer.At(high, &before);
+    }
 
     // A grid of ten per decade, the special factors among it.
     std::vector<long double> grid = special;
@@ -288,23 +364,22 @@ void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, long double step
     std::sort(grid.begin(), grid.end());
     grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
 
-    std::vector<Sample> samples{tracer.At(grid.front())};
-    for (std::size_t i = 1; i < grid.size(); ++i)
-        tracer.Refine(samples, tracer.At(grid[i]), 0);
-
-    const int n = samples.front().Count;
-    locus.Branches.assign(std::size_t(n), {});
+    // the range's low end, taken already
+    const Sample first = grid.front() == atLow.V ? atLow : tracer.At(grid.front());
+    const int n = first.Count;
+    // The branches' vectors of an earlier locus are kept for their room.
+    locus.Branches.resize(std::size_t(n));
     // Each branch starts at its open-loop pole (V = 0), the nearest one
     // still free; a branch coming from infinity has none.
     std::vector<bool> used(locus.OpenLoopPoles.size(), false);
     for (int i = 0; i < n; ++i) {
-        const Complex first = samples.front().S[std::size_t(i)];
-        if (tracer.Beyond(first))
+        const Complex start = first.S[std::size_t(i)];
+        if (tracer.Beyond(start))
             continue;
         int best = -1;
         for (std::size_t p = 0; p < locus.OpenLoopPoles.size(); ++p)
-            if (!used[p] && (best < 0 || modulus(locus.OpenLoopPoles[p] - first) <
-                                             modulus(locus.OpenLoopPoles[std::size_t(best)] - first)))
+            if (!used[p] && (best < 0 || modulus(locus.OpenLoopPoles[p] - start) <
+                                             modulus(locus.OpenLoopPoles[std::size_t(best)] - start)))
                 best = int(p);
         if (best >= 0) {
             used[std::size_t(best)] = true;
@@ -312,10 +387,13 @@ void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, long double step
                 {0.0L, locus.OpenLoopPoles[std::size_t(best)], false});
         }
     }
-    for (const Sample& sample : samples)
-        for (int i = 0; i < n; ++i)
-            locus.Branches[std::size_t(i)].Points.push_back(
-                {sample.V, sample.S[std::size_t(i)], sample.AfterInfinity[std::size_t(i)]});
+    Trail trail{first, &locus.Branches};
+    trail.push_back(first);
+    for (std::size_t i = 1; i < grid.size(); ++i) {
+        // from the roots of the sample before
+        const Roots before = trail.back().AsRoots();
+        tracer.Refine(trail, tracer.At(grid[i], &before), 0);
+    }
 }
 
 }  // namespace fg

@@ -15,9 +15,11 @@
 //     K > 0 and 2l·π/q for K < 0. An improper loop (deg b > deg a) has
 //     branches coming from infinity as V → 0 instead; it has no asymptotes
 //     here.
-// Branches, sampled: every point is a root RootsOf gives for its V (the
-// open-loop poles at V = 0 included), with its backward error; consecutive
-// V are refined until no pole moves by more than the given step between
+// Branches, sampled: every point is a root of a + V·b for its V, as
+// RootsOf gives it (found from the neighbouring samples' roots by
+// RootsFrom; the open-loop poles at V = 0 included), with its backward
+// error; consecutive V are refined until no pole moves by more than the
+// given step between
 // them inside the view (outside it, by more than a tenth of its modulus),
 // so that a branch drawn point to point is smooth at that resolution.
 // Each V's roots are joined to the branches by nearest distance, so a

@@ -613,6 +613,24 @@ TEST(ExporterLocale, FilesAndMarginsWriteAPointUnderAGermanLocale) {
                            "Amplitudenreserve:     13.98 dB\n");
 }
 
+// The closed loop's report is for programs to read: under a German locale
+// the same bytes as under C, every number with a point.
+TEST(ExporterLocale, StabilityReportIsTheSameUnderAGermanLocale) {
+    SKIP_WITHOUT_GERMAN_LOCALE();
+    QTemporaryDir folder;
+    const QStringList arguments = {"--chain", "PT2,I,PT1", "--stability"};
+    const ProgramRun c = RunExporter(arguments, folder.path(), {{"LC_ALL=C"}, {}});
+    ASSERT_EQ(c.Status, 0) << c.Err;
+    const ProgramRun german = RunExporter(arguments, folder.path(), {GermanEnvironment(), {}});
+    ASSERT_EQ(german.Status, 0) << german.Err;
+    EXPECT_EQ(german.Out, c.Out);
+    // a critical gain and complex poles, all with decimals
+    EXPECT_NE(german.Out.find("\nV_krit = 1.83673469387"), std::string::npos) << german.Out;
+    EXPECT_NE(german.Out.find("\nPol bei V = 1: -1.10758445746"), std::string::npos) << german.Out;
+    EXPECT_EQ(german.Out.find(','), std::string::npos) << german.Out;
+    EXPECT_EQ(std::count(german.Out.begin(), german.Out.end(), '.'), 8) << german.Out;
+}
+
 // The phase and step pages label their numbers with the separator the
 // texts are read with, as the window does, never with the locale's.
 TEST(ExporterLocale, PageLabelsTakeTheSeparatorOfTheTexts) {

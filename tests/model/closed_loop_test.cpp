@@ -170,7 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {-1e-5L, -1e-2L, -1.0L, -1e2L, -1e5L}, 1.0L, 1e-16L},
         RootCase{"lightly_damped_pair",
                  {-0.001L + 0.9999995L * j, -0.001L - 0.9999995L * j, 4.0L}, 3.0L, 1e-16L},
-        RootCase{"two_zeros_at_the_origin", {0.0L, 0.0L, -7.0L, 7.0L}, 1.0L, 1e-17L}));
+        RootCase{"two_zeros_at_the_origin", {0.0L, 0.0L, -7.0L, 7.0L}, 1.0L, 1e-17L},
+        // the real part of the pair is itself a root: the pair stays complex
+        RootCase{"pair_right_above_a_real_root", {-1.0L, -1.0L + 0.5L * j, -1.0L - 0.5L * j},
+                 1.0L, 1e-17L},
+        RootCase{"two_pairs_above_a_real_root",
+                 {-2.0L, -2.0L + 3.0L * j, -2.0L - 3.0L * j, -2.0L + 0.25L * j, -2.0L - 0.25L * j},
+                 4.0L, 1e-16L}));
 
 TEST(PolynomialRoots, ConstantAndLinear) {
     Polynomial constant;
@@ -226,6 +232,47 @@ TEST(PolynomialRoots, RandomPolynomialsBackwardStableAndComplete) {
         long double power = 1.0L;
         for (int i = 0; i <= degree; ++i, power *= largest)
             ASSERT_LE(std::fabs(rebuilt[i] - p[i]) * power / size, 1e-13L) << "trial " << trial;
+    }
+}
+
+// From guesses: near ones (the roots of a polynomial one part in a
+// thousand away) give the roots RootsOf gives; guesses that lead nowhere
+// useful (all at one point, all real for complex roots, too few) still
+// give every root.
+TEST(PolynomialRoots, FromGuessesAsRootsOfWhateverTheGuesses) {
+    std::mt19937_64 rng(1920);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int trial = 0; trial < 500; ++trial) {
+        const int degree = 2 + trial % 5;
+        std::vector<Complex> roots;
+        while (int(roots.size()) < degree) {
+            const long double re = static_cast<long double>(unit(rng)) * 10.0L;
+            const long double im = static_cast<long double>(unit(rng)) * 10.0L;
+            if (rng() % 2 == 0 && int(roots.size()) + 2 <= degree) {
+                roots.push_back({re, im});
+                roots.push_back({re, -im});
+            } else {
+                roots.push_back(re);
+            }
+        }
+        const Polynomial p = fromRoots(roots, 1.0L);
+        Polynomial nearby = p;
+        for (int i = 0; i < p.Degree; ++i)
+            nearby.Coefficients[std::size_t(i)] *= 1.0L + 1e-3L * static_cast<long double>(unit(rng));
+        const Roots expected = RootsOf(p);
+
+        Roots alike, real, fewer;
+        alike.Count = real.Count = degree;
+        fewer.Count = degree - 1;
+        for (int i = 0; i < degree; ++i)
+            real.Values[std::size_t(i)] = static_cast<long double>(i);
+        for (const Roots& guesses : {RootsOf(nearby), alike, real, fewer}) {
+            const Roots found = RootsFrom(p, guesses);
+            expectRoots(found, {expected.begin(), expected.end()}, 1e-12L);
+            expectSymmetricAndSmallBackwardError(p, found);
+            if (::testing::Test::HasFailure())
+                FAIL() << "trial " << trial << ", " << guesses.Count << " guesses";
+        }
     }
 }
 
