@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "ext.h"
+
 namespace fg::fuzz {
 
 // A text the grammar accepts, reduced to sign, decimal digits and a power of

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "ext.h"
+
 namespace fg {
 
 // `decimals` digits after the separator ("78,90"); a value that rounds to

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "ext.h"
+
 namespace fg {
 
 long double TextToFloat(std::string_view text, std::string_view decimalSeparator);
