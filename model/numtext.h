@@ -23,6 +23,6 @@
 
 namespace fg {
 
-long double TextToFloat(std::string_view text, std::string_view decimalSeparator);
+fg::ext TextToFloat(std::string_view text, std::string_view decimalSeparator);
 
 }  // namespace fg

@@ -1,6 +1,6 @@
 // Every assumption about the 80-bit x87 extended format lives here.
 //
-// All arithmetic of the program is done in `long double`, which on x86-64
+// All arithmetic of the program is done in `fg::ext`, which on x86-64
 // is the x87 extended format: 64-bit significand with an explicit leading
 // bit, 15-bit exponent biased by 16383. The transcendental helpers use the
 // x87 instructions themselves (fyl2x, fpatan, fsin, fcos, f2xm1/fscale), so
@@ -32,9 +32,9 @@
 #include "soft_extended.h"
 #include "soft_transcendental.h"
 #else
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the x87 extended format (64-bit significand)");
-static_assert(sizeof(long double) >= 10, "long double must hold the 80-bit format");
+static_assert(std::numeric_limits<fg::ext>::digits == 64,
+              "fg::ext must be the x87 extended format (64-bit significand)");
+static_assert(sizeof(fg::ext) >= 10, "fg::ext must hold the 80-bit format");
 #endif
 
 namespace fg::x87 {
@@ -64,15 +64,15 @@ inline ext extendedOfBits(std::uint64_t significand, std::uint16_t signExponent)
     return ext::FromBits({significand, signExponent});
 }
 #else
-inline ExtendedBits bitsOfExtended(long double x) {
+inline ExtendedBits bitsOfExtended(fg::ext x) {
     ExtendedBits b;
     std::memcpy(&b.significand, &x, 8);
     std::memcpy(&b.signExponent, reinterpret_cast<const char*>(&x) + 8, 2);
     return b;
 }
 
-inline long double extendedOfBits(std::uint64_t significand, std::uint16_t signExponent) {
-    long double x = 0.0L;
+inline fg::ext extendedOfBits(std::uint64_t significand, std::uint16_t signExponent) {
+    fg::ext x = 0.0L;
     std::memcpy(&x, &significand, 8);
     std::memcpy(reinterpret_cast<char*>(&x) + 8, &signExponent, 2);
     return x;
@@ -118,7 +118,7 @@ inline std::uint16_t statusWord() {
 
 // Status word read after `x` has been computed: the operand ties the read
 // to the computation, so the compiler cannot move the read before it.
-inline std::uint16_t statusWordAfter(long double x) {
+inline std::uint16_t statusWordAfter(fg::ext x) {
     std::uint16_t sw;
     asm volatile("fnstsw %0" : "=a"(sw) : "f"(x));
     return sw;
@@ -172,54 +172,54 @@ inline double toDouble(ext x) { return soft::toDouble(x.Bits()); }
 inline std::int32_t truncToInt32(ext x) { return soft::truncToInt32(x.Bits()); }
 inline std::int32_t roundToInt32(ext x) { return soft::toInt32(x.Bits()); }
 #else
-inline long double ln2() {
-    long double r;
+inline fg::ext ln2() {
+    fg::ext r;
     asm("fldln2" : "=t"(r));
     return r;
 }
 
 // y × log2(x), one instruction, one rounding.
-inline long double yl2x(long double y, long double x) {
-    long double r;
+inline fg::ext yl2x(fg::ext y, fg::ext x) {
+    fg::ext r;
     asm("fyl2x" : "=t"(r) : "0"(x), "u"(y) : "st(1)");
     return r;
 }
 
 // Natural logarithm as ln 2 × log2(x). A negative x sets IE, 0 sets ZE.
-inline long double ln(long double x) { return yl2x(ln2(), x); }
+inline fg::ext ln(fg::ext x) { return yl2x(ln2(), x); }
 
 // Two-argument arctangent atan(y / x) in (−π, π].
-inline long double atan2(long double y, long double x) {
-    long double r;
+inline fg::ext atan2(fg::ext y, fg::ext x) {
+    fg::ext r;
     asm("fpatan" : "=t"(r) : "0"(x), "u"(y) : "st(1)");
     return r;
 }
 
 // Principal arctangent of a single argument, as atan2(a, 1).
-inline long double arctan(long double a) { return atan2(a, 1.0L); }
+inline fg::ext arctan(fg::ext a) { return atan2(a, 1.0L); }
 
-inline long double sin(long double x) {
-    long double r;
+inline fg::ext sin(fg::ext x) {
+    fg::ext r;
     asm("fsin" : "=t"(r) : "0"(x));
     return r;
 }
 
-inline long double cos(long double x) {
-    long double r;
+inline fg::ext cos(fg::ext x) {
+    fg::ext r;
     asm("fcos" : "=t"(r) : "0"(x));
     return r;
 }
 
-inline long double sqrt(long double x) {
-    long double r;
+inline fg::ext sqrt(fg::ext x) {
+    fg::ext r;
     asm("fsqrt" : "=t"(r) : "0"(x));
     return r;
 }
 
 // e^x as 2^(x·log2 e): split into integer and fraction, f2xm1 on the
 // fraction, fscale by the integer.
-inline long double exp(long double x) {
-    long double r;
+inline fg::ext exp(fg::ext x) {
+    fg::ext r;
     asm("fldl2e\n\t"
         "fmulp\n\t"
         "fld %%st(0)\n\t"
@@ -240,7 +240,7 @@ inline long double exp(long double x) {
 // stays behind every earlier status read, so the flags that rounding raises
 // (overflow beyond the double range, underflow, inexact) are never taken for
 // the caller's own.
-inline double toDouble(long double x) {
+inline double toDouble(fg::ext x) {
     double d;
     asm volatile("fstl %0" : "=m"(d) : "t"(x));
     return d;
@@ -265,7 +265,7 @@ static_assert(kDegreesPerRadian == 90.0L / kHalfPi);
 // outside the range gives the integer indefinite (INT32_MIN) and sets IE,
 // which the caller's next fault check reports. Volatile, so that it stays
 // ahead of that check even where nothing ties the check to its result.
-inline std::int32_t truncToInt32(long double x) {
+inline std::int32_t truncToInt32(fg::ext x) {
     std::int32_t i;
     asm volatile("fisttpl %0" : "=m"(i) : "t"(x) : "st");
     return i;
@@ -273,7 +273,7 @@ inline std::int32_t truncToInt32(long double x) {
 
 // Conversion to a signed 32-bit integer, nearest with ties to even (the
 // start state's rounding); out of range as truncToInt32.
-inline std::int32_t roundToInt32(long double x) {
+inline std::int32_t roundToInt32(fg::ext x) {
     std::int32_t i;
     asm volatile("fistpl %0" : "=m"(i) : "t"(x) : "st");
     return i;
