@@ -1,9 +1,11 @@
-// Complex division as g++ does it for std::complex<long double>: libgcc's
-// __divxc3 (GCC 12). Smith's method, scaled where the parts lie near the
+// Complex division and multiplication as g++ does them for
+// std::complex<long double>. Division: libgcc's __divxc3 (GCC 12). Smith's method, scaled where the parts lie near the
 // ends of the range, with the NaN results of infinite or zero operands
 // recovered as C99 Annex G asks. A template, so that the software build's
 // `ext` divides with the same steps and the unit's build can hold the
-// steps to the library (complex_division_test).
+// steps to the library (complex_division_test). Multiplication: inline,
+// (ac − bd) + j(ad + bc), and where both parts come out NaN libgcc's
+// __mulxc3, which recovers the infinities C99 Annex G asks for.
 #pragma once
 
 #include <cmath>
@@ -98,6 +100,53 @@ void DivideComplex(T a, T b, T c, T d, T& x, T& y) {
             x = T(0) * (a * c + b * d);
             y = T(0) * (b * c - a * d);
         }
+    }
+}
+
+template <class T>
+void MultiplyComplex(T a, T b, T c, T d, T& x, T& y) {
+    using std::copysign;
+    using std::isinf;
+    using std::isnan;
+    const T ac = a * c, bd = b * d, ad = a * d, bc = b * c;
+    x = ac - bd;
+    y = ad + bc;
+    if (!(isnan(x) && isnan(y)))
+        return;
+    bool recalc = false;
+    if (isinf(a) || isinf(b)) {  // the first factor infinite: box it
+        a = copysign(isinf(a) ? T(1) : T(0), a);
+        b = copysign(isinf(b) ? T(1) : T(0), b);
+        if (isnan(c))
+            c = copysign(T(0), c);
+        if (isnan(d))
+            d = copysign(T(0), d);
+        recalc = true;
+    }
+    if (isinf(c) || isinf(d)) {  // the second factor infinite
+        c = copysign(isinf(c) ? T(1) : T(0), c);
+        d = copysign(isinf(d) ? T(1) : T(0), d);
+        if (isnan(a))
+            a = copysign(T(0), a);
+        if (isnan(b))
+            b = copysign(T(0), b);
+        recalc = true;
+    }
+    if (!recalc && (isinf(ac) || isinf(bd) || isinf(ad) || isinf(bc))) {  // overflow
+        if (isnan(a))
+            a = copysign(T(0), a);
+        if (isnan(b))
+            b = copysign(T(0), b);
+        if (isnan(c))
+            c = copysign(T(0), c);
+        if (isnan(d))
+            d = copysign(T(0), d);
+        recalc = true;
+    }
+    if (recalc) {
+        const T inf = std::numeric_limits<T>::infinity();
+        x = inf * (a * c - b * d);
+        y = inf * (a * d + b * c);
     }
 }
 

@@ -63,9 +63,9 @@ public:
     // A store: rounds as ExtendedToReal48.
     Real48(fg::ext x) : Real48(ExtendedToReal48(x)) {}  // NOLINT(google-explicit-constructor)
 #if FG_SOFT_X87
-    // A literal stored as it is on the unit (0.5L): one conversion, not two.
+    // A number stored as it is on the unit (0.5L, 2): one conversion, not two.
     template <class T>
-        requires std::is_floating_point_v<T>
+        requires std::is_arithmetic_v<T>
     Real48(T x) : Real48(ExtendedToReal48(fg::ext(x))) {}  // NOLINT(google-explicit-constructor)
 #endif
 

@@ -364,7 +364,8 @@ std::to_chars_result ExtendedToChars(char* first, char* last, SoftExtended x, st
         writeFixed(w, u.zero ? std::string("0") : scaledRounded(u, precision).Digits(), precision);
     } else if (format == std::chars_format::scientific) {
         int exponent10 = 0;
-        writeScientific(w, significantDigits(u, precision + 1, exponent10), exponent10);
+        const std::string digits = significantDigits(u, precision + 1, exponent10);
+        writeScientific(w, digits, exponent10);
     } else {
         const int p = precision == 0 ? 1 : precision;
         int exponent10 = 0;

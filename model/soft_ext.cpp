@@ -69,8 +69,20 @@ complex<fg::ext>& complex<fg::ext>::operator/=(const complex<fg::ext>& z) {
     return *this;
 }
 
+complex<fg::ext>& complex<fg::ext>::operator*=(const complex<fg::ext>& z) {
+    fg::ext x, y;
+    fg::MultiplyComplex(m_re, m_im, z.m_re, z.m_im, x, y);
+    m_re = x;
+    m_im = y;
+    return *this;
+}
+
 fg::ext pow(fg::ext x, fg::ext y) {
     return fg::ext(::powl(static_cast<long double>(x), static_cast<long double>(y)));
+}
+
+fg::ext remainder(fg::ext x, fg::ext y) {
+    return fg::ext(::remainderl(static_cast<long double>(x), static_cast<long double>(y)));
 }
 
 fg::ext nextafter(fg::ext x, fg::ext y) {

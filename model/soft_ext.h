@@ -122,6 +122,19 @@ public:
     }
     // NOLINTEND(google-explicit-constructor)
 
+    // A volatile ext (kept in memory, as a test keeps the unit's values)
+    // reads and writes like any other. Templates, so that ext stays
+    // trivially copyable.
+    template <class V>
+        requires(std::is_same_v<std::remove_cv_t<V>, ext> && std::is_volatile_v<V>)
+    ext(V& x) : m_bits{x.m_bits.significand, x.m_bits.signExponent} {}  // NOLINT(google-explicit-constructor)
+    template <class T>
+        requires std::is_same_v<T, ext>
+    void operator=(T x) volatile {
+        m_bits.significand = x.m_bits.significand;
+        m_bits.signExponent = x.m_bits.signExponent;
+    }
+
     static constexpr ext FromBits(soft::SoftExtended bits) {
         ext x;
         x.m_bits = bits;
@@ -163,6 +176,8 @@ public:
 private:
     soft::SoftExtended m_bits{};
 };
+
+static_assert(std::is_trivially_copyable_v<ext> && sizeof(ext) == 16);
 
 namespace ext_detail {
 
@@ -325,7 +340,13 @@ inline fg::ext ceil(fg::ext x) { return fg::ext_detail::roundIntegralQuietly(x, 
 inline fg::ext trunc(fg::ext x) { return fg::ext_detail::roundIntegralQuietly(x, fg::soft::kRoundTowardZero); }
 inline long long llround(fg::ext x) { return fg::ext_detail::roundHalfAway(x); }
 inline long lround(fg::ext x) { return static_cast<long>(fg::ext_detail::roundHalfAway(x)); }
-inline fg::ext round(fg::ext x) { return fg::ext(fg::ext_detail::roundHalfAway(x)); }
+// Whole already from 2^63 on (and infinities, NaNs): those come back as they are.
+inline fg::ext round(fg::ext x) {
+    if (fg::soft::expOfExtended(x.Bits()) >= fg::soft::kExponentBias + 63)
+        return x;
+    const fg::ext r(fg::ext_detail::roundHalfAway(x));
+    return std::signbit(x) && r == fg::ext(0) ? -r : r;
+}
 inline fg::ext log10(fg::ext x) { return fg::ext_detail::log10(x); }
 inline fg::ext log(fg::ext x) { return fg::ext::FromBits(fg::soft::ln(x.Bits())); }
 inline fg::ext log2(fg::ext x) {
@@ -341,9 +362,11 @@ inline fg::ext ldexp(fg::ext x, int n) {
     return fg::ext::FromBits(fg::soft::scale(x.Bits(), fg::ext(n).Bits()));
 }
 inline fg::ext hypot(fg::ext x, fg::ext y) { return fg::ext_detail::hypot(x, y); }
-// x^y: for the tests' reference values (exp(y·ln x) for x > 0, repeated
-// multiplication for whole y), not for the program's own numbers.
+// x^y and the IEEE remainder: the C library's long double functions on the
+// exact value, for the tests' reference values only (where long double is
+// not the x87 format they are not the unit's).
 fg::ext pow(fg::ext x, fg::ext y);
+fg::ext remainder(fg::ext x, fg::ext y);
 fg::ext nextafter(fg::ext x, fg::ext y);
 
 // --- <algorithm>: std::max and std::min of an ext and a literal -----------
@@ -386,8 +409,8 @@ inline std::to_chars_result to_chars(char* first, char* last, fg::ext value, std
 // --- std::complex<fg::ext> ----------------------------------------------------
 //
 // As libstdc++'s complex<long double> computes with g++: the parts
-// separately where one operand is real, (ac − bd) + j(ad + bc) for a
-// product, and libgcc's __divxc3 for a quotient.
+// separately where one operand is real, products and quotients of two
+// complex numbers as complex_division.h does them.
 
 }  // namespace std
 
@@ -460,12 +483,7 @@ public:
         m_im -= z.m_im;
         return *this;
     }
-    constexpr complex& operator*=(const complex& z) {
-        const fg::ext re = m_re * z.m_re - m_im * z.m_im;
-        m_im = m_re * z.m_im + m_im * z.m_re;
-        m_re = re;
-        return *this;
-    }
+    complex& operator*=(const complex& z);
     complex& operator/=(const complex& z);
 
 private:
@@ -499,7 +517,7 @@ template <fg::ext_detail::Arithmetic T>
 constexpr fg_complex_ext operator-(const fg_complex_ext& a, T b) {
     return a - fg::ext(b);
 }
-inline constexpr fg_complex_ext operator*(const fg_complex_ext& a, const fg_complex_ext& b) {
+inline fg_complex_ext operator*(const fg_complex_ext& a, const fg_complex_ext& b) {
     fg_complex_ext r = a;
     return r *= b;
 }

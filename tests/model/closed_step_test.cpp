@@ -58,9 +58,9 @@ TEST(ClosedStep, SecondOrderLoopOvershootsAsTheTextbookSays) {
     const StepCharacteristics figures = closed.Characteristics();
     ASSERT_TRUE(figures.HasPeak);
     EXPECT_NEAR(double(figures.OvershootPercent),
-                double(100 * std::exp(-std::numbers::pi_v<fg::ext> * d / std::sqrt(1 - d * d))),
+                double(100 * std::exp(-fg::ext(std::numbers::pi_v<long double>) * d / std::sqrt(1 - d * d))),
                 1e-13);
-    EXPECT_NEAR(double(figures.PeakTime), double(std::numbers::pi_v<fg::ext> / wd), 1e-8);
+    EXPECT_NEAR(double(figures.PeakTime), double(fg::ext(std::numbers::pi_v<long double>) / wd), 1e-8);
     // h − 1 = −e^(−2t)·(cos ωd·t + sin ωd·t/√3): enters the band from below
     // before the peak, and leaves it for the last time after it
     const auto h = [&](fg::ext t) {

@@ -169,13 +169,13 @@ const TSystemParams kNarrowDip =
 const MarginCase kCases[] = {
     {"integrator_and_lag_crosses_once_and_never_reaches_minus_180", {K::I, K::PT1}, kIntegratorLag,
      integratorLagCrossover,
-     [](const TSystemParams& p) {
+     [](const TSystemParams& p) -> fg::ext {
          return 90.0L - std::atan(integratorLagCrossover(p) * stored(p.T1_p)) * kDegrees;
      },
      kNone, kNone},
     {"integrator_and_two_lags_reach_minus_180_at_reciprocal_geometric_mean", {K::I, K::PT2},
      kIntegratorTwoLags, kAny, kAny, twoLagsPhaseCrossover,
-     [](const TSystemParams& p) {
+     [](const TSystemParams& p) -> fg::ext {
          const fg::ext w = twoLagsPhaseCrossover(p);
          const fg::ext g = stored(p.Ki) * stored(p.KP_t2) /
                                (w * std::sqrt(1.0L + w * w * stored(p.T11_p) * stored(p.T11_p)) *
@@ -191,30 +191,30 @@ const MarginCase kCases[] = {
     {"integrator_crossing_below_the_sweep", {K::I}, paramsWith({{&TSystemParams::Ki, 0.01L}}),
      kNone, kNone, kNone, kNone},
     {"integrator_crossing_just_inside_the_sweep", {K::I}, paramsWith({{&TSystemParams::Ki, 0.03L}}),
-     [](const TSystemParams& p) { return stored(p.Ki); }, [](const TSystemParams&) { return 90.0L; },
+     [](const TSystemParams& p) -> fg::ext { return stored(p.Ki); }, [](const TSystemParams&) -> fg::ext { return 90.0L; },
      kNone, kNone},
     {"differentiator_crossing_beyond_the_sweep", {K::D}, paramsWith({{&TSystemParams::KD, 1e-7L}}),
      kNone, kNone, kNone, kNone},
     {"differentiator_crossing_near_its_end", {K::D}, paramsWith({{&TSystemParams::KD, 2e-6L}}),
-     [](const TSystemParams& p) { return 1.0L / stored(p.KD); },
-     [](const TSystemParams&) { return 270.0L; }, kNone, kNone},
+     [](const TSystemParams& p) -> fg::ext { return 1.0L / stored(p.KD); },
+     [](const TSystemParams&) -> fg::ext { return 270.0L; }, kNone, kNone},
     {"negative_gain_turns_the_phase_of_a_lag", {K::P, K::PT1},
      paramsWith({{&TSystemParams::KP, -2}, {&TSystemParams::Kp_t1, 1}, {&TSystemParams::T1_p, 0.1L}}),
-     [](const TSystemParams& p) { return std::sqrt(3.0L) / stored(p.T1_p); },
-     [](const TSystemParams&) { return -60.0L; }, kNone, kNone},
+     [](const TSystemParams& p) -> fg::ext { return std::sqrt(3.0L) / stored(p.T1_p); },
+     [](const TSystemParams&) -> fg::ext { return -60.0L; }, kNone, kNone},
     {"negative_integrator_lags_by_270", {K::I}, paramsWith({{&TSystemParams::Ki, -2}}),
-     [](const TSystemParams& p) { return -stored(p.Ki); }, [](const TSystemParams&) { return -90.0L; },
+     [](const TSystemParams& p) -> fg::ext { return -stored(p.Ki); }, [](const TSystemParams&) -> fg::ext { return -90.0L; },
      kNone, kNone},
     // 90° − 2·atan(ωT): the upper crossing has less phase to lose
     {"two_gain_crossovers_the_smaller_phase_margin", {K::D, K::PT2}, kPeak,
-     [](const TSystemParams& p) { return peakCrossover(p, 1.0L); },
-     [](const TSystemParams& p) {
+     [](const TSystemParams& p) -> fg::ext { return peakCrossover(p, 1.0L); },
+     [](const TSystemParams& p) -> fg::ext {
          return 270.0L - 2.0L * std::atan(peakCrossover(p, 1.0L) * stored(p.T11_p)) * kDegrees;
      },
      kNone, kNone},
     {"narrow_hump_between_two_sweep_points_crosses_twice", {K::D, K::PT2}, kNarrowHump,
-     [](const TSystemParams& p) { return humpCrossover(p, 1.0L); },
-     [](const TSystemParams& p) {
+     [](const TSystemParams& p) -> fg::ext { return humpCrossover(p, 1.0L); },
+     [](const TSystemParams& p) -> fg::ext {
          return 270.0L - 2.0L * std::atan(humpCrossover(p, 1.0L) * stored(p.T11_p)) * kDegrees;
      },
      kNone, kNone},
@@ -222,18 +222,18 @@ const MarginCase kCases[] = {
      kLeadingDt1, kNone, kNone, kNone, kNone},
     {"dt1_with_negative_time_constant_crosses_with_its_true_phase", {K::DT1},
      paramsWith({{&TSystemParams::KD_t1, 0.5L}, {&TSystemParams::T1_d, -0.1L}}),
-     [](const TSystemParams& p) {  // 0.5ω / √(1 + 0.01ω²) = 1
+     [](const TSystemParams& p) -> fg::ext {  // 0.5ω / √(1 + 0.01ω²) = 1
          const fg::ext k = stored(p.KD_t1), t = stored(p.T1_d);
          return 1.0L / std::sqrt(k * k - t * t);
      },
-     [](const TSystemParams& p) {  // arg G = 90° + atan(0.1ω)
+     [](const TSystemParams& p) -> fg::ext {  // arg G = 90° + atan(0.1ω)
          const fg::ext k = stored(p.KD_t1), t = stored(p.T1_d);
          return 270.0L + std::atan(-t / std::sqrt(k * k - t * t)) * kDegrees;
      },
      kNone, kNone},
     {"dt1_without_lag_is_a_differentiator", {K::DT1}, paramsWith({{&TSystemParams::KD_t1, 0.05L}}),
-     [](const TSystemParams& p) { return 1.0L / stored(p.KD_t1); },
-     [](const TSystemParams&) { return 270.0L; }, kNone, kNone},
+     [](const TSystemParams& p) -> fg::ext { return 1.0L / stored(p.KD_t1); },
+     [](const TSystemParams&) -> fg::ext { return 270.0L; }, kNone, kNone},
     // φ(ω_c) = −90° − 4·atan(10·ω_c) ≈ −441°: a margin of about −261°,
     // which folded into (−180°, 180°] would read as +99°
     {"integrator_and_four_slow_lags_more_than_a_turn_behind", {K::I, K::T, K::PT1, K::PT2},
@@ -248,15 +248,15 @@ const MarginCase kCases[] = {
                  {&TSystemParams::T11_p, 0.1L}, {&TSystemParams::T12_P, 0.05L}}),
      kAny, kAny, kNone, kNone},
     {"narrow_phase_dip_between_two_sweep_points_crosses_twice", {K::I, K::PT2, K::PT1, K::T},
-     kNarrowDip, kAny, kAny, [](const TSystemParams& p) { return leadLagPhaseCrossover(p, -1.0L); },
-     [](const TSystemParams& p) {
+     kNarrowDip, kAny, kAny, [](const TSystemParams& p) -> fg::ext { return leadLagPhaseCrossover(p, -1.0L); },
+     [](const TSystemParams& p) -> fg::ext {
          const fg::ext w = leadLagPhaseCrossover(p, -1.0L);
          const fg::ext a = stored(p.T11_p), b = stored(p.T);
          return -20.0L * std::log10(stored(p.Ki) / (w * (1.0L + a * a * w * w) * (1.0L + b * b * w * w)));
      }},
     {"two_phase_crossovers_the_smaller_gain_margin", {K::I, K::PT2, K::PT1, K::T}, kLeadLag, kAny, kAny,
-     [](const TSystemParams& p) { return leadLagPhaseCrossover(p, -1.0L); },
-     [](const TSystemParams& p) {
+     [](const TSystemParams& p) -> fg::ext { return leadLagPhaseCrossover(p, -1.0L); },
+     [](const TSystemParams& p) -> fg::ext {
          const fg::ext w = leadLagPhaseCrossover(p, -1.0L);
          const fg::ext a = stored(p.T11_p), b = stored(p.T);
          return -20.0L * std::log10(stored(p.Ki) / (w * (1.0L + a * a * w * w) * (1.0L + b * b * w * w)));

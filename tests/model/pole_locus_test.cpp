@@ -13,7 +13,7 @@ namespace {
 using K = TSystemKind;
 
 LocusBox viewAround(const LocusBox& features) {
-    const fg::ext span = std::max({features.ReMax - features.ReMin,
+    const fg::ext span = std::max<fg::ext>({features.ReMax - features.ReMin,
                                        features.ImMax - features.ImMin, 1e-6L});
     return {features.ReMin - span / 4, features.ReMax + span / 4, features.ImMin - span / 4,
             features.ImMax + span / 4};

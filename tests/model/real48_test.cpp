@@ -99,7 +99,7 @@ TEST(Real48, FiveHundredStoresOfTwoHundredthsStayBelowTen) {
     for (int i = 0; i < 500; ++i)
         omega = omega + 0.02L;
     EXPECT_EQ(hex(omega.ToBytes()), hex({0x84, 0xF5, 0xFF, 0xFF, 0xFF, 0x1F}));
-    EXPECT_EQ(static_cast<double>(omega), 9.999999999839929);
+    EXPECT_EQ(static_cast<double>(Real48ToExtended(omega)), 9.999999999839929);
     EXPECT_LT(Real48ToExtended(omega), 10.0L);
 }
 
@@ -110,8 +110,8 @@ bool referenceStore(fg::ext x, fg::ext& out) {
         out = 0.0L;
         return true;
     }
-    const int e = std::ilogb(x);
-    const fg::ext scaled = std::roundl(std::ldexp(std::fabs(x), 39 - e));
+    const int e = std::ilogb(static_cast<long double>(x));
+    const fg::ext scaled = std::round(std::ldexp(std::fabs(x), 39 - e));
     const fg::ext magnitude = std::ldexp(scaled, e - 39);
     if (magnitude >= pow2(127))
         return false;
