@@ -26,9 +26,9 @@ const QColor kBoxColor(255, 255, 225);
 const QColor kMarkColor(0, 0, 160);
 
 // ln x / ln 10; the caller knows x > 0.
-long double log10Of(long double x) { return fg::x87::ln(x) / fg::x87::ln(10.0L); }
+fg::ext log10Of(fg::ext x) { return fg::x87::ln(x) / fg::x87::ln(10.0L); }
 
-QString dB(long double magnitude, const std::string& separator) {
+QString dB(fg::ext magnitude, const std::string& separator) {
     if (magnitude == 0.0L)
         return QStringLiteral("-∞ dB");
     return Fixed(20.0L * log10Of(std::fabs(magnitude)), 2, separator) + QStringLiteral(" dB");
@@ -63,23 +63,23 @@ QRect markRect(QPointF point) {
 
 }  // namespace
 
-QString Number(long double value, const std::string& separator) {
+QString Number(fg::ext value, const std::string& separator) {
     return QString::fromStdString(fg::FormatSignificant(value, 4, separator));
 }
 
-QString Fixed(long double value, int decimals, const std::string& separator) {
+QString Fixed(fg::ext value, int decimals, const std::string& separator) {
     return QString::fromStdString(fg::FormatFixed(value, decimals, separator));
 }
 
-QString Degrees(long double radians, const std::string& separator) {
+QString Degrees(fg::ext radians, const std::string& separator) {
     return Fixed(radians * fg::x87::kDegreesPerRadian, 2, separator) + QStringLiteral("°");
 }
 
-std::optional<long double> BodeFrequencyAt(qreal x, int width) {
+std::optional<fg::ext> BodeFrequencyAt(qreal x, int width) {
     const int dx = fg::BodeDecadeWidth(width);
     if (dx <= 0 || x < fg::kBodeX0)
         return std::nullopt;
-    const long double omega = fg::BodeFrequencyAtX(x, dx);
+    const fg::ext omega = fg::BodeFrequencyAtX(x, dx);
     if (omega > fg::kLastBodeFrequency)
         return std::nullopt;
     return omega;
@@ -87,10 +87,10 @@ std::optional<long double> BodeFrequencyAt(qreal x, int width) {
 
 std::optional<Readout> BodeReadout(fg::TSystemSet ticked, const fg::TSystemParams& params,
                                    int width, QPointF position, const std::string& separator) {
-    const std::optional<long double> omega = BodeFrequencyAt(position.x(), width);
+    const std::optional<fg::ext> omega = BodeFrequencyAt(position.x(), width);
     if (!omega)
         return std::nullopt;
-    const long double magnitude = std::fabs(fg::ExtendedChainMagnitude(ticked, params, *omega));
+    const fg::ext magnitude = std::fabs(fg::ExtendedChainMagnitude(ticked, params, *omega));
     Readout readout;
     readout.Lines << QStringLiteral("ω = ") + Number(*omega, separator) + QStringLiteral(" rad/s")
                   << QStringLiteral("|G| = ") + Number(magnitude, separator) +
@@ -101,9 +101,9 @@ std::optional<Readout> BodeReadout(fg::TSystemSet ticked, const fg::TSystemParam
 }
 
 std::optional<Readout> PhaseReadout(fg::TSystemSet ticked, const fg::TSystemParams& params,
-                                    long double omega, const std::string& separator) {
+                                    fg::ext omega, const std::string& separator) {
     // the value the page draws, on its branch
-    const long double degrees = fg::ChainPhaseDegrees(ticked, params, omega);
+    const fg::ext degrees = fg::ChainPhaseDegrees(ticked, params, omega);
     if (!std::isfinite(degrees))
         return std::nullopt;
     Readout readout;
@@ -112,7 +112,7 @@ std::optional<Readout> PhaseReadout(fg::TSystemSet ticked, const fg::TSystemPara
     return readout;
 }
 
-Readout StepReadout(long double t, long double h, const std::string& separator) {
+Readout StepReadout(fg::ext t, fg::ext h, const std::string& separator) {
     Readout readout;
     readout.Lines << QStringLiteral("t = ") + Number(t, separator) + QStringLiteral(" s")
                   << QStringLiteral("h(t) = ") + Number(h, separator);
@@ -164,7 +164,7 @@ std::optional<Readout> RootLocusReadout(const fg::RootLocusCurve& curve, QPointF
     const std::optional<fg::LocusReadout> nearest = fg::NearestLocusPoint(curve, pointer);
     if (!nearest)
         return std::nullopt;
-    const long double im = nearest->S.imag();
+    const fg::ext im = nearest->S.imag();
     Readout readout;
     readout.Lines << QStringLiteral("V = ") + Number(nearest->V, separator)
                   << QStringLiteral("s = ") + Number(nearest->S.real(), separator) +
@@ -196,10 +196,10 @@ std::optional<Readout> NyquistReadout(const fg::NyquistLocus& locus, QPointF pos
         return std::nullopt;
 
     const auto i = std::size_t(nearest);
-    const long double m = locus.Magnitudes[i];
+    const fg::ext m = locus.Magnitudes[i];
     // A negative M, from a negative gain, turns the point by half a turn,
     // as the chain's phase counts it (frequency_response.h).
-    const long double phi = locus.Phases[i] + (m < 0.0L ? -fg::x87::kPi : 0.0L);
+    const fg::ext phi = locus.Phases[i] + (m < 0.0L ? -fg::x87::kPi : 0.0L);
     Readout readout;
     readout.Lines << QStringLiteral("ω = ") + Number(locus.Frequencies[i], separator) +
                          QStringLiteral(" rad/s")
