@@ -439,7 +439,7 @@ void TForm1::nameControls() {
     for (QPushButton* btn : {Zeichnen, Loeschen_Btn})
         btn->setAccessibleName(btn->text());
 
-    const auto range = [this](long double from) {
+    const auto range = [this](fg::ext from) {
         return QStringLiteral(" von ") + readout::Number(from, m_decimalSeparator) +
                QStringLiteral(" bis 10^6 rad/s");
     };
@@ -492,7 +492,7 @@ void TForm1::bindReadouts() {
     });
     PaintBox3->SetReadoutProvider([this](QPointF at) -> std::optional<readout::Readout> {
         const ShownChain* shown = shownChainOf(2);
-        const std::optional<long double> omega = readout::BodeFrequencyAt(at.x(), PaintBox3->width());
+        const std::optional<fg::ext> omega = readout::BodeFrequencyAt(at.x(), PaintBox3->width());
         if (!shown || !omega)
             return std::nullopt;
         return readout::PhaseReadout(shown->Chain.Ticked, shown->Params, *omega,

@@ -60,19 +60,19 @@ std::optional<Readout> inWindow(const std::optional<fg::ReadoutText>& text) {
 
 }  // namespace
 
-QString Number(long double value, const std::string& separator) {
+QString Number(fg::ext value, const std::string& separator) {
     return QString::fromStdString(fg::ReadoutNumber(value, separator));
 }
 
-QString Fixed(long double value, int decimals, const std::string& separator) {
+QString Fixed(fg::ext value, int decimals, const std::string& separator) {
     return QString::fromStdString(fg::ReadoutFixed(value, decimals, separator));
 }
 
-QString Degrees(long double radians, const std::string& separator) {
+QString Degrees(fg::ext radians, const std::string& separator) {
     return QString::fromStdString(fg::ReadoutDegrees(radians, separator));
 }
 
-std::optional<long double> BodeFrequencyAt(qreal x, int width) {
+std::optional<fg::ext> BodeFrequencyAt(qreal x, int width) {
     return fg::BodeFrequencyAt(x, width);
 }
 
@@ -82,11 +82,11 @@ std::optional<Readout> BodeReadout(fg::TSystemSet ticked, const fg::TSystemParam
 }
 
 std::optional<Readout> PhaseReadout(fg::TSystemSet ticked, const fg::TSystemParams& params,
-                                    long double omega, const std::string& separator) {
+                                    fg::ext omega, const std::string& separator) {
     return inWindow(fg::PhaseReadoutText(ticked, params, omega, separator));
 }
 
-Readout StepReadout(long double t, long double h, const std::string& separator) {
+Readout StepReadout(fg::ext t, fg::ext h, const std::string& separator) {
     return *inWindow(fg::StepReadoutText(t, h, separator));
 }
 

@@ -39,17 +39,17 @@ using Provider = std::function<std::optional<Readout>(QPointF position)>;
 // A number with four significant digits, trailing zeros dropped, with the
 // given decimal separator and, below 10^-4 or from 10^4 on, an exponent in
 // the program's way ("3,162E+04", "2E-05").
-QString Number(long double value, const std::string& separator);
+QString Number(fg::ext value, const std::string& separator);
 // A number with `decimals` digits after the separator.
-QString Fixed(long double value, int decimals, const std::string& separator);
+QString Fixed(fg::ext value, int decimals, const std::string& separator);
 // An angle in radians, in degrees with two decimals and the degree sign.
-QString Degrees(long double radians, const std::string& separator);
+QString Degrees(fg::ext radians, const std::string& separator);
 
 // The frequency at x of a Bode-type diagram `width` pixels wide, on the
 // diagram's own axis (BodeDecadeWidth, BodeFrequencyAtX): nothing left of
 // ω = 1, beyond the sweep's last frequency or where the decade has no
 // width.
-std::optional<long double> BodeFrequencyAt(qreal x, int width);
+std::optional<fg::ext> BodeFrequencyAt(qreal x, int width);
 
 // Bode: ω at the pointer's x, and the chain's |G| there, also in dB.
 std::optional<Readout> BodeReadout(fg::TSystemSet ticked, const fg::TSystemParams& params,
@@ -63,10 +63,10 @@ std::optional<Readout> NyquistReadout(const fg::NyquistLocus& locus, QPointF pos
 // Phasengang: ω and the chain's phase φ there in degrees, as the page draws
 // it (ChainPhaseDegrees); nothing where G(jω) = 0 has no phase.
 std::optional<Readout> PhaseReadout(fg::TSystemSet ticked, const fg::TSystemParams& params,
-                                    long double omega, const std::string& separator);
+                                    fg::ext omega, const std::string& separator);
 
 // Sprungantwort: the time t and the step response h(t) as given.
-Readout StepReadout(long double t, long double h, const std::string& separator);
+Readout StepReadout(fg::ext t, fg::ext h, const std::string& separator);
 // Sprungantwort: the sample of the pointer's pixel column (the nearest one
 // drawn) on the curve shown there nearer the pointer, its t and h(t) as the
 // model computed them, and that point marked; where both loops are shown,

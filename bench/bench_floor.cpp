@@ -47,14 +47,14 @@ constexpr int kHeight = 441;
 
 // The operands of the long instructions, one list per instruction.
 struct Tape {
-    std::vector<long double> squareRoots;
-    std::vector<std::pair<long double, long double>> divisions;  // numerator, denominator
-    std::vector<long double> logarithms;                         // fyl2x with ln 2
-    std::vector<long double> arctangents;                        // fpatan of (a, 1)
-    std::vector<long double> angles;                             // fsin and fcos each
-    std::vector<long double> roundings;                          // fistp
-    std::vector<long double> truncations;                        // fisttp
-    std::vector<long double> exponentials;                       // e^x (f2xm1, fscale)
+    std::vector<fg::ext> squareRoots;
+    std::vector<std::pair<fg::ext, fg::ext>> divisions;  // numerator, denominator
+    std::vector<fg::ext> logarithms;                         // fyl2x with ln 2
+    std::vector<fg::ext> arctangents;                        // fpatan of (a, 1)
+    std::vector<fg::ext> angles;                             // fsin and fcos each
+    std::vector<fg::ext> roundings;                          // fistp
+    std::vector<fg::ext> truncations;                        // fisttp
+    std::vector<fg::ext> exponentials;                       // e^x (f2xm1, fscale)
 };
 
 // The element arithmetic as the elements do it, noting every long
@@ -63,28 +63,28 @@ class Recorder {
 public:
     explicit Recorder(Tape& tape) : m_tape(tape) {}
 
-    long double sqrt(long double x) {
+    fg::ext sqrt(fg::ext x) {
         m_tape.squareRoots.push_back(x);
         return x87::sqrt(x);
     }
-    long double divide(long double n, long double d) {
+    fg::ext divide(fg::ext n, fg::ext d) {
         m_tape.divisions.emplace_back(n, d);
         return n / d;
     }
-    long double ln(long double x) {
+    fg::ext ln(fg::ext x) {
         m_tape.logarithms.push_back(x);
         return x87::ln(x);
     }
-    long double arctan(long double a) {
+    fg::ext arctan(fg::ext a) {
         m_tape.arctangents.push_back(a);
         return x87::arctan(a);
     }
-    long double lag(long double t, long double omega) {
-        const long double p = t * omega;
+    fg::ext lag(fg::ext t, fg::ext omega) {
+        const fg::ext p = t * omega;
         return divide(1.0L, sqrt(p * p + 1.0L));
     }
-    long double magnitudeFactor(TSystemKind kind, const TSystemParams& params,
-                                long double omega) {
+    fg::ext magnitudeFactor(TSystemKind kind, const TSystemParams& params,
+                                fg::ext omega) {
         switch (kind) {
         case TSystemKind::P: return params.KP;
         case TSystemKind::PT1: return params.Kp_t1 * lag(params.T1_p, omega);
@@ -92,8 +92,8 @@ public:
         case TSystemKind::D: return params.KD * omega;
         case TSystemKind::T: return lag(params.T, omega);
         case TSystemKind::DT1: {
-            const long double numerator = params.KD_t1 * omega;
-            const long double p = params.T1_d * omega;
+            const fg::ext numerator = params.KD_t1 * omega;
+            const fg::ext p = params.T1_d * omega;
             return divide(numerator, sqrt(p * p + 1.0L));
         }
         case TSystemKind::PT2:
@@ -101,7 +101,7 @@ public:
         }
         return 1.0L;
     }
-    long double phaseIncrement(TSystemKind kind, const TSystemParams& params, long double omega) {
+    fg::ext phaseIncrement(TSystemKind kind, const TSystemParams& params, fg::ext omega) {
         switch (kind) {
         case TSystemKind::P: return 0.0L;
         case TSystemKind::PT1: return arctan(-omega * params.T1_p);
@@ -114,8 +114,8 @@ public:
         return 0.0L;
     }
     // Log10OrZero of a stored value.
-    long double log10OrZero(Real48 x) {
-        if (static_cast<long double>(x) == 0.0L)
+    fg::ext log10OrZero(Real48 x) {
+        if (static_cast<fg::ext>(x) == 0.0L)
             return 0.0L;
         return Real48(divide(ln(x), x87::ln(10.0L)));
     }
@@ -135,14 +135,14 @@ bool recordBode(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
     const int dy = x87::truncToInt32(0.2L * kHeight - 20.0L);
     // the P term is taken once per curve; the frequencies' logarithms once
     // per program
-    const long double pTerm =
+    const fg::ext pTerm =
         ticked.Contains(TSystemKind::P) ? recorder.log10OrZero(params.KP) : 0.0L;
     std::vector<Point> computed;
-    long double omega = 0.0L;
+    fg::ext omega = 0.0L;
     do {
         omega += omega < 1000.0L ? 1.0L : omega < 10000.0L ? 10.0L : omega < 100000.0L ? 100.0L
                                                                                       : 1000.0L;
-        long double s = 0.0L;
+        fg::ext s = 0.0L;
         for (TSystemKind kind : kEvaluationOrder) {
             if (!ticked.Contains(kind))
                 continue;
@@ -150,7 +150,7 @@ bool recordBode(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
                 s += pTerm;
                 continue;
             }
-            const long double factor = recorder.magnitudeFactor(kind, params, omega);
+            const fg::ext factor = recorder.magnitudeFactor(kind, params, omega);
             if (factor != MagnitudeFactor(kind, params, omega))
                 return false;
             s += recorder.log10OrZero(factor);
@@ -235,9 +235,9 @@ bool recordPhase(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
                                                        : Real48(1.0L);
         negative = negative != (gain < 0.0L);
     }
-    const auto lag = [&](Real48 t, long double omega) { return recorder.arctan(-omega * t); };
-    const auto argumentAt = [&](long double omega) {
-        long double argument = negative ? -x87::kPi : 0.0L;
+    const auto lag = [&](Real48 t, fg::ext omega) { return recorder.arctan(-omega * t); };
+    const auto argumentAt = [&](fg::ext omega) {
+        fg::ext argument = negative ? -x87::kPi : 0.0L;
         for (TSystemKind kind : kEvaluationOrder) {
             if (!ticked.Contains(kind))
                 continue;
@@ -255,8 +255,8 @@ bool recordPhase(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
         }
         return argument;
     };
-    long double omega = 0.0L;
-    std::vector<long double> degrees;
+    fg::ext omega = 0.0L;
+    std::vector<fg::ext> degrees;
     for (int i = 0; i < kBodeSweepPoints; ++i) {
         omega = NextBodeFrequency(omega);
         degrees.push_back(argumentAt(omega) * x87::kDegreesPerRadian);
@@ -266,9 +266,9 @@ bool recordPhase(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
     // the rows: (high − φ) / (high − low) of the plot's height, the axis
     // from multiples of 45° around the curve
     const auto [low, high] = std::minmax_element(degrees.begin(), degrees.end());
-    const long double top = 45.0L * std::ceil(*high / 45.0L + 1.0L);
-    const long double bottom = 45.0L * std::floor(*low / 45.0L - 1.0L);
-    for (const long double d : degrees)
+    const fg::ext top = 45.0L * std::ceil(*high / 45.0L + 1.0L);
+    const fg::ext bottom = 45.0L * std::floor(*low / 45.0L - 1.0L);
+    for (const fg::ext d : degrees)
         tape.roundings.push_back(recorder.divide(top - d, top - bottom) * (kHeight - 108));
     return true;
 }
@@ -286,14 +286,14 @@ bool recordStep(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
     DrawStep(surface, ticked, params, ".", &drawn);
 
     // H(s) = C / Π(s − ν): the lags' poles, s^(integrators + 1 − zeros) below
-    long double factor = 1.0L;
+    fg::ext factor = 1.0L;
     int atZero = 1;
-    std::vector<long double> poles;
+    std::vector<fg::ext> poles;
     const auto lag = [&](Real48 t) {
-        if (static_cast<long double>(t) == 0.0L)
+        if (static_cast<fg::ext>(t) == 0.0L)
             return;
         factor /= t;
-        poles.push_back(-1.0L / static_cast<long double>(t));
+        poles.push_back(-1.0L / static_cast<fg::ext>(t));
     };
     for (TSystemKind kind : kEvaluationOrder) {
         if (!ticked.Contains(kind))
@@ -320,7 +320,7 @@ bool recordStep(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
 
     // residues: simple poles R·e^(νt), double ones (A + B·t)·e^(νt)
     struct Term {
-        long double pole, constant, linear;
+        fg::ext pole, constant, linear;
     };
     std::vector<Term> terms;
     for (std::size_t i = 0; i < poles.size();) {
@@ -329,8 +329,8 @@ bool recordStep(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
             ++order;
         if (order > 2)
             return false;
-        long double product = factor;
-        long double derivative = 0.0L;  // d/ds ln of the rest
+        fg::ext product = factor;
+        fg::ext derivative = 0.0L;  // d/ds ln of the rest
         for (std::size_t k = 0; k < poles.size(); ++k)
             if (poles[k] != poles[i]) {
                 product /= poles[i] - poles[k];
@@ -341,27 +341,27 @@ bool recordStep(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
         i += order;
     }
 
-    const long double step = drawn.Axis.Step.Value();
-    const long double lowest = drawn.Axis.First * step;
+    const fg::ext step = drawn.Axis.Step.Value();
+    const fg::ext lowest = drawn.Axis.First * step;
     const int plotHeight = kStepHeight - 28 - 42;
-    const long double pixelsPerUnit = plotHeight / (drawn.Axis.Last * step - lowest);
-    long double largest = 0.0L;
+    const fg::ext pixelsPerUnit = plotHeight / (drawn.Axis.Last * step - lowest);
+    fg::ext largest = 0.0L;
     for (const StepSample& sample : drawn.Samples)
         largest = std::max(largest, sample.H < 0.0L ? -sample.H : sample.H);
     for (const StepSample& sample : drawn.Samples) {
-        long double h = 0.0L;
+        fg::ext h = 0.0L;
         for (const Term& term : terms) {
-            long double e = 1.0L;
+            fg::ext e = 1.0L;
             if (term.pole != 0.0L) {
                 tape.exponentials.push_back(term.pole * sample.T);
                 e = x87::exp(term.pole * sample.T);
             }
             h += (term.constant + term.linear * sample.T) * e;
         }
-        const long double error = h - sample.H;
+        const fg::ext error = h - sample.H;
         if (sample.BeyondRange || (error < 0.0L ? -error : error) > 1e-9L * largest)
             return false;
-        const long double rows = (sample.H - lowest) * pixelsPerUnit;
+        const fg::ext rows = (sample.H - lowest) * pixelsPerUnit;
         tape.roundings.push_back(rows);
         if (sample.Pixel.Y != 28 + plotHeight - x87::roundToInt32(rows))
             return false;
@@ -371,23 +371,23 @@ bool recordStep(Tape& tape, TSystemSet ticked, const TSystemParams& params) {
 
 // Every instruction of the tape once, back to back.
 void runTape(const Tape& tape) {
-    long double sum = 0.0L;
+    fg::ext sum = 0.0L;
     std::int32_t pixels = 0;
-    for (const long double x : tape.squareRoots)
+    for (const fg::ext x : tape.squareRoots)
         sum += x87::sqrt(x);
     for (const auto& [numerator, denominator] : tape.divisions)
         sum += numerator / denominator;
-    for (const long double x : tape.logarithms)
+    for (const fg::ext x : tape.logarithms)
         sum += x87::ln(x);
-    for (const long double a : tape.arctangents)
+    for (const fg::ext a : tape.arctangents)
         sum += x87::arctan(a);
-    for (const long double angle : tape.angles)
+    for (const fg::ext angle : tape.angles)
         sum += x87::sin(angle) + x87::cos(angle);
-    for (const long double x : tape.roundings)
+    for (const fg::ext x : tape.roundings)
         pixels += x87::roundToInt32(x);
-    for (const long double x : tape.truncations)
+    for (const fg::ext x : tape.truncations)
         pixels += x87::truncToInt32(x);
-    for (const long double x : tape.exponentials)
+    for (const fg::ext x : tape.exponentials)
         sum += x87::exp(x);
     benchmark::DoNotOptimize(sum);
     benchmark::DoNotOptimize(pixels);

@@ -47,10 +47,10 @@ void drawStepOnRecordingSurface(benchmark::State& state, TSystemSet ticked) {
 }
 
 // The distinct nonzero poles −1/T of the ticked lags.
-std::vector<long double> distinctPoles(TSystemSet ticked, const TSystemParams& p) {
-    std::vector<long double> poles;
+std::vector<fg::ext> distinctPoles(TSystemSet ticked, const TSystemParams& p) {
+    std::vector<fg::ext> poles;
     const auto lag = [&](TSystemKind kind, Real48 t) {
-        const long double value = t;
+        const fg::ext value = t;
         if (ticked.Contains(kind) && value != 0.0L)
             poles.push_back(-1.0L / value);
     };
@@ -69,16 +69,16 @@ void stepFloor(benchmark::State& state, TSystemSet ticked) {
     RecordingSurface surface(kStepWidth, kStepHeight);
     StepCurve curve;
     DrawStep(surface, ticked, params, ",", &curve);
-    std::vector<long double> times;
+    std::vector<fg::ext> times;
     for (const StepSample& sample : curve.Samples)
         times.push_back(sample.T);
-    const std::vector<long double> poles = distinctPoles(ticked, params);
-    const long double scale = 100.0L;
+    const std::vector<fg::ext> poles = distinctPoles(ticked, params);
+    const fg::ext scale = 100.0L;
     std::vector<std::int32_t> pixels(times.size());
     for (auto _ : state) {
         for (std::size_t i = 0; i < times.size(); ++i) {
-            long double sum = 1.0L;
-            for (const long double pole : poles)
+            fg::ext sum = 1.0L;
+            for (const fg::ext pole : poles)
                 sum += pole * x87::exp(pole * times[i]);
             pixels[i] = x87::roundToInt32(sum * scale);
         }
@@ -99,10 +99,10 @@ void closedStepCurve(benchmark::State& state, TSystemSet ticked) {
     RecordingSurface surface(kStepWidth, kStepHeight);
     StepCurve curve;
     DrawStep(surface, ticked, params, ",", &curve);
-    std::vector<long double> times;
+    std::vector<fg::ext> times;
     for (const StepSample& sample : curve.Closed.Samples)
         times.push_back(sample.T);
-    std::vector<long double> values(times.size());
+    std::vector<fg::ext> values(times.size());
     for (auto _ : state) {
         const ClosedStepResponse closed(ticked, params);
         for (std::size_t i = 0; i < times.size(); ++i)

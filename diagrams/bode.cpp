@@ -14,7 +14,7 @@ namespace fg {
 namespace {
 
 // ln 10 as ln 2 × log2 10; the same value at every call, so it is taken once.
-const long double kLnTen = x87::ln(10.0L);
+const fg::ext kLnTen = x87::ln(10.0L);
 
 constexpr int kX0 = kBodeX0;
 constexpr int kY0 = kBodeY0;
@@ -23,20 +23,20 @@ constexpr int kY0 = kBodeY0;
 // sweep, which takes it once per ticked element and point, with the sweep's
 // way of storing.
 template <typename Stores>
-[[gnu::always_inline]] inline long double log10OrZero(Real48 x, Stores& store) {
-    const long double value = x;
+[[gnu::always_inline]] inline fg::ext log10OrZero(Real48 x, Stores& store) {
+    const fg::ext value = x;
     if (value == 0.0L)
         return 0.0L;
     return store(x87::ln(value) / kLnTen);
 }
 
-inline long double log10OrZero(Real48 x) {
+inline fg::ext log10OrZero(Real48 x) {
     CheckedStores store;
     return log10OrZero(x, store);
 }
 
 // 10^k formed as e^(k·ln 10).
-long double powerOfTen(int k) { return x87::exp(static_cast<long double>(k) * kLnTen); }
+fg::ext powerOfTen(int k) { return x87::exp(static_cast<fg::ext>(k) * kLnTen); }
 
 }  // namespace
 
@@ -56,10 +56,10 @@ namespace {
 void drawMagnitudeGrid(DrawingSurface& surface, int width, int dy) {
     for (int n = 3; n >= -3; --n) {
         surface.Font.SetColor(clBlack);
-        const long double p = powerOfTen(n);
+        const fg::ext p = powerOfTen(n);
 
-        for (const long double m : {5.0L, 2.0L}) {
-            const long double value = m * p;
+        for (const fg::ext m : {5.0L, 2.0L}) {
+            const fg::ext value = m * p;
             const int g = detail::truncPixel(Log10OrZero(value) * dy);
             surface.MoveTo(kX0 - 5, kY0 - g);
             surface.LineTo(width - 5, kY0 - g);
@@ -91,15 +91,15 @@ struct Curve {
     const TSystemParams& params;
     int dx;
     int dy;
-    long double pFactor;  // P's factor and term, the same at every point
-    long double pTerm;
+    fg::ext pFactor;  // P's factor and term, the same at every point
+    fg::ext pTerm;
     const std::array<Real48, kBodeSweepPoints>& omegaLogarithms;
     BodeCurve* record;  // where the points drawn are kept, when asked for
 };
 
 // Where the sweep stands: the frequency and index of the last point drawn.
 struct SweepPosition {
-    long double omega = 0.0L;
+    fg::ext omega = 0.0L;
     int point = 0;
     bool done = false;
 };
@@ -114,9 +114,9 @@ struct CurveOffsets {
 // What a recorded point keeps beside its pixel: its frequency, the product
 // of the stored factors and the sum of their logarithms.
 struct PointValues {
-    long double omega;
-    long double magnitude;
-    long double logSum;
+    fg::ext omega;
+    fg::ext magnitude;
+    fg::ext logSum;
 };
 
 // Without a record, a block keeps no values: an empty slot in place of an
@@ -137,11 +137,11 @@ PointValues* slotOf(NoValues&, int) { return nullptr; }
 }
 
 template <bool kRecords, typename Stores>
-[[gnu::always_inline]] inline CurveOffsets offsetsAt(const Curve& curve, long double omega,
+[[gnu::always_inline]] inline CurveOffsets offsetsAt(const Curve& curve, fg::ext omega,
                                                      int point, Stores& store,
                                                      [[maybe_unused]] PointValues* values) {
-    long double s = 0.0L;
-    [[maybe_unused]] long double product = 1.0L;
+    fg::ext s = 0.0L;
+    [[maybe_unused]] fg::ext product = 1.0L;
     forEachInEvaluationOrder([&](auto kind) {
         if (!curve.ticked.Contains(kind))
             return;
@@ -257,7 +257,7 @@ void drawCurve(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& 
     const bool hasP = ticked.Contains(TSystemKind::P);
     const Real48 pFactor =
         hasP ? Real48(MagnitudeFactor(TSystemKind::P, params, 1.0L)) : Real48(1.0L);
-    const long double pTerm = hasP ? log10OrZero(pFactor) : 0.0L;
+    const fg::ext pTerm = hasP ? log10OrZero(pFactor) : 0.0L;
 
     const Curve curve{surface, ticked, params, dx, dy, pFactor, pTerm, BodeFrequencyLogarithms(),
                       record};
@@ -293,7 +293,7 @@ void drawBode(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
 const std::array<Real48, kBodeSweepPoints>& BodeFrequencyLogarithms() {
     static const std::array<Real48, kBodeSweepPoints> logarithms = [] {
         std::array<Real48, kBodeSweepPoints> table;
-        long double omega = 0.0L;
+        fg::ext omega = 0.0L;
         for (Real48& logarithm : table) {
             omega = NextBodeFrequency(omega);
             logarithm = Log10OrZero(omega);
@@ -303,18 +303,18 @@ const std::array<Real48, kBodeSweepPoints>& BodeFrequencyLogarithms() {
     return logarithms;
 }
 
-long double Log10OrZero(Real48 x) { return log10OrZero(x); }
+fg::ext Log10OrZero(Real48 x) { return log10OrZero(x); }
 
 int BodeDecadeWidth(int width) { return detail::truncPixel(0.2L * width - 20.0L); }
 
 int BodeDecadeHeight(int height) { return detail::truncPixel(0.2L * height - 20.0L); }
 
-int BodeFrequencyX(long double omega, int decadeWidth) {
-    const long double logarithm = x87::ln(omega) / x87::ln(10.0L);
+int BodeFrequencyX(fg::ext omega, int decadeWidth) {
+    const fg::ext logarithm = x87::ln(omega) / x87::ln(10.0L);
     return kX0 + x87::roundToInt32(logarithm * decadeWidth);
 }
 
-long double BodeFrequencyAtX(long double x, int decadeWidth) {
+fg::ext BodeFrequencyAtX(fg::ext x, int decadeWidth) {
     return x87::exp((x - kX0) / decadeWidth * x87::ln(10.0L));
 }
 
@@ -326,7 +326,7 @@ int BodeSweepPointX(int point, int decadeWidth) {
     return detail::offsetPixel(kX0, offset);
 }
 
-std::string FormatExpLabel(long double value) {
+std::string FormatExpLabel(fg::ext value) {
     if (std::isnan(value))
         return "NAN";
     if (std::isinf(value))

@@ -17,7 +17,7 @@ inline constexpr int kBodeSweepPoints = 3701;
 // The sweep's frequency after `omega` (from 0: 1, 2, …): steps of 1 up to
 // 1000, then a decade coarser with each decade; the last is
 // kLastBodeFrequency.
-constexpr long double NextBodeFrequency(long double omega) {
+constexpr fg::ext NextBodeFrequency(fg::ext omega) {
     if (omega < 1000.0L)
         return omega + 1.0L;
     if (omega < 10000.0L)
@@ -29,8 +29,8 @@ constexpr long double NextBodeFrequency(long double omega) {
 
 // The sweep's last frequency, where the frequency axis of the Bode and the
 // phase page ends (whole numbers: exact in any precision).
-inline constexpr long double kLastBodeFrequency = [] {
-    long double omega = 0.0L;
+inline constexpr fg::ext kLastBodeFrequency = [] {
+    fg::ext omega = 0.0L;
     for (int i = 0; i < kBodeSweepPoints; ++i)
         omega = NextBodeFrequency(omega);
     return omega;
@@ -44,14 +44,14 @@ static_assert(kLastBodeFrequency == 1001000.0L);
 struct BodeCurve {
     int Count = 0;
     // ω in rad/s, a whole number.
-    std::array<long double, kBodeSweepPoints> Frequencies;
+    std::array<fg::ext, kBodeSweepPoints> Frequencies;
     // The product of the ticked elements' magnitude factors, each as stored
     // (Real48), multiplied in the evaluation order in the extended format;
     // 1 with none ticked.
-    std::array<long double, kBodeSweepPoints> Magnitudes;
+    std::array<fg::ext, kBodeSweepPoints> Magnitudes;
     // The curve's sum of those factors' Log10OrZero in the evaluation order,
     // before scaling: a factor stored as 0 adds 0, as a factor of 1 does.
-    std::array<long double, kBodeSweepPoints> LogMagnitudes;
+    std::array<fg::ext, kBodeSweepPoints> LogMagnitudes;
     // The pixel the point was drawn at: (50 + Round(Log10OrZero(ω)·dx),
     // 210 − Round(sum·dy)).
     std::array<Point, kBodeSweepPoints> Pixels;
@@ -62,7 +62,7 @@ const std::array<Real48, kBodeSweepPoints>& BodeFrequencyLogarithms();
 
 // 0 for x = 0; otherwise ln x / ln 10, each logarithm as ln 2 × log2 of its
 // operand, the quotient rounded to Real48. A negative x raises EInvalidOp.
-long double Log10OrZero(Real48 x);
+fg::ext Log10OrZero(Real48 x);
 
 // The frequency axis, which the phase page shares with this diagram: the
 // width of a decade for a box `width` wide (Width/5 − 20, truncated), and
@@ -81,8 +81,8 @@ int BodeSweepPointX(int point, int decadeWidth);
 // the product lies within 2^−40 of a half), raising nothing even with a
 // fault flag pending. And the frequency at x, 10^((x − x0)/dx), its
 // inverse; both need dx > 0.
-int BodeFrequencyX(long double omega, int decadeWidth);
-long double BodeFrequencyAtX(long double x, int decadeWidth);
+int BodeFrequencyX(fg::ext omega, int decadeWidth);
+fg::ext BodeFrequencyAtX(fg::ext x, int decadeWidth);
 
 // The six decade lines from the top to Height − 20 with their labels
 // "1E+0" … "1E+5" below them, in the pen and font colour the surface holds.
@@ -90,7 +90,7 @@ void DrawBodeFrequencyGrid(DrawingSurface& surface, int height, int decadeWidth)
 
 // The "0E+0" number text: one significant digit, "E", the exponent's sign
 // always, the exponent without leading zeros ("1E+0", "5E+3", "2E-1").
-std::string FormatExpLabel(long double value);
+std::string FormatExpLabel(fg::ext value);
 
 // Blanks the surface, draws the labelled decade grid and the magnitude curve
 // of the ticked elements over the 3701-point sweep. On return the pen is

@@ -20,11 +20,11 @@ constexpr int kSweepBlock = 256;
 // Stores a coordinate and keeps the largest absolute value met; the strict
 // comparison keeps the first of equal maxima.
 template <typename Stores>
-[[gnu::always_inline]] inline void storeCoordinate(Real48& slot, long double value,
+[[gnu::always_inline]] inline void storeCoordinate(Real48& slot, fg::ext value,
                                                    Real48& largest, Stores& store) {
     slot = store(value);
-    const long double magnitude = slot < 0.0L ? -static_cast<long double>(slot)
-                                              : static_cast<long double>(slot);
+    const fg::ext magnitude = slot < 0.0L ? -static_cast<fg::ext>(slot)
+                                              : static_cast<fg::ext>(slot);
     if (magnitude > largest)
         largest = store(magnitude);
 }

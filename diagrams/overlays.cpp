@@ -37,7 +37,7 @@ TColor ElementColor(TSystemKind kind) {
 namespace {
 
 // The time constants of an element's lags; 0 where it has none.
-std::array<long double, 2> lagsOf(TSystemKind kind, const TSystemParams& params) {
+std::array<fg::ext, 2> lagsOf(TSystemKind kind, const TSystemParams& params) {
     switch (kind) {
     case TSystemKind::PT1: return {params.T1_p, 0.0L};
     case TSystemKind::T: return {params.T, 0.0L};
@@ -48,10 +48,10 @@ std::array<long double, 2> lagsOf(TSystemKind kind, const TSystemParams& params)
 }
 
 // The gain's factor of an element, 1 for T, which has none.
-long double gainOf(TSystemKind kind, const TSystemParams& params) {
+fg::ext gainOf(TSystemKind kind, const TSystemParams& params) {
     bool hasGain = false;
     const Real48 gain = ElementGain(kind, params, hasGain);
-    return hasGain ? static_cast<long double>(gain) : 1.0L;
+    return hasGain ? static_cast<fg::ext>(gain) : 1.0L;
 }
 
 // The power of ω in an element: −1 for I, +1 for D and DT1.
@@ -60,11 +60,11 @@ int omegaPower(TSystemKind kind) {
 }
 
 // The ramp that stands for a lag's −atan(ω·T).
-long double lagRamp(long double t, long double omega) {
+fg::ext lagRamp(fg::ext t, fg::ext omega) {
     if (t == 0.0L)
         return 0.0L;
-    const long double quarter = (t > 0.0L ? -1.0L : 1.0L) * x87::kHalfPi / 2.0L;
-    const long double decades = std::log10(omega * std::fabs(t));
+    const fg::ext quarter = (t > 0.0L ? -1.0L : 1.0L) * x87::kHalfPi / 2.0L;
+    const fg::ext decades = std::log10(omega * std::fabs(t));
     if (decades <= -1.0L)
         return 0.0L;
     if (decades >= 1.0L)
@@ -93,9 +93,9 @@ struct FrequencyAxis {
     int dx;
     int right;
 
-    int x(long double omega) const { return BodeFrequencyX(omega, dx); }
-    long double omega(int x) const { return BodeFrequencyAtX(x, dx); }
-    bool shows(long double omega) const { return omega >= 1.0L && x(omega) <= right; }
+    int x(fg::ext omega) const { return BodeFrequencyX(omega, dx); }
+    fg::ext omega(int x) const { return BodeFrequencyAtX(x, dx); }
+    bool shows(fg::ext omega) const { return omega >= 1.0L && x(omega) <= right; }
 };
 
 FrequencyAxis frequencyAxis(const DrawingSurface& surface) {
@@ -104,9 +104,9 @@ FrequencyAxis frequencyAxis(const DrawingSurface& surface) {
 
 // A row of a value, or none when it is not finite or lies outside the
 // rows top … bottom.
-using RowOf = std::function<std::optional<int>(long double omega)>;
+using RowOf = std::function<std::optional<int>(fg::ext omega)>;
 
-std::optional<int> rowWithin(long double y, int top, int bottom) {
+std::optional<int> rowWithin(fg::ext y, int top, int bottom) {
     if (!std::isfinite(y) || y < top - 0.5L || y > bottom + 0.5L)
         return std::nullopt;
     return int(std::lround(y));
@@ -257,12 +257,12 @@ private:
 // it, below or above on either side, wherever the label hides no curve and
 // no other text; a corner with no such place keeps its tick alone.
 void markCorners(DrawingSurface& surface, const FrequencyAxis& axis,
-                 const std::vector<long double>& corners, const RowOf& rowOf,
+                 const std::vector<fg::ext>& corners, const RowOf& rowOf,
                  std::string_view separator, FreeRoom& room) {
     surface.Pen.SetColor(clBlack);
     surface.Pen.SetWidth(1);
     surface.Font.SetColor(clBlack);
-    for (const long double corner : corners) {
+    for (const fg::ext corner : corners) {
         if (!axis.shows(corner))
             continue;
         const std::optional<int> y = rowOf(corner);
@@ -363,10 +363,10 @@ void drawLeavingNoTrace(DrawingSurface& surface, Draw&& draw) {
 
 }  // namespace
 
-std::vector<long double> CornerFrequencies(TSystemSet ticked, const TSystemParams& params) {
-    std::vector<long double> corners;
+std::vector<fg::ext> CornerFrequencies(TSystemSet ticked, const TSystemParams& params) {
+    std::vector<fg::ext> corners;
     forEachTicked(ticked, [&](TSystemKind kind) {
-        for (const long double t : lagsOf(kind, params))
+        for (const fg::ext t : lagsOf(kind, params))
             if (t != 0.0L)
                 corners.push_back(1.0L / std::fabs(t));
     });
@@ -375,36 +375,36 @@ std::vector<long double> CornerFrequencies(TSystemSet ticked, const TSystemParam
     return corners;
 }
 
-long double AsymptoteLog10Magnitude(TSystemSet ticked, const TSystemParams& params,
-                                    long double omega) {
-    long double sum = 0.0L;
+fg::ext AsymptoteLog10Magnitude(TSystemSet ticked, const TSystemParams& params,
+                                    fg::ext omega) {
+    fg::ext sum = 0.0L;
     forEachTicked(ticked, [&](TSystemKind kind) {
         sum += std::log10(std::fabs(gainOf(kind, params))) + omegaPower(kind) * std::log10(omega);
-        for (const long double t : lagsOf(kind, params))
+        for (const fg::ext t : lagsOf(kind, params))
             if (omega * std::fabs(t) > 1.0L)
                 sum -= std::log10(omega * std::fabs(t));
     });
-    return std::isfinite(sum) ? sum : std::numeric_limits<long double>::quiet_NaN();
+    return std::isfinite(sum) ? sum : std::numeric_limits<fg::ext>::quiet_NaN();
 }
 
-int AsymptoteSlope(TSystemSet ticked, const TSystemParams& params, long double omega) {
+int AsymptoteSlope(TSystemSet ticked, const TSystemParams& params, fg::ext omega) {
     int slope = 0;
     forEachTicked(ticked, [&](TSystemKind kind) {
         slope += omegaPower(kind);
-        for (const long double t : lagsOf(kind, params))
+        for (const fg::ext t : lagsOf(kind, params))
             if (t != 0.0L && omega * std::fabs(t) >= 1.0L)
                 --slope;
     });
     return slope;
 }
 
-long double AsymptoteArgument(TSystemSet ticked, const TSystemParams& params, long double omega) {
-    long double argument = 0.0L;
+fg::ext AsymptoteArgument(TSystemSet ticked, const TSystemParams& params, fg::ext omega) {
+    fg::ext argument = 0.0L;
     bool negative = false;
     forEachTicked(ticked, [&](TSystemKind kind) {
         negative ^= gainOf(kind, params) < 0.0L;
         argument += omegaPower(kind) * x87::kHalfPi;
-        for (const long double t : lagsOf(kind, params))
+        for (const fg::ext t : lagsOf(kind, params))
             argument += lagRamp(t, omega);
     });
     return argument + (negative ? -x87::kPi : 0.0L);
@@ -418,17 +418,17 @@ void DrawBodeOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystemP
         const FrequencyAxis axis = frequencyAxis(surface);
         const int dy = BodeDecadeHeight(surface.Height());
         const int bottom = surface.Height() - 21;
-        const auto rowOfLog = [&](long double logarithm) {
+        const auto rowOfLog = [&](fg::ext logarithm) {
             return rowWithin(kBodeY0 - logarithm * dy, 0, bottom);
         };
         FreeRoom room({kBodeX0 + 1, 1, axis.right, bottom});
-        room.addCurve(axis, [&](long double omega) {
+        room.addCurve(axis, [&](fg::ext omega) {
             return rowOfLog(std::log10(std::fabs(ChainMagnitude(ticked, params, omega))));
         }, 2);
         if (overlays.Elements) {
             surface.Pen.SetWidth(1);
             forEachTicked(ticked, [&](TSystemKind kind) {
-                const RowOf element = [&](long double omega) {
+                const RowOf element = [&](fg::ext omega) {
                     return rowOfLog(std::log10(std::fabs(MagnitudeFactor(kind, params, omega))));
                 };
                 surface.Pen.SetColor(ElementColor(kind));
@@ -436,7 +436,7 @@ void DrawBodeOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystemP
                 room.addCurve(axis, element, 1);
             });
         }
-        const RowOf asymptote = [&](long double omega) {
+        const RowOf asymptote = [&](fg::ext omega) {
             return rowOfLog(AsymptoteLog10Magnitude(ticked, params, omega));
         };
         if (overlays.Asymptotes) {
@@ -451,9 +451,9 @@ void DrawBodeOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystemP
 
             // each stretch between corners labelled with its slope, above
             // its middle, where it is wide enough to hold the label
-            const std::vector<long double> corners = CornerFrequencies(ticked, params);
+            const std::vector<fg::ext> corners = CornerFrequencies(ticked, params);
             std::vector<int> breaks{kBodeX0};
-            for (const long double corner : corners)
+            for (const fg::ext corner : corners)
                 if (axis.shows(corner))
                     breaks.push_back(axis.x(corner));
             breaks.push_back(axis.right);
@@ -462,7 +462,7 @@ void DrawBodeOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystemP
                 if (breaks[i + 1] - breaks[i] < 30)
                     continue;
                 const int middle = (breaks[i] + breaks[i + 1]) / 2;
-                const long double omega = axis.omega(middle);
+                const fg::ext omega = axis.omega(middle);
                 const std::optional<int> y = asymptote(omega);
                 if (!y)
                     continue;
@@ -490,7 +490,7 @@ void DrawPhaseOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystem
     drawLeavingNoTrace(surface, [&] {
         const FrequencyAxis axis = frequencyAxis(surface);
         const PhaseAxis& phase = curve.Axis;
-        const auto rowOfDegrees = [&](long double degrees) {
+        const auto rowOfDegrees = [&](fg::ext degrees) {
             if (!std::isfinite(degrees))
                 return std::optional<int>();
             return rowWithin(phase.Y(degrees), phase.Top, phase.Bottom);
@@ -506,7 +506,7 @@ void DrawPhaseOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystem
                 // a gain of 0 has no phase: NaN leaves the curve out
                 const TSystemSet alone{kind};
                 surface.Pen.SetColor(ElementColor(kind));
-                const RowOf element = [&](long double omega) {
+                const RowOf element = [&](fg::ext omega) {
                     return rowOfDegrees(ChainPhaseDegrees(alone, params, omega));
                 };
                 drawSampledCurve(surface, axis, element);
@@ -514,7 +514,7 @@ void DrawPhaseOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystem
             });
         }
         if (overlays.Asymptotes) {
-            const RowOf asymptote = [&](long double omega) {
+            const RowOf asymptote = [&](fg::ext omega) {
                 return rowOfDegrees(AsymptoteArgument(ticked, params, omega) *
                                     x87::kDegreesPerRadian);
             };

@@ -28,24 +28,24 @@ inline constexpr TColor kAsymptoteColor = 0x404040;
 
 // The corner frequencies 1/|T| of the ticked elements' lags (a time
 // constant of 0 has none), ascending, each once.
-std::vector<long double> CornerFrequencies(TSystemSet ticked, const TSystemParams& params);
+std::vector<fg::ext> CornerFrequencies(TSystemSet ticked, const TSystemParams& params);
 
 // The straight-line approximation of log10 |G(jω)| at ω > 0: each gain's
 // log10 |K|, ±log10 ω for I, D and DT1's ω, and for each lag 0 below its
 // corner and −log10(ω·|T|) above it. Piecewise linear in log10 ω with its
 // breaks at the corners; NaN where a ticked gain is 0.
-long double AsymptoteLog10Magnitude(TSystemSet ticked, const TSystemParams& params,
-                                    long double omega);
+fg::ext AsymptoteLog10Magnitude(TSystemSet ticked, const TSystemParams& params,
+                                    fg::ext omega);
 
 // Its slope in decades per decade just above ω (the sum of the elements'
 // slopes: −1 for I and each lag past its corner, +1 for D and DT1's ω).
-int AsymptoteSlope(TSystemSet ticked, const TSystemParams& params, long double omega);
+int AsymptoteSlope(TSystemSet ticked, const TSystemParams& params, fg::ext omega);
 
 // The ramp approximation of arg G(jω) in radians, on ChainArgument's
 // branch and formed as it forms it, but with each lag's −atan(ω·T) replaced by 0 up to a decade below the
 // corner, ∓π/2 (the sign of −T) from a decade above it, and a straight line
 // in log10 ω between them, through ∓π/4 at the corner.
-long double AsymptoteArgument(TSystemSet ticked, const TSystemParams& params, long double omega);
+fg::ext AsymptoteArgument(TSystemSet ticked, const TSystemParams& params, fg::ext omega);
 
 // Over a Bode page drawn of `ticked` and `params` (DrawBode), on a surface
 // of the page's size: with overlays.Elements each ticked element's

@@ -41,17 +41,17 @@ PlotRows plotRows(int height, bool withVerdict) {
     return rows;
 }
 
-long double floorTo45(long double degrees) { return 45.0L * std::floor(degrees / 45.0L); }
-long double ceilTo45(long double degrees) { return 45.0L * std::ceil(degrees / 45.0L); }
+fg::ext floorTo45(fg::ext degrees) { return 45.0L * std::floor(degrees / 45.0L); }
+fg::ext ceilTo45(fg::ext degrees) { return 45.0L * std::ceil(degrees / 45.0L); }
 
 // The line −180° + k·360° nearest `degrees`; of two equally near, the lower.
-long double nearestMinus180(long double degrees) {
+fg::ext nearestMinus180(fg::ext degrees) {
     return -180.0L + 360.0L * std::ceil((degrees + 180.0L) / 360.0L - 0.5L);
 }
 
 // The axis holding [low, high], at least 180° tall, widened alternately
 // upwards and downwards by 45°.
-PhaseAxis axisHolding(long double low, long double high, PlotRows rows) {
+PhaseAxis axisHolding(fg::ext low, fg::ext high, PlotRows rows) {
     PhaseAxis axis{floorTo45(low), ceilTo45(high), rows.top, rows.bottom};
     for (bool up = true; axis.High - axis.Low < 180.0L; up = !up)
         (up ? axis.High : axis.Low) += up ? 45.0L : -45.0L;
@@ -59,7 +59,7 @@ PhaseAxis axisHolding(long double low, long double high, PlotRows rows) {
 }
 
 // "−90°": the minus sign as the typographic one.
-std::string degreesLabel(long double degrees) {
+std::string degreesLabel(fg::ext degrees) {
     const long long whole = std::llround(degrees);
     std::string label = whole < 0 ? "\u2212" + std::to_string(-whole) : std::to_string(whole);
     return label + "\u00B0";
@@ -86,7 +86,7 @@ const std::array<int, kBodeSweepPoints>& sweepPointXs(int dx) {
     return kept.xs;
 }
 
-bool onAxis(long double omega) { return omega >= 1.0L && omega <= kLastBodeFrequency; }
+bool onAxis(fg::ext omega) { return omega >= 1.0L && omega <= kLastBodeFrequency; }
 
 // The frequency grid stops at the plot's top: above it the margins' texts
 // stand on white, also where a face at the device's resolution runs wider
@@ -136,11 +136,11 @@ void drawVerdictTexts(DrawingSurface& surface, TSystemSet ticked, const TSystemP
 }
 
 void drawPhaseGrid(DrawingSurface& surface, const PhaseAxis& axis, int width) {
-    long double step = 45.0L;
+    fg::ext step = 45.0L;
     while (axis.Y(axis.High - step) - axis.Y(axis.High) < kLineHeight && step < axis.High - axis.Low)
         step *= 2.0L;
     surface.Font.SetColor(clBlack);
-    for (long double degrees = axis.High; degrees >= axis.Low; degrees -= step) {
+    for (fg::ext degrees = axis.High; degrees >= axis.Low; degrees -= step) {
         const int y = axis.Y(degrees);
         surface.MoveTo(kBodeX0 - 5, y);
         surface.LineTo(width - 5, y);
@@ -151,11 +151,11 @@ void drawPhaseGrid(DrawingSurface& surface, const PhaseAxis& axis, int width) {
 // The phase at every Bode sweep frequency; false where it has no finite
 // value (a ticked gain of 0 makes G = 0 at every frequency).
 bool sweepPhase(TSystemSet ticked, const TSystemParams& params, PhaseCurve& curve) {
-    long double omega = 0.0L;
+    fg::ext omega = 0.0L;
     curve.Count = 0;
     for (int i = 0; i < kBodeSweepPoints; ++i) {
         omega = NextBodeFrequency(omega);
-        const long double degrees = ChainPhaseDegrees(ticked, params, omega);
+        const fg::ext degrees = ChainPhaseDegrees(ticked, params, omega);
         if (!std::isfinite(degrees))
             return false;
         curve.Frequencies[std::size_t(i)] = omega;
@@ -193,17 +193,17 @@ void drawPage(DrawingSurface& surface, TSystemSet ticked, const TSystemParams& p
         drawWithoutPhase(surface, rows);
         return;
     }
-    const auto degreesAt = [&](long double omega) {
+    const auto degreesAt = [&](fg::ext omega) {
         return ChainPhaseDegrees(ticked, params, omega);
     };
 
-    long double low = curve.Degrees[0], high = curve.Degrees[0];
+    fg::ext low = curve.Degrees[0], high = curve.Degrees[0];
     for (int i = 1; i < curve.Count; ++i) {
         low = std::min(low, curve.Degrees[std::size_t(i)]);
         high = std::max(high, curve.Degrees[std::size_t(i)]);
     }
     const bool gainOnAxis = margins.Gain && onAxis(margins.Gain->Frequency);
-    const long double line =
+    const fg::ext line =
         gainOnAxis ? nearestMinus180(degreesAt(margins.Gain->Frequency) - margins.Gain->Margin)
         : margins.Phase && onAxis(margins.Phase->Frequency)
             ? nearestMinus180(degreesAt(margins.Phase->Frequency))

@@ -17,14 +17,14 @@ namespace fg {
 // The page's vertical axis: from Low to High degrees (multiples of 45°)
 // over the plot's rows Top … Bottom.
 struct PhaseAxis {
-    long double Low = -180.0L;
-    long double High = 0.0L;
+    fg::ext Low = -180.0L;
+    fg::ext High = 0.0L;
     int Top = 0;
     int Bottom = 1;
 
     // The row of `degrees`, as the page places its curve.
-    int Y(long double degrees) const {
-        const long double fraction = (High - degrees) / (High - Low);
+    int Y(fg::ext degrees) const {
+        const fg::ext fraction = (High - degrees) / (High - Low);
         return Top + x87::roundToInt32(fraction * (Bottom - Top));
     }
 };
@@ -36,8 +36,8 @@ struct PhaseAxis {
 struct PhaseCurve {
     int Count = 0;
     PhaseAxis Axis;
-    std::array<long double, kBodeSweepPoints> Frequencies;
-    std::array<long double, kBodeSweepPoints> Degrees;
+    std::array<fg::ext, kBodeSweepPoints> Frequencies;
+    std::array<fg::ext, kBodeSweepPoints> Degrees;
     std::array<Point, kBodeSweepPoints> Pixels;
 };
 

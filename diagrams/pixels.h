@@ -14,7 +14,7 @@ namespace fg::detail {
 // the 32-bit range), before the pixel reaches the surface. The operands tie
 // the status read to the conversions that made them.
 inline void raiseOnFaultAfter(std::int32_t x, std::int32_t y) {
-    x87::raiseOnFault(static_cast<long double>(x) + static_cast<long double>(y));
+    x87::raiseOnFault(static_cast<fg::ext>(x) + static_cast<fg::ext>(y));
 }
 
 // base + offset as a pixel coordinate. A sum beyond the 32-bit range is an
@@ -27,7 +27,7 @@ inline std::int32_t offsetPixel(std::int32_t base, std::int64_t offset) {
 }
 
 // A computed coordinate as a pixel, truncated toward zero, checked.
-inline std::int32_t truncPixel(long double value) {
+inline std::int32_t truncPixel(fg::ext value) {
     const std::int32_t pixel = x87::truncToInt32(value);
     raiseOnFaultAfter(pixel, 0);
     return pixel;

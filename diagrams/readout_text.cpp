@@ -13,9 +13,9 @@ namespace fg {
 namespace {
 
 // ln x / ln 10; the caller knows x > 0.
-long double log10Of(long double x) { return x87::ln(x) / x87::ln(10.0L); }
+fg::ext log10Of(fg::ext x) { return x87::ln(x) / x87::ln(10.0L); }
 
-std::string dB(long double magnitude, const std::string& separator) {
+std::string dB(fg::ext magnitude, const std::string& separator) {
     if (magnitude == 0.0L)
         return "-∞ dB";
     return ReadoutFixed(20.0L * log10Of(std::fabs(magnitude)), 2, separator) + " dB";
@@ -23,23 +23,23 @@ std::string dB(long double magnitude, const std::string& separator) {
 
 }  // namespace
 
-std::string ReadoutNumber(long double value, const std::string& separator) {
+std::string ReadoutNumber(fg::ext value, const std::string& separator) {
     return FormatSignificant(value, 4, separator);
 }
 
-std::string ReadoutFixed(long double value, int decimals, const std::string& separator) {
+std::string ReadoutFixed(fg::ext value, int decimals, const std::string& separator) {
     return FormatFixed(value, decimals, separator);
 }
 
-std::string ReadoutDegrees(long double radians, const std::string& separator) {
+std::string ReadoutDegrees(fg::ext radians, const std::string& separator) {
     return ReadoutFixed(radians * x87::kDegreesPerRadian, 2, separator) + "°";
 }
 
-std::optional<long double> BodeFrequencyAt(double x, int width) {
+std::optional<fg::ext> BodeFrequencyAt(double x, int width) {
     const int dx = BodeDecadeWidth(width);
     if (dx <= 0 || x < kBodeX0)
         return std::nullopt;
-    const long double omega = BodeFrequencyAtX(x, dx);
+    const fg::ext omega = BodeFrequencyAtX(x, dx);
     if (omega > kLastBodeFrequency)
         return std::nullopt;
     return omega;
@@ -47,10 +47,10 @@ std::optional<long double> BodeFrequencyAt(double x, int width) {
 
 std::optional<ReadoutText> BodeReadoutText(TSystemSet ticked, const TSystemParams& params,
                                            int width, double x, const std::string& separator) {
-    const std::optional<long double> omega = BodeFrequencyAt(x, width);
+    const std::optional<fg::ext> omega = BodeFrequencyAt(x, width);
     if (!omega)
         return std::nullopt;
-    const long double magnitude = std::fabs(ExtendedChainMagnitude(ticked, params, *omega));
+    const fg::ext magnitude = std::fabs(ExtendedChainMagnitude(ticked, params, *omega));
     ReadoutText readout;
     readout.Lines = {"ω = " + ReadoutNumber(*omega, separator) + " rad/s",
                      "|G| = " + ReadoutNumber(magnitude, separator) + " = " +
@@ -61,9 +61,9 @@ std::optional<ReadoutText> BodeReadoutText(TSystemSet ticked, const TSystemParam
 }
 
 std::optional<ReadoutText> PhaseReadoutText(TSystemSet ticked, const TSystemParams& params,
-                                            long double omega, const std::string& separator) {
+                                            fg::ext omega, const std::string& separator) {
     // the value the page draws, on its branch
-    const long double degrees = ChainPhaseDegrees(ticked, params, omega);
+    const fg::ext degrees = ChainPhaseDegrees(ticked, params, omega);
     if (!std::isfinite(degrees))
         return std::nullopt;
     ReadoutText readout;
@@ -72,7 +72,7 @@ std::optional<ReadoutText> PhaseReadoutText(TSystemSet ticked, const TSystemPara
     return readout;
 }
 
-ReadoutText StepReadoutText(long double t, long double h, const std::string& separator) {
+ReadoutText StepReadoutText(fg::ext t, fg::ext h, const std::string& separator) {
     ReadoutText readout;
     readout.Lines = {"t = " + ReadoutNumber(t, separator) + " s",
                      "h(t) = " + ReadoutNumber(h, separator)};
@@ -124,7 +124,7 @@ std::optional<ReadoutText> RootLocusReadoutText(const RootLocusCurve& curve, dou
     const std::optional<LocusReadout> nearest = NearestLocusPoint(curve, pointer);
     if (!nearest)
         return std::nullopt;
-    const long double im = nearest->S.imag();
+    const fg::ext im = nearest->S.imag();
     ReadoutText readout;
     readout.Lines = {"V = " + ReadoutNumber(nearest->V, separator),
                      "s = " + ReadoutNumber(nearest->S.real(), separator) +
@@ -154,10 +154,10 @@ std::optional<ReadoutText> NyquistReadoutText(const NyquistLocus& locus, double 
         return std::nullopt;
 
     const auto i = std::size_t(nearest);
-    const long double m = locus.Magnitudes[i];
+    const fg::ext m = locus.Magnitudes[i];
     // A negative M, from a negative gain, turns the point by half a turn,
     // as the chain's phase counts it (frequency_response.h).
-    const long double phi = locus.Phases[i] + (m < 0.0L ? -x87::kPi : 0.0L);
+    const fg::ext phi = locus.Phases[i] + (m < 0.0L ? -x87::kPi : 0.0L);
     ReadoutText readout;
     readout.Lines = {"ω = " + ReadoutNumber(locus.Frequencies[i], separator) + " rad/s",
                      "Re = " + ReadoutNumber(locus.RealParts[i], separator),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "elements.h"
+#include "ext.h"
 #include "nyquist.h"
 #include "root_locus.h"
 #include "step.h"
@@ -29,17 +30,17 @@ struct ReadoutText {
 // A number with four significant digits, trailing zeros dropped, with the
 // given decimal separator and, below 10^-4 or from 10^4 on, an exponent in
 // the program's way ("3,162E+04", "2E-05").
-std::string ReadoutNumber(long double value, const std::string& separator);
+std::string ReadoutNumber(fg::ext value, const std::string& separator);
 // A number with `decimals` digits after the separator.
-std::string ReadoutFixed(long double value, int decimals, const std::string& separator);
+std::string ReadoutFixed(fg::ext value, int decimals, const std::string& separator);
 // An angle in radians, in degrees with two decimals and the degree sign.
-std::string ReadoutDegrees(long double radians, const std::string& separator);
+std::string ReadoutDegrees(fg::ext radians, const std::string& separator);
 
 // The frequency at x of a Bode-type diagram `width` pixels wide, on the
 // diagram's own axis (BodeDecadeWidth, BodeFrequencyAtX): nothing left of
 // ω = 1, beyond the sweep's last frequency or where the decade has no
 // width.
-std::optional<long double> BodeFrequencyAt(double x, int width);
+std::optional<fg::ext> BodeFrequencyAt(double x, int width);
 
 // Bode: ω at x, and the chain's |G| there, also in dB.
 std::optional<ReadoutText> BodeReadoutText(TSystemSet ticked, const TSystemParams& params,
@@ -53,10 +54,10 @@ std::optional<ReadoutText> NyquistReadoutText(const NyquistLocus& locus, double 
 // Phasengang: ω and the chain's phase φ there in degrees, as the page draws
 // it (ChainPhaseDegrees); nothing where G(jω) = 0 has no phase.
 std::optional<ReadoutText> PhaseReadoutText(TSystemSet ticked, const TSystemParams& params,
-                                            long double omega, const std::string& separator);
+                                            fg::ext omega, const std::string& separator);
 
 // Sprungantwort: the time t and the step response h(t) as given.
-ReadoutText StepReadoutText(long double t, long double h, const std::string& separator);
+ReadoutText StepReadoutText(fg::ext t, fg::ext h, const std::string& separator);
 // Sprungantwort: the sample of the pixel column at x (the nearest one
 // drawn) on the curve shown there nearer (x, y), its t and h(t) as the
 // model computed them, and that point marked; where both loops are shown,

@@ -33,29 +33,29 @@ int textWidth(std::string_view text) {
     return count * kCharWidth;
 }
 
-long double absolute(long double x) { return x < 0.0L ? -x : x; }
+fg::ext absolute(fg::ext x) { return x < 0.0L ? -x : x; }
 
 // The plot's s rectangle: the features with a margin, the imaginary range
 // symmetric, stretched to the plot's shape at equal scale.
 void chooseView(RootLocusCurve& curve) {
     const LocusBox& f = curve.Locus.Features;
-    const long double imHalf = std::max(absolute(f.ImMin), absolute(f.ImMax));
-    long double reMin = std::min(f.ReMin, 0.0L), reMax = std::max(f.ReMax, 0.0L);
-    long double span = std::max(reMax - reMin, 2.0L * imHalf);
+    const fg::ext imHalf = std::max(absolute(f.ImMin), absolute(f.ImMax));
+    fg::ext reMin = std::min(f.ReMin, 0.0L), reMax = std::max(f.ReMax, 0.0L);
+    fg::ext span = std::max(reMax - reMin, 2.0L * imHalf);
     if (!(span > 0.0L))
         span = 2.0L;
-    const long double margin = span / 8.0L;
+    const fg::ext margin = span / 8.0L;
     reMin -= margin;
     reMax += margin;
-    long double imMax = imHalf + margin;
+    fg::ext imMax = imHalf + margin;
     if (imHalf == 0.0L && reMax - reMin == 2.0L * margin) {
         // Everything at the origin.
         reMin = -1.0L;
         reMax = 1.0L;
         imMax = 1.0L;
     }
-    const long double units = std::max((reMax - reMin) / curve.PlotWidth, 2.0L * imMax / curve.PlotHeight);
-    const long double reMiddle = (reMin + reMax) / 2.0L;
+    const fg::ext units = std::max((reMax - reMin) / curve.PlotWidth, 2.0L * imMax / curve.PlotHeight);
+    const fg::ext reMiddle = (reMin + reMax) / 2.0L;
     curve.UnitsPerPixel = units;
     curve.ReLeft = reMiddle - units * curve.PlotWidth / 2.0L;
     curve.ImTop = units * curve.PlotHeight / 2.0L;
@@ -63,7 +63,7 @@ void chooseView(RootLocusCurve& curve) {
 }
 
 struct PixelF {
-    long double X, Y;
+    fg::ext X, Y;
 };
 
 PixelF pixelF(const RootLocusCurve& curve, Complex s) {
@@ -71,19 +71,19 @@ PixelF pixelF(const RootLocusCurve& curve, Complex s) {
             curve.PlotTop + (curve.ImTop - s.imag()) / curve.UnitsPerPixel};
 }
 
-int round(long double x) { return x87::roundToInt32(x); }
+int round(fg::ext x) { return x87::roundToInt32(x); }
 
 // The part of the segment p–q inside the plot (Liang–Barsky); false where
 // none is.
 bool clip(const RootLocusCurve& curve, PixelF& p, PixelF& q) {
-    const long double xMin = curve.PlotLeft, xMax = curve.PlotLeft + curve.PlotWidth;
-    const long double yMin = curve.PlotTop, yMax = curve.PlotTop + curve.PlotHeight;
-    const long double dx = q.X - p.X, dy = q.Y - p.Y;
-    long double t0 = 0.0L, t1 = 1.0L;
-    const auto edge = [&](long double denominator, long double numerator) {
+    const fg::ext xMin = curve.PlotLeft, xMax = curve.PlotLeft + curve.PlotWidth;
+    const fg::ext yMin = curve.PlotTop, yMax = curve.PlotTop + curve.PlotHeight;
+    const fg::ext dx = q.X - p.X, dy = q.Y - p.Y;
+    fg::ext t0 = 0.0L, t1 = 1.0L;
+    const auto edge = [&](fg::ext denominator, fg::ext numerator) {
         if (denominator == 0.0L)
             return numerator >= 0.0L;
-        const long double t = numerator / denominator;
+        const fg::ext t = numerator / denominator;
         if (denominator < 0.0L) {
             if (t > t1)
                 return false;
@@ -121,7 +121,7 @@ void drawSegment(DrawingSurface& surface, const RootLocusCurve& curve, Complex a
     surface.LineTo(round(q.X), round(q.Y));
 }
 
-std::string significant(long double value, int digits, std::string_view separator) {
+std::string significant(fg::ext value, int digits, std::string_view separator) {
     if (value == 0.0L)
         return "0";
     char buffer[64];
@@ -149,7 +149,7 @@ std::string significant(long double value, int digits, std::string_view separato
     return out;
 }
 
-std::string degreesText(long double radians, std::string_view separator) {
+std::string degreesText(fg::ext radians, std::string_view separator) {
     return significant(radians * x87::kDegreesPerRadian, 3, separator) + "\u00B0";
 }
 
@@ -164,7 +164,7 @@ void drawCircle(DrawingSurface& surface, Point p) {
     constexpr int kSides = 16;
     surface.MoveTo(p.X + kMarkRadius, p.Y);
     for (int i = 1; i <= kSides; ++i) {
-        const long double angle = 2.0L * x87::kPi * i / kSides;
+        const fg::ext angle = 2.0L * x87::kPi * i / kSides;
         surface.LineTo(p.X + round(kMarkRadius * x87::cos(angle)),
                        p.Y - round(kMarkRadius * x87::sin(angle)));
     }
@@ -180,11 +180,11 @@ void drawGrid(DrawingSurface& surface, const RootLocusCurve& curve, std::string_
     const StepValueAxis re = ChooseStepValueAxis(std::min(v.ReMin, 0.0L), std::max(v.ReMax, 0.0L));
     const StepValueAxis im = ChooseStepValueAxis(v.ImMin, v.ImMax);
     // One step for both axes: the larger.
-    const long double step = std::max(re.Step.Value(), im.Step.Value());
+    const fg::ext step = std::max(re.Step.Value(), im.Step.Value());
     const int right = curve.PlotLeft + curve.PlotWidth;
     const int bottom = curve.PlotTop + curve.PlotHeight;
     surface.Font.SetColor(clBlack);
-    for (long double x = std::ceil(v.ReMin / step) * step; x <= v.ReMax; x += step) {
+    for (fg::ext x = std::ceil(v.ReMin / step) * step; x <= v.ReMax; x += step) {
         const int px = round(pixelF(curve, Complex(x, 0.0L)).X);
         surface.Pen.SetColor(kGridColor);
         surface.MoveTo(px, curve.PlotTop);
@@ -192,7 +192,7 @@ void drawGrid(DrawingSurface& surface, const RootLocusCurve& curve, std::string_
         const std::string label = FormatStepNumber(absolute(x) < step / 1e6L ? 0.0L : x, separator);
         surface.TextOut(px - textWidth(label) / 2, bottom + 2, label);
     }
-    for (long double y = std::ceil(v.ImMin / step) * step; y <= v.ImMax; y += step) {
+    for (fg::ext y = std::ceil(v.ImMin / step) * step; y <= v.ImMax; y += step) {
         const int py = round(pixelF(curve, Complex(0.0L, y)).Y);
         surface.Pen.SetColor(kGridColor);
         surface.MoveTo(curve.PlotLeft, py);
@@ -220,8 +220,8 @@ void drawAsymptotes(DrawingSurface& surface, const RootLocusCurve& curve) {
         return;
     surface.Pen.SetColor(kAsymptoteColor);
     surface.Pen.SetWidth(1);
-    const long double reach = 4.0L * (curve.PlotWidth + curve.PlotHeight) * curve.UnitsPerPixel;
-    for (long double angle : locus.AsymptoteAngles) {
+    const fg::ext reach = 4.0L * (curve.PlotWidth + curve.PlotHeight) * curve.UnitsPerPixel;
+    for (fg::ext angle : locus.AsymptoteAngles) {
         const Complex centre(locus.AsymptoteCentre, 0.0L);
         const Complex far = centre + Complex(reach * x87::cos(angle), reach * x87::sin(angle));
         drawSegment(surface, curve, centre, far);
@@ -319,18 +319,18 @@ Point PixelOfLocusPoint(const RootLocusCurve& curve, Complex s) {
 
 std::optional<LocusReadout> NearestLocusPoint(const RootLocusCurve& curve, Point pixel) {
     std::optional<LocusReadout> best;
-    long double bestDistance = 0.0L;
+    fg::ext bestDistance = 0.0L;
     for (std::size_t b = 0; b < curve.Pixels.size(); ++b)
         for (std::size_t i = 0; i < curve.Pixels[b].size(); ++i) {
             const std::optional<Point>& p = curve.Pixels[b][i];
             if (!p)
                 continue;
-            const long double dx = p->X - pixel.X, dy = p->Y - pixel.Y;
-            const long double distance = dx * dx + dy * dy;
+            const fg::ext dx = p->X - pixel.X, dy = p->Y - pixel.Y;
+            const fg::ext distance = dx * dx + dy * dy;
             if (best && distance >= bestDistance)
                 continue;
             const LocusPoint& point = curve.Locus.Branches[b].Points[i];
-            const long double modulus = std::abs(point.S);
+            const fg::ext modulus = std::abs(point.S);
             best = LocusReadout{point.V, point.S, modulus > 0.0L ? -point.S.real() / modulus : 1.0L,
                                 modulus, *p};
             bestDistance = distance;
@@ -346,7 +346,7 @@ std::string CriticalGainText(const CriticalGain& gain, std::string_view separato
 std::string RootLocusCsv(const RootLocusCurve& curve) {
     std::string out = "branch,V,re,im\n";
     char buffer[64];
-    const auto number = [&](long double x) {
+    const auto number = [&](fg::ext x) {
         const auto r = std::to_chars(buffer, buffer + sizeof buffer, x);
         out.append(buffer, r.ptr);
     };

@@ -24,7 +24,7 @@ struct RootLocusCurve {
     // + j·(ImTop − (y − PlotTop)·UnitsPerPixel), the same units per pixel
     // on both axes.
     int PlotLeft = 0, PlotTop = 0, PlotWidth = 1, PlotHeight = 1;
-    long double ReLeft = 0.0L, ImTop = 0.0L, UnitsPerPixel = 1.0L;
+    fg::ext ReLeft = 0.0L, ImTop = 0.0L, UnitsPerPixel = 1.0L;
     LocusBox View;  // the s-plane rectangle of the plot
     // Parallel to Locus.Branches[b].Points: the pixel of each point, for
     // the points inside the plot; outside it, nullopt.
@@ -40,10 +40,10 @@ Point PixelOfLocusPoint(const RootLocusCurve& curve, Complex s);
 // it: V, s, and for the pole at s its damping ratio D = −Re s/|s| and
 // natural frequency ω0 = |s|. None where nothing was drawn.
 struct LocusReadout {
-    long double V = 0.0L;
+    fg::ext V = 0.0L;
     Complex S;
-    long double Damping = 0.0L;
-    long double NaturalFrequency = 0.0L;
+    fg::ext Damping = 0.0L;
+    fg::ext NaturalFrequency = 0.0L;
     Point Pixel;
 };
 std::optional<LocusReadout> NearestLocusPoint(const RootLocusCurve& curve, Point pixel);

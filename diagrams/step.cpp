@@ -31,30 +31,30 @@ struct Plot {
     int top;
     int width;   // at least 1
     int height;  // at least 1
-    long double lowest;
-    long double pixelsPerUnit;  // height / (highest − lowest)
+    fg::ext lowest;
+    fg::ext pixelsPerUnit;  // height / (highest − lowest)
 
     int Bottom() const { return top + height; }
     int Right() const { return left + width; }
-    int Y(long double value) const {
+    int Y(fg::ext value) const {
         return Bottom() - x87::roundToInt32((value - lowest) * pixelsPerUnit);
     }
 };
 
 int textWidth(std::string_view text) { return int(text.size()) * kCharWidth; }
 
-long double smaller(long double a, long double b) { return b < a ? b : a; }
-long double larger(long double a, long double b) { return b > a ? b : a; }
+fg::ext smaller(fg::ext a, fg::ext b) { return b < a ? b : a; }
+fg::ext larger(fg::ext a, fg::ext b) { return b > a ? b : a; }
 
 // The response (the open or the closed loop's) at every pixel column of
 // the plot.
 template <typename Response>
-void sampleCurve(const Response& response, long double end, int columns,
+void sampleCurve(const Response& response, fg::ext end, int columns,
                  std::vector<StepSample>& samples) {
     samples.resize(std::size_t(columns) + 1);
     for (int i = 0; i <= columns; ++i) {
         StepSample& sample = samples[std::size_t(i)];
-        sample.T = end * static_cast<long double>(i) / static_cast<long double>(columns);
+        sample.T = end * static_cast<fg::ext>(i) / static_cast<fg::ext>(columns);
         const StepValue value = response.At(sample.T);
         sample.H = value.Value;
         // (a value is never infinite where the x87 unit computes it; an
@@ -69,10 +69,10 @@ void drawTimeGrid(DrawingSurface& surface, const Plot& plot, RoundNumber end,
     // 1 → 0.2 steps, 2 → 0.5 steps, 5 → 1 steps: four or five intervals
     const int intervals = end.Mantissa == 2 ? 4 : 5;
     const int tickDigits = end.Mantissa == 1 ? 2 : end.Mantissa == 2 ? 5 : 10;
-    const long double unit = RoundNumber{1, end.Exponent - 1}.Value();
+    const fg::ext unit = RoundNumber{1, end.Exponent - 1}.Value();
     for (int j = 0; j <= intervals; ++j) {
-        const int x = plot.left + x87::roundToInt32(static_cast<long double>(j) * plot.width /
-                                                    static_cast<long double>(intervals));
+        const int x = plot.left + x87::roundToInt32(static_cast<fg::ext>(j) * plot.width /
+                                                    static_cast<fg::ext>(intervals));
         surface.MoveTo(x, plot.top);
         surface.LineTo(x, plot.Bottom());
         const std::string label = FormatStepNumber(j * tickDigits * unit, separator);
@@ -85,10 +85,10 @@ void drawTimeGrid(DrawingSurface& surface, const Plot& plot, RoundNumber end,
 
 void drawValueGrid(DrawingSurface& surface, const Plot& plot, const StepValueAxis& axis,
                    std::string_view separator) {
-    const long double step = axis.Step.Value();
+    const fg::ext step = axis.Step.Value();
     for (int n = axis.First; n <= axis.Last; ++n) {
-        const long double share = static_cast<long double>(n - axis.First) /
-                                  static_cast<long double>(axis.Last - axis.First);
+        const fg::ext share = static_cast<fg::ext>(n - axis.First) /
+                                  static_cast<fg::ext>(axis.Last - axis.First);
         const int y = plot.Bottom() - x87::roundToInt32(share * plot.height);
         // the zero line stands out
         surface.Pen.SetWidth(n == 0 ? 2 : 1);
@@ -128,7 +128,7 @@ void drawCurve(DrawingSurface& surface, const Plot& plot, std::vector<StepSample
 
 // An arrow at t = 0 from the zero line to the plot's edge, up for a
 // positive weight, down for a negative one.
-void drawImpulse(DrawingSurface& surface, const Plot& plot, long double weight,
+void drawImpulse(DrawingSurface& surface, const Plot& plot, fg::ext weight,
                  TColor color = clRed) {
     const int x = plot.left;
     const bool up = weight > 0.0L;
@@ -143,7 +143,7 @@ void drawImpulse(DrawingSurface& surface, const Plot& plot, long double weight,
     surface.LineTo(x + 5, tip + back);
 }
 
-std::string weightText(long double weight, std::string_view separator, std::string_view unit) {
+std::string weightText(fg::ext weight, std::string_view separator, std::string_view unit) {
     return FormatStepNumber(weight, separator) + "\u00B7" + std::string(unit);
 }
 
@@ -175,10 +175,10 @@ Plot sampleAndScale(const StepResponse& response, const ClosedStepResponse& clos
     sampleCurve(response, curve.TimeEnd.Value(), plot.width, curve.Samples);
     sampleCurve(closed, curve.TimeEnd.Value(), plot.width, curve.Closed.Samples);
 
-    long double lowest = 0.0L;
-    long double highest = 0.0L;
+    fg::ext lowest = 0.0L;
+    fg::ext highest = 0.0L;
     const auto take = [&](const std::vector<StepSample>& samples, bool hasFinal,
-                          long double final) {
+                          fg::ext final) {
         for (const StepSample& sample : samples)
             if (!sample.BeyondRange) {
                 lowest = smaller(lowest, sample.H);
@@ -199,7 +199,7 @@ Plot sampleAndScale(const StepResponse& response, const ClosedStepResponse& clos
     // must not pass for a value. It only needs the zero line off that edge:
     // a regular part of 0 gets a small axis either side of it, one that
     // lies wholly on the arrow's other side a third of its span beyond.
-    const auto roomForImpulse = [&](long double weight) {
+    const auto roomForImpulse = [&](fg::ext weight) {
         if (weight != 0.0L && lowest == 0.0L && highest == 0.0L) {
             lowest = -1.0L;
             highest = 1.0L;
@@ -214,14 +214,14 @@ Plot sampleAndScale(const StepResponse& response, const ClosedStepResponse& clos
     if (closedShown)
         roomForImpulse(curve.Closed.ImpulseWeight);
     curve.Axis = ChooseStepValueAxis(lowest, highest);
-    const long double step = curve.Axis.Step.Value();
+    const fg::ext step = curve.Axis.Step.Value();
     plot.lowest = curve.Axis.First * step;
     plot.pixelsPerUnit = plotHeight / (curve.Axis.Last * step - plot.lowest);
     return plot;
 }
 
 int widestValueLabel(const StepValueAxis& axis, std::string_view separator) {
-    const long double step = axis.Step.Value();
+    const fg::ext step = axis.Step.Value();
     int widest = 0;
     for (int n = axis.First; n <= axis.Last; ++n)
         widest = std::max(widest, textWidth(FormatStepNumber(n * step, separator)));
@@ -235,7 +235,7 @@ int widestValueLabel(const StepValueAxis& axis, std::string_view separator) {
 // shown; 1 s where none has one.
 RoundNumber timeEndFor(TSystemSet ticked, const TSystemParams& params,
                        const ClosedStepResponse& closed, StepLoops loops) {
-    long double slowest = 0.0L;
+    fg::ext slowest = 0.0L;
     if (loops.Open || !loops.Closed)
         slowest = LargestTimeConstant(ticked, params);
     if (loops.Closed)
@@ -294,7 +294,7 @@ std::vector<std::string> characteristicsLines(const StepCharacteristics& figures
     if (!figures.Relative)
         return lines;
     const std::string beyondEnd = "> " + FormatStepNumber(figures.LastTime, separator) + " s";
-    const auto time = [&](bool found, long double t) {
+    const auto time = [&](bool found, fg::ext t) {
         return found ? FormatStepNumber(t, separator) + " s" : beyondEnd;
     };
     lines.push_back("\u00DCberschwingweite: " +
@@ -370,27 +370,27 @@ void drawCharacteristics(DrawingSurface& surface, int height, StepCurve& curve,
 
 }  // namespace
 
-StepValueAxis ChooseStepValueAxis(long double lowest, long double highest) {
+StepValueAxis ChooseStepValueAxis(fg::ext lowest, fg::ext highest) {
     if (lowest == 0.0L && highest == 0.0L)
         return {{2, -1}, 0, 5};
-    const long double range = highest - lowest;
+    const fg::ext range = highest - lowest;
     if (!std::isfinite(range) || !(range > 0.0L))
         return {{1, 0}, 0, 1};
     // a first guess of the step's decade, then the round steps upwards from
     // a decade below it
-    const long double guess = std::floor(x87::ln(range / kMaxIntervals) / x87::ln(10.0L));
+    const fg::ext guess = std::floor(x87::ln(range / kMaxIntervals) / x87::ln(10.0L));
     if (!std::isfinite(guess))
         return {{1, 0}, 0, 1};
     // a value a hair beyond a tick (from the power of ten's rounding) stays
     // on it
-    constexpr long double kSlack = 1e-9L;
+    constexpr fg::ext kSlack = 1e-9L;
     // steps beyond the format's largest decade cannot hold anything more
     constexpr int kLargestDecade = 4932;
     for (int e = static_cast<int>(guess) - 1; e <= kLargestDecade; ++e) {
         for (const int m : {1, 2, 5}) {
-            const long double step = RoundNumber{m, e}.Value();
-            const long double first = std::floor(lowest / step + kSlack);
-            const long double last = std::ceil(highest / step - kSlack);
+            const fg::ext step = RoundNumber{m, e}.Value();
+            const fg::ext first = std::floor(lowest / step + kSlack);
+            const fg::ext last = std::ceil(highest / step - kSlack);
             if (last - first <= kMaxIntervals)
                 return {{m, e}, int(first), int(last)};
         }

@@ -22,8 +22,8 @@ inline constexpr int kStepHeight = 441;
 // A value beyond kStepRangeLimit is flagged and not drawn; its pixel is
 // then (0, 0).
 struct StepSample {
-    long double T = 0.0L;
-    long double H = 0.0L;
+    fg::ext T = 0.0L;
+    fg::ext H = 0.0L;
     bool BeyondRange = false;
     Point Pixel;
 };
@@ -50,11 +50,11 @@ struct ClosedStepTrace {
     std::vector<StepSample> Samples;
     bool Defined = true;     // 1 + G(∞) ≠ 0
     bool Computable = true;  // a + b is not the zero polynomial
-    long double ImpulseWeight = 0.0L;
-    long double DoubletWeight = 0.0L;
-    long double Jump = 0.0L;
+    fg::ext ImpulseWeight = 0.0L;
+    fg::ext DoubletWeight = 0.0L;
+    fg::ext Jump = 0.0L;
     bool HasFinalValue = false;  // a stable loop: the characteristics below hold
-    long double FinalValue = 0.0L;
+    fg::ext FinalValue = 0.0L;
     StepCharacteristics Characteristics;
 };
 
@@ -63,11 +63,11 @@ struct StepCurve {
     std::vector<StepSample> Samples;  // t ascending from 0 to TimeEnd, one per pixel column
     RoundNumber TimeEnd;
     StepValueAxis Axis;
-    long double ImpulseWeight = 0.0L;  // the arrow's δ(t) weight; 0 when none
-    long double DoubletWeight = 0.0L;  // a δ′(t) term the page names; 0 when none
-    long double Jump = 0.0L;           // h(0+), from h(0−) = 0
+    fg::ext ImpulseWeight = 0.0L;  // the arrow's δ(t) weight; 0 when none
+    fg::ext DoubletWeight = 0.0L;  // a δ′(t) term the page names; 0 when none
+    fg::ext Jump = 0.0L;           // h(0+), from h(0−) = 0
     bool HasFinalValue = false;
-    long double FinalValue = 0.0L;
+    fg::ext FinalValue = 0.0L;
     std::vector<std::string> Notes;    // what the page says besides the axes
     StepLoops Shown;
     ClosedStepTrace Closed;
@@ -77,7 +77,7 @@ struct StepCurve {
 // Round ticks for values from `lowest` to `highest` (lowest ≤ 0 ≤ highest,
 // finite): the smallest step 1, 2 or 5 × 10^k that covers them in at most
 // eight intervals; 0 to 1 in steps of 0.2 when both are 0.
-StepValueAxis ChooseStepValueAxis(long double lowest, long double highest);
+StepValueAxis ChooseStepValueAxis(fg::ext lowest, fg::ext highest);
 
 // Blanks the surface and draws the chain's step response and its closed
 // loop's, as `loops` asks: the time axis from 0 to StepTimeEnd with round

@@ -7,7 +7,7 @@ namespace fg {
 namespace {
 
 // `decimals` places after a '.', whatever the locale, and the unit.
-std::string Fixed(long double value, int decimals, const char* unit) {
+std::string Fixed(fg::ext value, int decimals, const char* unit) {
     return FormatFixed(value, decimals, ".") + unit;
 }
 

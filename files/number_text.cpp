@@ -88,14 +88,14 @@ int SignificantLength(const char* digits, int from) {
 
 // The library's text of %.21Lg, without the locale: once Qt has set the C
 // library to the user's locale, printf would write a decimal comma.
-char* WriteExtendedByLibrary(char* out, long double value) {
+char* WriteExtendedByLibrary(char* out, fg::ext value) {
     return std::to_chars(out, out + kNumberTextCapacity, value, std::chars_format::general, kDigits)
         .ptr;
 }
 
 }  // namespace
 
-char* WriteExtended(char* out, long double value) {
+char* WriteExtended(char* out, fg::ext value) {
     const x87::ExtendedBits bits = x87::bitsOfExtended(value);
     const bool negative = bits.signExponent & 0x8000;
     const int biased = bits.signExponent & 0x7FFF;
@@ -180,7 +180,7 @@ char* WriteExtended(char* out, long double value) {
 }
 
 char* WriteReal48(char* out, Real48 value) {
-    const double exact = double(static_cast<long double>(value));
+    const double exact = double(static_cast<fg::ext>(value));
     return std::to_chars(out, out + kNumberTextCapacity, exact).ptr;
 }
 

@@ -15,7 +15,7 @@ inline constexpr int kNumberTextCapacity = 40;
 // printf("%.21Lg") writes it under round-to-nearest: "0.0199999999999999999996",
 // "-1.2345e-07", "1001000". Read back with strtold (80-bit), the text gives
 // the same value. Returns the end of the text written at `out`.
-char* WriteExtended(char* out, long double value);
+char* WriteExtended(char* out, fg::ext value);
 
 // A Real48 value as the shortest decimal text that reads back as the same
 // double ("0.020000000000010232"); every Real48 value is exactly a double,

@@ -8,7 +8,7 @@ namespace fg {
 
 namespace {
 
-std::string Number(long double value) {
+std::string Number(fg::ext value) {
     char text[64];
     const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
     return std::string(text, written.ptr);

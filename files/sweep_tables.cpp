@@ -21,12 +21,12 @@ public:
         m_text.append(m_buffer, std::size_t(m_length));
     }
 
-    CsvLine& Extended(long double value) { return end(WriteExtended(m_buffer + m_length, value)); }
+    CsvLine& Extended(fg::ext value) { return end(WriteExtended(m_buffer + m_length, value)); }
     CsvLine& Stored(Real48 value) { return end(WriteReal48(m_buffer + m_length, value)); }
     CsvLine& Integer(std::int64_t value) { return end(WriteInteger(m_buffer + m_length, value)); }
     CsvLine& Empty() { return end(m_buffer + m_length); }
     // an empty cell where the value does not exist (NaN)
-    CsvLine& ExtendedOrEmpty(long double value) {
+    CsvLine& ExtendedOrEmpty(fg::ext value) {
         return std::isnan(value) ? Empty() : Extended(value);
     }
 
@@ -48,7 +48,7 @@ std::vector<BodeSweepPoint> BodeSweepPoints(const BodeCurve& curve, TSystemSet t
                                             const TSystemParams& params) {
     std::vector<BodeSweepPoint> points(std::size_t(curve.Count));
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const long double omega = curve.Frequencies[i];
+        const fg::ext omega = curve.Frequencies[i];
         points[i] = {omega, curve.Magnitudes[i], curve.LogMagnitudes[i], curve.Pixels[i],
                      ChainPhaseDegrees(ticked, params, omega)};
     }

@@ -19,13 +19,13 @@ namespace fg {
 // One point of the Bode curve: the values DrawBode keeps of it (BodeCurve)
 // and the chain's phase there.
 struct BodeSweepPoint {
-    long double Omega;         // rad/s, a whole number
-    long double Magnitude;     // the product of the stored factors (1 with none ticked)
-    long double LogMagnitude;  // the curve's sum of their Log10OrZero
+    fg::ext Omega;         // rad/s, a whole number
+    fg::ext Magnitude;     // the product of the stored factors (1 with none ticked)
+    fg::ext LogMagnitude;  // the curve's sum of their Log10OrZero
     Point Pixel;
     // the chain's phase φ(ω) in degrees, as the phase page draws it
     // (ChainPhaseDegrees); NaN where a ticked gain of 0 leaves no phase
-    long double PhaseDegrees;
+    fg::ext PhaseDegrees;
 };
 
 // The points of a curve as DrawBode left it, each with its phase. The

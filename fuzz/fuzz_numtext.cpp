@@ -42,22 +42,22 @@ const char* VerdictName(RoundingVerdict verdict) {
 }
 
 // The exact value of six Real48 bytes, decoded by the layout alone.
-long double ValueOfBytes(const Real48Bytes& bytes) {
+fg::ext ValueOfBytes(const Real48Bytes& bytes) {
     if (bytes[0] == 0)
         return 0.0L;
     std::uint64_t fraction = 0;
     for (int i = 4; i >= 0; --i)
         fraction = (fraction << 8) | bytes[1 + i];
     fraction &= (std::uint64_t{1} << 39) - 1;
-    const long double magnitude =
-        std::ldexp(static_cast<long double>((std::uint64_t{1} << 39) | fraction), int(bytes[0]) - 129 - 39);
+    const fg::ext magnitude =
+        std::ldexp(static_cast<fg::ext>((std::uint64_t{1} << 39) | fraction), int(bytes[0]) - 129 - 39);
     return (bytes[5] & 0x80) ? -magnitude : magnitude;
 }
 
-void CheckStore(long double value, const std::string& context) {
+void CheckStore(fg::ext value, const std::string& context) {
     const std::optional<Real48Bytes> expected = ReferenceStore(value);
     Real48Bytes got;
-    long double readBack;
+    fg::ext readBack;
     try {
         const Real48 stored = value;
         got = stored.ToBytes();
@@ -78,7 +78,7 @@ void CheckStore(long double value, const std::string& context) {
     if (got != *expected)
         Fail("stored bytes differ",
              "expected " + HexOfBytes(*expected) + "\ngot      " + HexOfBytes(got) + "\n" + context);
-    const long double exact = ValueOfBytes(got);
+    const fg::ext exact = ValueOfBytes(got);
     if (readBack != exact || std::signbit(readBack) != std::signbit(exact))
         Fail("stored value reads back wrongly",
              "expected " + HexOfExtended(exact) + "\ngot      " + HexOfExtended(readBack) + "\n" + context);
@@ -88,17 +88,17 @@ void CheckStore(long double value, const std::string& context) {
 // The reference must itself catch what it is there to catch: before the
 // first input, it has to tell right from wrong on values known by heart.
 void SelfCheckReference() {
-    const auto judge = [](std::string_view text, long double value) {
+    const auto judge = [](std::string_view text, fg::ext value) {
         const std::optional<DecimalText> number = ParseReference(text, '.');
         if (!number)
             Fail("reference self-check", "rejects \"" + std::string(text) + "\"");
         return JudgeRounding(*number, value);
     };
-    const auto expectJudged = [&](std::string_view text, long double value, RoundingVerdict expected) {
+    const auto expectJudged = [&](std::string_view text, fg::ext value, RoundingVerdict expected) {
         if (judge(text, value) != expected)
             Fail("reference self-check", "misjudges " + HexOfExtended(value) + " for \"" + std::string(text) + "\"");
     };
-    const auto expectAround = [&](std::string_view text, long double value) {
+    const auto expectAround = [&](std::string_view text, fg::ext value) {
         expectJudged(text, value, RoundingVerdict::Correct);
         expectJudged(text, std::nextafter(value, HUGE_VALL), RoundingVerdict::TooLarge);
         expectJudged(text, std::nextafter(value, -HUGE_VALL), RoundingVerdict::TooSmall);
@@ -130,7 +130,7 @@ void SelfCheckReference() {
         BeyondExtendedRange(*ParseReference("1.18973149535723176502E4932", '.')))
         Fail("reference self-check", "misplaces the end of the extended range");
 
-    const auto expectStore = [](long double value, std::optional<Real48Bytes> expected) {
+    const auto expectStore = [](fg::ext value, std::optional<Real48Bytes> expected) {
         if (ReferenceStore(value) != expected)
             Fail("reference self-check", "stores " + HexOfExtended(value) + " wrongly");
     };
@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<DecimalText> reference = ParseReference(text, separator);
     const bool beyondRange = reference && BeyondExtendedRange(*reference);
 
-    long double value;
+    fg::ext value;
     try {
         value = TextToFloat(text, std::string_view(&separator, 1));
     } catch (const EConvertError& e) {

@@ -114,7 +114,7 @@ struct ExtendedParts {
     std::uint64_t significand;  // explicit leading bit
 };
 
-ExtendedParts PartsOf(long double value) {
+ExtendedParts PartsOf(fg::ext value) {
     unsigned char raw[10];
     std::memcpy(raw, &value, 10);
     ExtendedParts parts{};
@@ -191,7 +191,7 @@ bool BeyondExtendedRange(const DecimalText& number) {
     return CompareWithBinary(number, 4 * largest + 2, k - 2) >= 0;
 }
 
-RoundingVerdict JudgeRounding(const DecimalText& number, long double candidate) {
+RoundingVerdict JudgeRounding(const DecimalText& number, fg::ext candidate) {
     const ExtendedParts parts = PartsOf(candidate);
     const bool leadingBit = (parts.significand >> 63) != 0;
     if (parts.biasedExponent == 0x7FFF || leadingBit != (parts.biasedExponent != 0))
@@ -223,7 +223,7 @@ RoundingVerdict JudgeRounding(const DecimalText& number, long double candidate) 
 
 // --- Store ------------------------------------------------------------------------
 
-std::optional<Real48Bytes> ReferenceStore(long double value) {
+std::optional<Real48Bytes> ReferenceStore(fg::ext value) {
     const ExtendedParts parts = PartsOf(value);
     Real48Bytes bytes{};
     if (parts.biasedExponent == 0x7FFF)
@@ -269,7 +269,7 @@ std::string HexOfBytes(const Real48Bytes& bytes) {
     return out;
 }
 
-std::string HexOfExtended(long double value) {
+std::string HexOfExtended(fg::ext value) {
     const ExtendedParts parts = PartsOf(value);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%s%04X:%016llX", parts.negative ? "-" : "+",

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "ext.h"
+
 namespace fg::fuzz {
 
 // A text the grammar accepts, reduced to sign, decimal digits and a power of
@@ -43,17 +45,17 @@ enum class RoundingVerdict {
     WrongSign,
     NotFinite,
 };
-RoundingVerdict JudgeRounding(const DecimalText& number, long double candidate);
+RoundingVerdict JudgeRounding(const DecimalText& number, fg::ext candidate);
 
 // The six bytes of the Real48 store of an extended value, taken from its bit
 // pattern step by step: upper 40 significand bits, the 41st rounds the
 // magnitude up, a carry moves the exponent, exponent byte = exponent + 129,
 // 0 or less gives six zero bytes. nullopt: the store overflows.
 using Real48Bytes = std::array<std::uint8_t, 6>;
-std::optional<Real48Bytes> ReferenceStore(long double value);
+std::optional<Real48Bytes> ReferenceStore(fg::ext value);
 
 // Hexadecimal dumps for failure reports.
 std::string HexOfBytes(const Real48Bytes& bytes);
-std::string HexOfExtended(long double value);
+std::string HexOfExtended(fg::ext value);
 
 }  // namespace fg::fuzz

@@ -10,23 +10,23 @@ namespace fg {
 
 namespace {
 
-constexpr long double kEpsilon = std::numeric_limits<long double>::epsilon();
-constexpr long double kTwoPi = 4.0L * x87::kHalfPi;
+constexpr fg::ext kEpsilon = std::numeric_limits<fg::ext>::epsilon();
+constexpr fg::ext kTwoPi = 4.0L * x87::kHalfPi;
 
-long double absolute(long double x) { return x < 0.0L ? -x : x; }
+fg::ext absolute(fg::ext x) { return x < 0.0L ? -x : x; }
 
-long double modulus(Complex z) {
-    const long double re = absolute(z.real());
-    const long double im = absolute(z.imag());
-    const long double big = std::max(re, im);
+fg::ext modulus(Complex z) {
+    const fg::ext re = absolute(z.real());
+    const fg::ext im = absolute(z.imag());
+    const fg::ext big = std::max(re, im);
     if (big == 0.0L)
         return 0.0L;
-    const long double small = std::min(re, im) / big;
+    const fg::ext small = std::min(re, im) / big;
     return big * x87::sqrt(1.0L + small * small);
 }
 
 // p times (1 + s·t).
-void multiplyByLag(Polynomial& p, long double t) {
+void multiplyByLag(Polynomial& p, fg::ext t) {
     for (int i = p.Degree + 1; i > 0; --i)
         p.Coefficients[std::size_t(i)] += t * p.Coefficients[std::size_t(i - 1)];
     ++p.Degree;
@@ -54,21 +54,21 @@ Complex Polynomial::At(Complex s) const {
 Complex Polynomial::DerivativeAt(Complex s) const {
     if (Degree < 1)
         return 0.0L;
-    Complex value = static_cast<long double>(Degree) * (*this)[Degree];
+    Complex value = static_cast<fg::ext>(Degree) * (*this)[Degree];
     for (int i = Degree - 1; i >= 1; --i)
-        value = value * s + static_cast<long double>(i) * (*this)[i];
+        value = value * s + static_cast<fg::ext>(i) * (*this)[i];
     return value;
 }
 
-long double Polynomial::MagnitudeSum(long double r) const {
-    long double sum = 0.0L;
+fg::ext Polynomial::MagnitudeSum(fg::ext r) const {
+    fg::ext sum = 0.0L;
     for (int i = Degree; i >= 0; --i)
         sum = sum * r + absolute((*this)[i]);
     return sum;
 }
 
-long double BackwardError(const Polynomial& p, Complex s) {
-    const long double scale = p.MagnitudeSum(modulus(s));
+fg::ext BackwardError(const Polynomial& p, Complex s) {
+    const fg::ext scale = p.MagnitudeSum(modulus(s));
     if (scale == 0.0L)
         return 0.0L;
     return modulus(p.At(s)) / scale;
@@ -80,7 +80,7 @@ OpenLoop OpenLoopOf(TSystemSet ticked, const TSystemParams& params) {
     OpenLoop loop;
     int zeros = 0;
     int poles = 0;
-    const auto addLag = [&](long double t) {
+    const auto addLag = [&](fg::ext t) {
         if (t != 0.0L)
             loop.TimeConstants[std::size_t(loop.LagCount++)] = t;
     };
@@ -117,7 +117,7 @@ OpenLoop OpenLoopOf(TSystemSet ticked, const TSystemParams& params) {
     return loop;
 }
 
-Polynomial CharacteristicPolynomial(const OpenLoop& loop, long double v) {
+Polynomial CharacteristicPolynomial(const OpenLoop& loop, fg::ext v) {
     Polynomial c = loop.Denominator;
     for (int i = 0; i <= loop.Numerator.Degree; ++i)
         c.Coefficients[std::size_t(i)] += v * loop.Numerator[i];
@@ -139,14 +139,14 @@ namespace {
 
 // Horner's rule in complex arithmetic stays within this multiple of the
 // magnitude sum (a generous bound for degree 6).
-constexpr long double kRoundingLevel = 64.0L * kEpsilon;
+constexpr fg::ext kRoundingLevel = 64.0L * kEpsilon;
 constexpr int kMaxIterations = 500;
 
 // Starting points from the upper convex hull of (i, ln|c_i|).
 void startingPoints(const Polynomial& p, int low, Complex* z) {
     const int n = p.Degree - low;
     std::array<int, kMaxLoopDegree + 1> hull{};
-    std::array<long double, kMaxLoopDegree + 1> level{};
+    std::array<fg::ext, kMaxLoopDegree + 1> level{};
     int size = 0;
     for (int i = low; i <= p.Degree; ++i) {
         if (p[i] == 0.0L)
@@ -156,7 +156,7 @@ void startingPoints(const Polynomial& p, int low, Complex* z) {
         while (size >= 2) {
             const int h1 = hull[std::size_t(size - 2)];
             const int h2 = hull[std::size_t(size - 1)];
-            const long double cross = (level[std::size_t(h2)] - level[std::size_t(h1)]) * (i - h1) -
+            const fg::ext cross = (level[std::size_t(h2)] - level[std::size_t(h1)]) * (i - h1) -
                                       (level[std::size_t(i)] - level[std::size_t(h1)]) * (h2 - h1);
             if (cross > 0.0L)
                 break;
@@ -169,11 +169,11 @@ void startingPoints(const Polynomial& p, int low, Complex* z) {
         const int i = hull[std::size_t(e)];
         const int j = hull[std::size_t(e + 1)];
         const int count = j - i;
-        const long double radius =
-            x87::exp((level[std::size_t(i)] - level[std::size_t(j)]) / static_cast<long double>(count));
+        const fg::ext radius =
+            x87::exp((level[std::size_t(i)] - level[std::size_t(j)]) / static_cast<fg::ext>(count));
         for (int q = 0; q < count; ++q) {
-            const long double angle = kTwoPi * static_cast<long double>(q) / count +
-                                      kTwoPi * static_cast<long double>(i - low) / n + 0.4L;
+            const fg::ext angle = kTwoPi * static_cast<fg::ext>(q) / count +
+                                      kTwoPi * static_cast<fg::ext>(i - low) / n + 0.4L;
             z[next++] = Complex(radius * x87::cos(angle), radius * x87::sin(angle));
         }
     }
@@ -248,11 +248,11 @@ void symmetrize(const Polynomial& p, Complex* z, int n) {
         if (z[i].imag() <= 0.0L || paired[std::size_t(i)])
             continue;
         int best = -1;
-        long double bestDistance = 0.0L;
+        fg::ext bestDistance = 0.0L;
         for (int j = 0; j < n; ++j) {
             if (z[j].imag() >= 0.0L || paired[std::size_t(j)])
                 continue;
-            const long double distance = modulus(z[j] - std::conj(z[i]));
+            const fg::ext distance = modulus(z[j] - std::conj(z[i]));
             if (best < 0 || distance < bestDistance) {
                 best = j;
                 bestDistance = distance;
@@ -277,7 +277,7 @@ void symmetrize(const Polynomial& p, Complex* z, int n) {
 Polynomial derivative(const Polynomial& p) {
     Polynomial d;
     for (int i = 1; i <= p.Degree; ++i)
-        d.Coefficients[std::size_t(i - 1)] = static_cast<long double>(i) * p[i];
+        d.Coefficients[std::size_t(i - 1)] = static_cast<fg::ext>(i) * p[i];
     d.Trim();
     return d;
 }
@@ -288,8 +288,8 @@ Polynomial derivative(const Polynomial& p) {
 // p and its first g − 1 derivatives all vanish at the mean, to the rounding
 // level, the cluster is that one multiple root and every member becomes
 // the mean. Two distinct roots that close would leave p' far from 0.
-constexpr long double kClusterWidth = 1e-4L;
-constexpr long double kMultipleRootLevel = 16.0L * kRoundingLevel;
+constexpr fg::ext kClusterWidth = 1e-4L;
+constexpr fg::ext kMultipleRootLevel = 16.0L * kRoundingLevel;
 
 void mergeClusters(const Polynomial& p, Complex* z, int n) {
     std::array<int, kMaxLoopDegree> group{};
@@ -314,7 +314,7 @@ void mergeClusters(const Polynomial& p, Complex* z, int n) {
             }
         if (size < 2)
             continue;
-        mean /= static_cast<long double>(size);
+        mean /= static_cast<fg::ext>(size);
         // The mean is only as good as the members' spread is symmetric; a
         // g-fold root is a simple root of the (g − 1)-th derivative, where
         // Newton's steps converge fast.
@@ -372,7 +372,7 @@ Roots RootsOf(const Polynomial& p) {
     return roots;
 }
 
-Roots ClosedLoopPoles(const OpenLoop& loop, long double v) {
+Roots ClosedLoopPoles(const OpenLoop& loop, fg::ext v) {
     return RootsOf(CharacteristicPolynomial(loop, v));
 }
 

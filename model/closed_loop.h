@@ -22,47 +22,47 @@
 
 namespace fg {
 
-using Complex = std::complex<long double>;
+using Complex = std::complex<fg::ext>;
 
 inline constexpr int kMaxLoopDegree = 6;
 
 // c[0] + c[1]·s + … + c[Degree]·s^Degree, c[Degree] ≠ 0; the zero
 // polynomial has Degree −1. Coefficients above Degree are 0.
 struct Polynomial {
-    std::array<long double, kMaxLoopDegree + 1> Coefficients{};
+    std::array<fg::ext, kMaxLoopDegree + 1> Coefficients{};
     int Degree = -1;
 
-    long double operator[](int i) const { return Coefficients[std::size_t(i)]; }
+    fg::ext operator[](int i) const { return Coefficients[std::size_t(i)]; }
     // Sets Degree to the highest nonzero coefficient.
     void Trim();
     // The value at s by Horner's rule, and its derivative.
     Complex At(Complex s) const;
     Complex DerivativeAt(Complex s) const;
     // Σ |c_i|·|s|^i: the scale against which a value at s is small.
-    long double MagnitudeSum(long double modulus) const;
+    fg::ext MagnitudeSum(fg::ext modulus) const;
 };
 
 // |p(s)| / Σ |c_i|·|s|^i: the relative change of the coefficients that
 // makes s an exact root. 0 for an exact root, and for s = 0 where c_0 = 0.
-long double BackwardError(const Polynomial& p, Complex s);
+fg::ext BackwardError(const Polynomial& p, Complex s);
 
 // The open loop G = b/a of the ticked elements, from the stored parameters.
 struct OpenLoop {
     Polynomial Numerator;    // b(s) = Gain · s^ZeroPower (zero polynomial for K = 0)
     Polynomial Denominator;  // a(s) = s^PolePower · Π (1 + s·T_i), a(0) = 1 without I
-    long double Gain = 1.0L; // K, 1 for no element ticked
+    fg::ext Gain = 1.0L; // K, 1 for no element ticked
     int ZeroPower = 0;       // m after cancelling
     int PolePower = 0;       // k after cancelling
     // The nonzero time constants of the lags, in the evaluation order
     // (PT1, T, DT1, PT2's two); each lag's pole is −1/T_i.
-    std::array<long double, 5> TimeConstants{};
+    std::array<fg::ext, 5> TimeConstants{};
     int LagCount = 0;
 };
 
 OpenLoop OpenLoopOf(TSystemSet ticked, const TSystemParams& params);
 
 // a(s) + V·b(s), trimmed to its true degree.
-Polynomial CharacteristicPolynomial(const OpenLoop& loop, long double v);
+Polynomial CharacteristicPolynomial(const OpenLoop& loop, fg::ext v);
 
 // The roots of a polynomial of degree ≤ kMaxLoopDegree, with multiplicity.
 // Real coefficients give exact conjugate pairs and exactly real roots where
@@ -81,6 +81,6 @@ struct Roots {
 Roots RootsOf(const Polynomial& p);
 
 // The closed loop's poles for the factor V: RootsOf(CharacteristicPolynomial).
-Roots ClosedLoopPoles(const OpenLoop& loop, long double v);
+Roots ClosedLoopPoles(const OpenLoop& loop, fg::ext v);
 
 }  // namespace fg

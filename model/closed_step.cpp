@@ -7,19 +7,19 @@ namespace fg {
 
 namespace {
 
-long double magnitude(long double x) { return x < 0.0L ? -x : x; }
+fg::ext magnitude(fg::ext x) { return x < 0.0L ? -x : x; }
 
 // A pole's time for the axis: its envelope's time constant, but no more
 // than about three of its periods, so that a lightly damped pair shows its
 // oscillation rather than a band of colour.
-constexpr long double kRadiansPerTime = 20.0L;
+constexpr fg::ext kRadiansPerTime = 20.0L;
 
-long double poleTime(const Complex& r) {
-    long double time = 0.0L;
+fg::ext poleTime(const Complex& r) {
+    fg::ext time = 0.0L;
     if (r.real() != 0.0L)
         time = 1.0L / magnitude(r.real());
     if (r.imag() != 0.0L) {
-        const long double periods = kRadiansPerTime / magnitude(r.imag());
+        const fg::ext periods = kRadiansPerTime / magnitude(r.imag());
         time = time == 0.0L ? periods : std::min(time, periods);
     }
     return time;
@@ -67,23 +67,23 @@ namespace fg {
 StepCharacteristics ClosedStepResponse::Characteristics() const {
     if (!m_stable)
         return {};
-    long double envelope = 0.0L;
+    fg::ext envelope = 0.0L;
     // (a real part below 10^−4900 would overflow the reciprocal)
     for (const Complex& r : m_poles)
         envelope = std::max(envelope, 1.0L / std::max(magnitude(r.real()), 1e-4900L));
-    const long double span = envelope > 0.0L ? 10.0L * envelope : 1.0L;
-    long double radiansPerTime = 0.0L;
+    const fg::ext span = envelope > 0.0L ? 10.0L * envelope : 1.0L;
+    fg::ext radiansPerTime = 0.0L;
     for (const Complex& r : m_poles)
         if (magnitude(r.real()) * span <= 1000.0L)
             radiansPerTime = std::max(radiansPerTime, magnitude(r.imag()));
-    const long double wanted = 4.0L * span * radiansPerTime;
+    const fg::ext wanted = 4.0L * span * radiansPerTime;
     const int count =
         wanted >= kMaxCharacteristicSamples
             ? kMaxCharacteristicSamples
             : std::max(kCharacteristicSamples, static_cast<int>(wanted) + 1);
-    std::vector<long double> times(std::size_t(count) + 1);
+    std::vector<fg::ext> times(std::size_t(count) + 1);
     for (int i = 0; i <= count; ++i)
-        times[std::size_t(i)] = span * static_cast<long double>(i) / static_cast<long double>(count);
+        times[std::size_t(i)] = span * static_cast<fg::ext>(i) / static_cast<fg::ext>(count);
     return CharacteristicsOf(m_step, m_final, times);
 }
 

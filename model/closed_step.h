@@ -29,10 +29,10 @@ public:
     ClosedStepResponse(TSystemSet ticked, const TSystemParams& params);
 
     // The regular part at t ≥ 0; at t = 0 its value just after the step.
-    StepValue At(long double t) const { return m_step.At(t); }
-    long double ImpulseWeight() const { return m_step.ImpulseWeight(); }
-    long double DoubletWeight() const { return m_step.DoubletWeight(); }
-    long double Jump() const { return m_step.At(0.0L).Value; }
+    StepValue At(fg::ext t) const { return m_step.At(t); }
+    fg::ext ImpulseWeight() const { return m_step.ImpulseWeight(); }
+    fg::ext DoubletWeight() const { return m_step.DoubletWeight(); }
+    fg::ext Jump() const { return m_step.At(0.0L).Value; }
 
     // 1 + G(∞) ≠ 0: the loop is proper (a zero gain counts as proper).
     bool Defined() const { return m_defined; }
@@ -43,12 +43,12 @@ public:
     // T(0) = b(0)/p(0) where stable: 1 with I, 0 with D or DT1,
     // K/(1 + K) otherwise.
     bool HasFinalValue() const { return m_stable; }
-    long double FinalValue() const { return m_final; }
+    fg::ext FinalValue() const { return m_final; }
 
     // The slowest of the poles' times, each pole's the shorter of 1/|Re r|
     // (its envelope's time constant) and 20/|Im r| (about three periods);
     // 0 without a pole other than 0.
-    long double SlowestTime() const { return m_slowest; }
+    fg::ext SlowestTime() const { return m_slowest; }
 
     // The closed loop's characteristics where it is stable: sampled from 0
     // to ten times its slowest envelope's time constant (1/|Re r|, however
@@ -70,8 +70,8 @@ private:
     bool m_defined = true;
     bool m_computable = true;
     bool m_stable = true;
-    long double m_final = 0.0L;
-    long double m_slowest = 0.0L;
+    fg::ext m_final = 0.0L;
+    fg::ext m_slowest = 0.0L;
 };
 
 }  // namespace fg

@@ -12,52 +12,52 @@ namespace {
 
 // A complex number with only the operations the response needs.
 struct Cx {
-    long double Re = 0.0L;
-    long double Im = 0.0L;
+    fg::ext Re = 0.0L;
+    fg::ext Im = 0.0L;
 };
 
 Cx operator+(Cx a, Cx b) { return {a.Re + b.Re, a.Im + b.Im}; }
 Cx operator-(Cx a, Cx b) { return {a.Re - b.Re, a.Im - b.Im}; }
 Cx operator*(Cx a, Cx b) { return {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re}; }
-Cx operator*(long double a, Cx b) { return {a * b.Re, a * b.Im}; }
+Cx operator*(fg::ext a, Cx b) { return {a * b.Re, a * b.Im}; }
 
-Cx of(const std::complex<long double>& z) { return {z.real(), z.imag()}; }
+Cx of(const std::complex<fg::ext>& z) { return {z.real(), z.imag()}; }
 
 // ln of kStepRangeLimit: 4000 · ln 10.
-constexpr long double kLnRangeLimit = 9210.340371976182736L;
+constexpr fg::ext kLnRangeLimit = 9210.340371976182736L;
 // Below this, e^x is 0 in the extended format.
-constexpr long double kNegligibleExponent = -11500.0L;
+constexpr fg::ext kNegligibleExponent = -11500.0L;
 // Beyond this, e^x would overflow the extended format (about e^11356).
-constexpr long double kLargestSafeExponent = 11000.0L;
+constexpr fg::ext kLargestSafeExponent = 11000.0L;
 // Scaled nodes no further than this from a run's last node are summed as a
 // Taylor series about it.
-constexpr long double kClusterRadius = 1.0L;
+constexpr fg::ext kClusterRadius = 1.0L;
 constexpr int kTaylorTerms = 24;
 constexpr int kFactorials = ComplexStep::kMaxPoles + kTaylorTerms + 1;
 
 // 2π in three parts for reducing an angle: the first two of 32 bits, so
 // that k times them is exact for |k| < 2^32; the third the rest.
-constexpr long double kTwoPi1 = 0x1.921fb544p+2L;
-constexpr long double kTwoPi2 = 0x1.0b4611a6p-32L;
-constexpr long double kTwoPi3 = 0x1.3198a2e03707344ap-67L;
-constexpr long double kInverseTwoPi = 0x1.45f306dc9c882a54p-3L;
+constexpr fg::ext kTwoPi1 = 0x1.921fb544p+2L;
+constexpr fg::ext kTwoPi2 = 0x1.0b4611a6p-32L;
+constexpr fg::ext kTwoPi3 = 0x1.3198a2e03707344ap-67L;
+constexpr fg::ext kInverseTwoPi = 0x1.45f306dc9c882a54p-3L;
 // Beyond this |angle| the reduction's k leaves 32 bits (and the product
 // r·t has lost most digits of its phase): the angle counts as 0.
-constexpr long double kLargestAngle = 2.6e10L;
+constexpr fg::ext kLargestAngle = 2.6e10L;
 
 struct InverseFactorials {
-    std::array<long double, kFactorials> Values;
+    std::array<fg::ext, kFactorials> Values;
     InverseFactorials() {
         Values[0] = 1.0L;
         for (int k = 1; k < kFactorials; ++k)
-            Values[std::size_t(k)] = Values[std::size_t(k - 1)] / static_cast<long double>(k);
+            Values[std::size_t(k)] = Values[std::size_t(k - 1)] / static_cast<fg::ext>(k);
     }
 };
 const InverseFactorials kInverseFactorials;
 
-long double magnitude(long double x) { return x < 0.0L ? -x : x; }
+fg::ext magnitude(fg::ext x) { return x < 0.0L ? -x : x; }
 
-long double expOrZero(long double x) {
+fg::ext expOrZero(fg::ext x) {
     if (x < kNegligibleExponent)
         return 0.0L;
     if (x == 0.0L)
@@ -67,13 +67,13 @@ long double expOrZero(long double x) {
 
 // An angle brought into [−π, π] (about), exact to the extended format's
 // resolution of 2π's multiples for |x| below 2^32 turns.
-long double reduceAngle(long double x) {
+fg::ext reduceAngle(fg::ext x) {
     if (magnitude(x) <= 3.0L || magnitude(x) > kLargestAngle)
         return magnitude(x) > kLargestAngle ? 0.0L : x;
-    long double k = x * kInverseTwoPi;
+    fg::ext k = x * kInverseTwoPi;
     // nearest integer with the start state's rounding, without leaving
     // the extended format
-    constexpr long double kShift = 0x1p63L;
+    constexpr fg::ext kShift = 0x1p63L;
     k = k < 0.0L ? (k - kShift) + kShift : (k + kShift) - kShift;
     return ((x - k * kTwoPi1) - k * kTwoPi2) - k * kTwoPi3;
 }
@@ -82,35 +82,35 @@ long double reduceAngle(long double x) {
 // intermediate square leaves the range.
 Cx operator/(Cx a, Cx b) {
     if (magnitude(b.Re) >= magnitude(b.Im)) {
-        const long double r = b.Im / b.Re;
-        const long double d = b.Re + b.Im * r;
+        const fg::ext r = b.Im / b.Re;
+        const fg::ext d = b.Re + b.Im * r;
         return {(a.Re + a.Im * r) / d, (a.Im - a.Re * r) / d};
     }
-    const long double r = b.Re / b.Im;
-    const long double d = b.Re * r + b.Im;
+    const fg::ext r = b.Re / b.Im;
+    const fg::ext d = b.Re * r + b.Im;
     return {(a.Re * r + a.Im) / d, (a.Im * r - a.Re) / d};
 }
 
 // |a|, without overflow of the squares.
-long double Magnitude(Cx a) {
-    const long double x = magnitude(a.Re);
-    const long double y = magnitude(a.Im);
-    const long double large = std::max(x, y);
+fg::ext Magnitude(Cx a) {
+    const fg::ext x = magnitude(a.Re);
+    const fg::ext y = magnitude(a.Im);
+    const fg::ext large = std::max(x, y);
     if (large == 0.0L)
         return 0.0L;
-    const long double small = std::min(x, y) / large;
+    const fg::ext small = std::min(x, y) / large;
     return large * x87::sqrt(1.0L + small * small);
 }
 
 // e^w for Re w ≤ 0 (or any w whose exponential the caller knows to be in
 // range).
 Cx expOf(Cx w) {
-    const long double size = expOrZero(w.Re);
+    const fg::ext size = expOrZero(w.Re);
     if (size == 0.0L)
         return {};
     if (w.Im == 0.0L)
         return {size, 0.0L};
-    const long double angle = reduceAngle(w.Im);
+    const fg::ext angle = reduceAngle(w.Im);
     return {size * x87::cos(angle), size * x87::sin(angle)};
 }
 
@@ -132,10 +132,10 @@ void linkageOrder(ComplexStep::Nodes& nodes) {
         return Magnitude(of(nodes.Poles[std::size_t(a)]) - of(nodes.Poles[std::size_t(b)]));
     };
     const auto linkage = [&](int g, int h) {
-        long double best = -1.0L;
+        fg::ext best = -1.0L;
         for (int i = 0; i < sizes[std::size_t(g)]; ++i)
             for (int k = 0; k < sizes[std::size_t(h)]; ++k) {
-                const long double d =
+                const fg::ext d =
                     distance(groups[std::size_t(g)][std::size_t(i)], groups[std::size_t(h)][std::size_t(k)]);
                 if (best < 0.0L || d < best)
                     best = d;
@@ -143,17 +143,17 @@ void linkageOrder(ComplexStep::Nodes& nodes) {
         return best;
     };
     const auto largestReal = [&](int g) {
-        long double largest = nodes.Poles[std::size_t(groups[std::size_t(g)][0])].real();
+        fg::ext largest = nodes.Poles[std::size_t(groups[std::size_t(g)][0])].real();
         for (int i = 1; i < sizes[std::size_t(g)]; ++i)
             largest = std::max(largest, nodes.Poles[std::size_t(groups[std::size_t(g)][std::size_t(i)])].real());
         return largest;
     };
     while (groupCount > 1) {
         int first = 0, second = 1;
-        long double best = linkage(0, 1);
+        fg::ext best = linkage(0, 1);
         for (int g = 0; g < groupCount; ++g)
             for (int h = g + 1; h < groupCount; ++h) {
-                const long double d = linkage(g, h);
+                const fg::ext d = linkage(g, h);
                 if (d < best) {
                     best = d;
                     first = g;
@@ -187,10 +187,10 @@ void linkageOrder(ComplexStep::Nodes& nodes) {
 // complete homogeneous symmetric polynomial of degree d. With every |u| at
 // most `radius` ≤ 1 the remainder after d terms is below radius^d/(d!·n!),
 // and the sum is at least e^−1·cos 1/n! in magnitude.
-Cx taylorDividedDifference(const Cx* w, int i, int j, long double radius, Cx expTop) {
+Cx taylorDividedDifference(const Cx* w, int i, int j, fg::ext radius, Cx expTop) {
     std::size_t terms = 0;
-    for (long double bound = radius; terms < kTaylorTerms && bound > 1e-21L;
-         bound *= radius / static_cast<long double>(terms + 2))
+    for (fg::ext bound = radius; terms < kTaylorTerms && bound > 1e-21L;
+         bound *= radius / static_cast<fg::ext>(terms + 2))
         ++terms;
     std::array<Cx, kTaylorTerms + 1> h;
     h[0] = {1.0L, 0.0L};
@@ -223,7 +223,7 @@ public:
         Cx& slot = m_known[std::size_t(i)][std::size_t(j)];
         if (m_done & bit)
             return slot;
-        long double radius = 0.0L;
+        fg::ext radius = 0.0L;
         for (int k = i; k < j; ++k)
             radius = std::max(radius, Magnitude(m_w[k] - m_w[j]));
         if (radius <= kClusterRadius)
@@ -244,7 +244,7 @@ private:
 
 }  // namespace
 
-ComplexStep::ComplexStep(long double factor, int zeroPower, const std::complex<long double>* poles,
+ComplexStep::ComplexStep(fg::ext factor, int zeroPower, const std::complex<fg::ext>* poles,
                          int count)
     : m_factor(factor) {
     if (factor == 0.0L)
@@ -277,9 +277,9 @@ ComplexStep::ComplexStep(long double factor, int zeroPower, const std::complex<l
     linkageOrder(m_rest);
 }
 
-ComplexStep::Scaled ComplexStep::term(const Nodes& nodes, long double t) {
+ComplexStep::Scaled ComplexStep::term(const Nodes& nodes, fg::ext t) {
     const int n = nodes.Count;
-    long double top = 0.0L;
+    fg::ext top = 0.0L;
     for (int i = 0; i < n; ++i)
         top = std::max(top, nodes.Poles[std::size_t(i)].real() * t);
     std::array<Cx, kMaxPoles> w;
@@ -288,14 +288,14 @@ ComplexStep::Scaled ComplexStep::term(const Nodes& nodes, long double t) {
         w[std::size_t(i)] = {r.Re * t - top, r.Im * t};
     }
     ExpDividedDifference differences(w.data(), n);
-    long double power = 1.0L;
+    fg::ext power = 1.0L;
     for (int i = 1; i < n; ++i)
         power *= t;
     const Cx difference = power * differences.Over(0, n - 1);
     return {difference.Re, difference.Im, top};
 }
 
-StepValue ComplexStep::At(long double t) const {
+StepValue ComplexStep::At(fg::ext t) const {
     if (!(t > 0.0L))
         t = 0.0L;
     if (m_all.Count == 0)
@@ -313,18 +313,18 @@ StepValue ComplexStep::At(long double t) const {
     }
     // h is real: the poles come in conjugate pairs, and the imaginary part
     // left is rounding
-    const long double mantissa = m_factor * sum.Re;
+    const fg::ext mantissa = m_factor * sum.Re;
     if (mantissa == 0.0L)
         return {};
 
     if (sum.Exponent <= 0.0L)
         return {mantissa * expOrZero(sum.Exponent), false};
-    const long double logarithm = sum.Exponent + x87::ln(magnitude(mantissa));
+    const fg::ext logarithm = sum.Exponent + x87::ln(magnitude(mantissa));
     if (logarithm > kLnRangeLimit)
         return {mantissa < 0.0L ? -kStepRangeLimit : kStepRangeLimit, true};
     if (sum.Exponent <= kLargestSafeExponent)
         return {mantissa * x87::exp(sum.Exponent), false};
-    const long double value = x87::exp(logarithm);
+    const fg::ext value = x87::exp(logarithm);
     return {mantissa < 0.0L ? -value : value, false};
 }
 

@@ -35,37 +35,37 @@ public:
     // C, j and the poles (conjugate pairs complete, so that h is real).
     // With j = 1 and no pole, or j = 0 and no pole, H is a polynomial; its
     // δ(t) and δ′(t) weights are ImpulseWeight and DoubletWeight.
-    ComplexStep(long double factor, int zeroPower, const std::complex<long double>* poles,
+    ComplexStep(fg::ext factor, int zeroPower, const std::complex<fg::ext>* poles,
                 int count);
 
     // The regular part at t ≥ 0 (at t = 0 its value just after the step);
     // negative t is taken as 0.
-    StepValue At(long double t) const;
+    StepValue At(fg::ext t) const;
 
-    long double ImpulseWeight() const { return m_impulse; }
-    long double DoubletWeight() const { return m_doublet; }
+    fg::ext ImpulseWeight() const { return m_impulse; }
+    fg::ext DoubletWeight() const { return m_doublet; }
 
     // The scaled nodes' order and their poles.
     struct Nodes {
-        std::array<std::complex<long double>, kMaxPoles> Poles{};
+        std::array<std::complex<fg::ext>, kMaxPoles> Poles{};
         int Count = 0;
     };
 
 private:
     struct Scaled {
-        long double Re;  // the real part of the mantissa: h is real
-        long double Im;
-        long double Exponent;
+        fg::ext Re;  // the real part of the mantissa: h is real
+        fg::ext Im;
+        fg::ext Exponent;
     };
-    static Scaled term(const Nodes& nodes, long double t);
+    static Scaled term(const Nodes& nodes, fg::ext t);
 
-    long double m_factor = 0.0L;
+    fg::ext m_factor = 0.0L;
     Nodes m_all;
     Nodes m_rest;
-    std::complex<long double> m_lead;
+    std::complex<fg::ext> m_lead;
     bool m_leibniz = false;
-    long double m_impulse = 0.0L;
-    long double m_doublet = 0.0L;
+    fg::ext m_impulse = 0.0L;
+    fg::ext m_doublet = 0.0L;
 };
 
 }  // namespace fg

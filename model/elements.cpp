@@ -35,7 +35,7 @@ void StoreParams(TSystemParams& params, const std::array<std::string, kParamCoun
                  std::string_view decimalSeparator) {
     x87::resetToStartState();
     for (int step = 0; step < kParamCount; ++step) {
-        const long double value = TextToFloat(texts[step], decimalSeparator);
+        const fg::ext value = TextToFloat(texts[step], decimalSeparator);
         ParamOfStep(params, ParamStep(step)) = value;
     }
 }

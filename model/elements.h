@@ -86,17 +86,17 @@ void StoreParams(TSystemParams& params, const std::array<std::string, kParamCoun
 // own few instructions.
 
 // lag(T, ω) = 1 / √((T·ω)² + 1).
-inline long double Lag(long double t, long double omega) {
-    const long double p = t * omega;
-    const long double q = p * p + 1.0L;
-    const long double r = x87::sqrt(q);
+inline fg::ext Lag(fg::ext t, fg::ext omega) {
+    const fg::ext p = t * omega;
+    const fg::ext q = p * p + 1.0L;
+    const fg::ext r = x87::sqrt(q);
     return 1.0L / r;
 }
 
 // The whole magnitude factor m(ω) of one element, formed in the extended
 // format, as the Bode diagram takes it (PT2 as one product).
-inline long double MagnitudeFactor(TSystemKind kind, const TSystemParams& params,
-                                   long double omega) {
+inline fg::ext MagnitudeFactor(TSystemKind kind, const TSystemParams& params,
+                                   fg::ext omega) {
     switch (kind) {
     case TSystemKind::P: return params.KP;
     case TSystemKind::PT1: return params.Kp_t1 * Lag(params.T1_p, omega);
@@ -104,9 +104,9 @@ inline long double MagnitudeFactor(TSystemKind kind, const TSystemParams& params
     case TSystemKind::D: return params.KD * omega;
     case TSystemKind::T: return Lag(params.T, omega);
     case TSystemKind::DT1: {
-        const long double numerator = params.KD_t1 * omega;
-        const long double p = params.T1_d * omega;
-        const long double denominator = x87::sqrt(p * p + 1.0L);
+        const fg::ext numerator = params.KD_t1 * omega;
+        const fg::ext p = params.T1_d * omega;
+        const fg::ext denominator = x87::sqrt(p * p + 1.0L);
         return numerator / denominator;
     }
     case TSystemKind::PT2:
@@ -126,13 +126,13 @@ inline long double MagnitudeFactor(TSystemKind kind, const TSystemParams& params
 
 struct CheckedStores {
     static constexpr bool kChecksEachStore = true;
-    Real48 operator()(long double x) const { return Real48(x); }
+    Real48 operator()(fg::ext x) const { return Real48(x); }
 };
 
 struct BlockStores {
     static constexpr bool kChecksEachStore = false;
     bool Rejected = false;  // a value beyond Real48 (or a NaN) was met
-    Real48 operator()(long double x) {
+    Real48 operator()(fg::ext x) {
         Real48 stored;
         Rejected |= !StoreWithoutFaultCheck(x, stored);
         return stored;
@@ -144,16 +144,16 @@ namespace detail {
 // atan(1 / (ω·T1_d)); T1_d = 0 divides by zero, reported at once when each
 // store is checked, else left pending for the block's check.
 template <bool kRaiseAtOnce>
-inline long double dt1Phase(const TSystemParams& params, long double omega) {
-    const long double reciprocal = 1.0L / (omega * params.T1_d);
+inline fg::ext dt1Phase(const TSystemParams& params, fg::ext omega) {
+    const fg::ext reciprocal = 1.0L / (omega * params.T1_d);
     if constexpr (kRaiseAtOnce)
         x87::raiseOnFault(reciprocal);
     return x87::arctan(reciprocal);
 }
 
 template <bool kRaiseAtOnce>
-inline long double phaseIncrement(TSystemKind kind, const TSystemParams& params,
-                                  long double omega) {
+inline fg::ext phaseIncrement(TSystemKind kind, const TSystemParams& params,
+                                  fg::ext omega) {
     switch (kind) {
     case TSystemKind::P: return 0.0L;
     case TSystemKind::PT1: return x87::arctan(-omega * params.T1_p);
@@ -171,8 +171,8 @@ inline long double phaseIncrement(TSystemKind kind, const TSystemParams& params,
 
 // The whole phase increment φ(ω) in radians. DT1 with T1_d = 0 raises
 // EZeroDivide.
-inline long double PhaseIncrement(TSystemKind kind, const TSystemParams& params,
-                                  long double omega) {
+inline fg::ext PhaseIncrement(TSystemKind kind, const TSystemParams& params,
+                                  fg::ext omega) {
     return detail::phaseIncrement<true>(kind, params, omega);
 }
 
@@ -194,9 +194,9 @@ template <typename Visit>
 
 // M at ω: the product of the ticked elements' magnitude factors in the
 // evaluation order, 1 for none. Negative where the ticked gains make it so.
-inline long double ExtendedChainMagnitude(TSystemSet ticked, const TSystemParams& params,
-                                          long double omega) {
-    long double magnitude = 1.0L;
+inline fg::ext ExtendedChainMagnitude(TSystemSet ticked, const TSystemParams& params,
+                                          fg::ext omega) {
+    fg::ext magnitude = 1.0L;
     for (TSystemKind kind : kEvaluationOrder)
         if (ticked.Contains(kind))
             magnitude *= MagnitudeFactor(kind, params, omega);
@@ -205,9 +205,9 @@ inline long double ExtendedChainMagnitude(TSystemSet ticked, const TSystemParams
 
 // Φ at ω in radians: the sum of the ticked elements' phase increments in the
 // evaluation order, 0 for none. DT1 with T1_d = 0 raises EZeroDivide.
-inline long double ExtendedChainPhase(TSystemSet ticked, const TSystemParams& params,
-                                      long double omega) {
-    long double phase = 0.0L;
+inline fg::ext ExtendedChainPhase(TSystemSet ticked, const TSystemParams& params,
+                                      fg::ext omega) {
+    fg::ext phase = 0.0L;
     for (TSystemKind kind : kEvaluationOrder)
         if (ticked.Contains(kind))
             phase += PhaseIncrement(kind, params, omega);

@@ -8,7 +8,7 @@ namespace {
 
 using x87::kPi;
 
-long double absolute(long double x) { return x < 0.0L ? -x : x; }
+fg::ext absolute(fg::ext x) { return x < 0.0L ? -x : x; }
 
 }  // namespace
 
@@ -54,12 +54,12 @@ bool zeroGain(TSystemSet ticked, const TSystemParams& params) {
 }
 
 // −atan(ω·T): the argument of 1 / (1 + jω·T), as the increments form it.
-long double lagArgument(Real48 t, long double omega) { return x87::arctan(-omega * t); }
+fg::ext lagArgument(Real48 t, fg::ext omega) { return x87::arctan(-omega * t); }
 
 }  // namespace
 
-long double ChainMagnitude(TSystemSet ticked, const TSystemParams& params, long double omega) {
-    long double magnitude = 1.0L;
+fg::ext ChainMagnitude(TSystemSet ticked, const TSystemParams& params, fg::ext omega) {
+    fg::ext magnitude = 1.0L;
     for (TSystemKind kind : kEvaluationOrder) {
         if (!ticked.Contains(kind))
             continue;
@@ -82,8 +82,8 @@ long double ChainMagnitude(TSystemSet ticked, const TSystemParams& params, long 
     return magnitude;
 }
 
-long double ChainArgument(TSystemSet ticked, const TSystemParams& params, long double omega) {
-    long double argument = negativeGain(ticked, params) ? -kPi : 0.0L;
+fg::ext ChainArgument(TSystemSet ticked, const TSystemParams& params, fg::ext omega) {
+    fg::ext argument = negativeGain(ticked, params) ? -kPi : 0.0L;
     forEachInEvaluationOrder([&](auto kind) {
         if (!ticked.Contains(kind))
             return;
@@ -104,18 +104,18 @@ long double ChainArgument(TSystemSet ticked, const TSystemParams& params, long d
 }
 
 FrequencyResponse ChainFrequencyResponse(TSystemSet ticked, const TSystemParams& params,
-                                         long double omega) {
+                                         fg::ext omega) {
     return {ChainMagnitude(ticked, params, omega), ChainArgument(ticked, params, omega)};
 }
 
-long double ChainPhaseDegrees(TSystemSet ticked, const TSystemParams& params, long double omega) {
+fg::ext ChainPhaseDegrees(TSystemSet ticked, const TSystemParams& params, fg::ext omega) {
     if (zeroGain(ticked, params))
-        return std::numeric_limits<long double>::quiet_NaN();
+        return std::numeric_limits<fg::ext>::quiet_NaN();
     return ChainArgument(ticked, params, omega) * x87::kDegreesPerRadian;
 }
 
-long double IncrementsOffset(TSystemSet ticked, const TSystemParams& params) {
-    long double offset = negativeGain(ticked, params) ? -kPi : 0.0L;
+fg::ext IncrementsOffset(TSystemSet ticked, const TSystemParams& params) {
+    fg::ext offset = negativeGain(ticked, params) ? -kPi : 0.0L;
     if (ticked.Contains(TSystemKind::DT1) && params.T1_d < 0.0L)
         offset += kPi;
     return offset;

@@ -39,8 +39,8 @@
 namespace fg {
 
 struct FrequencyResponse {
-    long double Magnitude;  // |G(jω)| ≥ 0; 0 when a ticked gain is 0
-    long double Argument;   // radians, φ(ω) as above; meaningless where Magnitude is 0
+    fg::ext Magnitude;  // |G(jω)| ≥ 0; 0 when a ticked gain is 0
+    fg::ext Argument;   // radians, φ(ω) as above; meaningless where Magnitude is 0
 };
 
 // The gain of an element (KP, Kp_t1, …) and true, or 0 and false for T,
@@ -52,22 +52,22 @@ Real48 ElementGain(TSystemKind kind, const TSystemParams& params, bool& hasGain)
 // any ω from 10^−3 to 10^7: no quantity it forms comes near the extended
 // range, and no lag divides by its time constant.
 FrequencyResponse ChainFrequencyResponse(TSystemSet ticked, const TSystemParams& params,
-                                         long double omega);
+                                         fg::ext omega);
 
 // Its two parts alone, for callers that need one: |G(jω)| and the phase
 // φ(ω) in radians on the branch above, as ChainFrequencyResponse gives them.
-long double ChainMagnitude(TSystemSet ticked, const TSystemParams& params, long double omega);
-long double ChainArgument(TSystemSet ticked, const TSystemParams& params, long double omega);
+fg::ext ChainMagnitude(TSystemSet ticked, const TSystemParams& params, fg::ext omega);
+fg::ext ChainArgument(TSystemSet ticked, const TSystemParams& params, fg::ext omega);
 
 // The phase φ(ω) in degrees, as every page, CSV file and readout shows it:
 // ChainArgument times kDegreesPerRadian, bit for bit. NaN where a ticked
 // gain is 0: G = 0 at every frequency has no phase. Raises nothing.
-long double ChainPhaseDegrees(TSystemSet ticked, const TSystemParams& params, long double omega);
+fg::ext ChainPhaseDegrees(TSystemSet ticked, const TSystemParams& params, fg::ext omega);
 
 // What to add to the Nyquist diagram's Φ (elements.h, the chain as
 // ChainResponse applies it) so that it becomes ChainArgument: −π for a
 // negative product of the ticked gains (M < 0), plus π for a ticked DT1
 // with T1_d < 0. Constant in ω.
-long double IncrementsOffset(TSystemSet ticked, const TSystemParams& params);
+fg::ext IncrementsOffset(TSystemSet ticked, const TSystemParams& params);
 
 }  // namespace fg

@@ -17,12 +17,12 @@ namespace {
 using x87::kDegreesPerRadian;
 using x87::kPi;
 
-long double absolute(long double x) { return x < 0.0L ? -x : x; }
+fg::ext absolute(fg::ext x) { return x < 0.0L ? -x : x; }
 
 // A point of a sampled quantity.
 struct Sample {
-    long double Omega;
-    long double Value;
+    fg::ext Omega;
+    fg::ext Value;
 };
 
 // |G| and arg G along the sweep.
@@ -41,7 +41,7 @@ std::vector<std::pair<std::size_t, std::size_t>> sideChanges(std::size_t count, 
     bool above = false;
     std::size_t last = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const long double v = value(i);
+        const fg::ext v = value(i);
         if (v == 0.0L)
             continue;
         if (haveSide && (v > 0.0L) != above)
@@ -58,15 +58,15 @@ std::vector<std::pair<std::size_t, std::size_t>> sideChanges(std::size_t count, 
 // values at the ends do not differ in sign (the samples did, the crossing
 // lies within their rounding of an end), that end.
 template <typename Value>
-long double bisect(long double low, long double high, Value value) {
-    long double atLow = value(low);
-    long double atHigh = value(high);
+fg::ext bisect(fg::ext low, fg::ext high, Value value) {
+    fg::ext atLow = value(low);
+    fg::ext atHigh = value(high);
     if ((atLow > 0.0L) != (atHigh > 0.0L) && atLow != 0.0L && atHigh != 0.0L) {
         while (true) {
-            const long double middle = low + (high - low) / 2.0L;
+            const fg::ext middle = low + (high - low) / 2.0L;
             if (!(middle > low && middle < high))
                 break;
-            const long double atMiddle = value(middle);
+            const fg::ext atMiddle = value(middle);
             if (atMiddle == 0.0L)
                 return middle;
             if ((atMiddle > 0.0L) == (atLow > 0.0L)) {
@@ -86,13 +86,13 @@ long double bisect(long double low, long double high, Value value) {
 // there; the search stops when the inner points no longer lie strictly
 // inside the interval.
 template <typename Value>
-Sample extremum(long double low, long double high, bool lowest, Value value) {
-    const long double shrink = (x87::sqrt(5.0L) - 1.0L) / 2.0L;
-    const auto better = [lowest](long double a, long double b) { return lowest ? a < b : a > b; };
-    long double c = high - shrink * (high - low);
-    long double d = low + shrink * (high - low);
-    long double atC = value(c);
-    long double atD = value(d);
+Sample extremum(fg::ext low, fg::ext high, bool lowest, Value value) {
+    const fg::ext shrink = (x87::sqrt(5.0L) - 1.0L) / 2.0L;
+    const auto better = [lowest](fg::ext a, fg::ext b) { return lowest ? a < b : a > b; };
+    fg::ext c = high - shrink * (high - low);
+    fg::ext d = low + shrink * (high - low);
+    fg::ext atC = value(c);
+    fg::ext atD = value(d);
     while (low < c && c < d && d < high) {
         if (better(atC, atD)) {
             high = d;
@@ -126,14 +126,14 @@ std::vector<Sample> withExtrema(std::vector<Sample> samples, Value value, Worth 
         while (last + 1 < n && samples[last + 1].Value == samples[first].Value)
             ++last;
         const bool hasLeft = first > 0, hasRight = last + 1 < n;
-        const long double v = samples[first].Value;
+        const fg::ext v = samples[first].Value;
         if (hasLeft || hasRight) {
             const bool highest = (!hasLeft || samples[first - 1].Value < v) &&
                                  (!hasRight || samples[last + 1].Value < v);
             const bool lowest = (!hasLeft || samples[first - 1].Value > v) &&
                                 (!hasRight || samples[last + 1].Value > v);
-            const long double low = samples[hasLeft ? first - 1 : first].Omega;
-            const long double high = samples[hasRight ? last + 1 : last].Omega;
+            const fg::ext low = samples[hasLeft ? first - 1 : first].Omega;
+            const fg::ext high = samples[hasRight ? last + 1 : last].Omega;
             if ((highest || lowest) && worth(v, lowest, low, high))
                 found.push_back(extremum(low, high, lowest, value));
         }
@@ -163,8 +163,8 @@ void keepMostCritical(std::optional<Crossover>& kept, Crossover found) {
 }
 
 StabilityMargins marginsOf(TSystemSet ticked, const TSystemParams& params, Sweep sweep) {
-    const auto magnitudeAt = [&](long double w) { return ChainMagnitude(ticked, params, w); };
-    const auto argumentAt = [&](long double w) { return ChainArgument(ticked, params, w); };
+    const auto magnitudeAt = [&](fg::ext w) { return ChainMagnitude(ticked, params, w); };
+    const auto argumentAt = [&](fg::ext w) { return ChainArgument(ticked, params, w); };
     // G = 0 everywhere has neither crossing
     if (magnitudeAt(sweep.Magnitudes.front().Omega) == 0.0L)
         return {};
@@ -179,51 +179,51 @@ StabilityMargins marginsOf(TSystemSet ticked, const TSystemParams& params, Sweep
     // farther from the line than that cannot reach it, and the rounding
     // noise of a flat stretch is never searched. |G| has no interior
     // minimum, so only its maxima below 1 can hide crossings.
-    const auto lnRatio = [](long double low, long double high) {
+    const auto lnRatio = [](fg::ext low, fg::ext high) {
         return x87::ln(high / low);
     };
     const std::vector<Sample> magnitudes =
         withExtrema(std::move(sweep.Magnitudes), magnitudeAt,
-                    [&](long double v, bool lowest, long double low, long double high) {
+                    [&](fg::ext v, bool lowest, fg::ext low, fg::ext high) {
                         return !lowest && v > 0.0L && v < 1.0L &&
                                -x87::ln(v) <= 8.0L * lnRatio(low, high);
                     });
     for (const auto& [i, j] : sideChanges(magnitudes.size(), [&](std::size_t k) {
              return magnitudes[k].Value - 1.0L;
          })) {
-        const long double crossover = bisect(magnitudes[i].Omega, magnitudes[j].Omega,
-                                             [&](long double w) { return magnitudeAt(w) - 1.0L; });
+        const fg::ext crossover = bisect(magnitudes[i].Omega, magnitudes[j].Omega,
+                                             [&](fg::ext w) { return magnitudeAt(w) - 1.0L; });
         // on the phase's own branch, not folded: see margins.h
-        const long double margin = 180.0L + argumentAt(crossover) * kDegreesPerRadian;
+        const fg::ext margin = 180.0L + argumentAt(crossover) * kDegreesPerRadian;
         keepMostCritical(margins.Gain, {crossover, margin});
     }
 
     // phase crossovers: arg G passes −180° + k·360°, for every k whose line
     // lies within the arguments met
     const std::vector<Sample> arguments = withExtrema(
-        std::move(sweep.Arguments), argumentAt, [&](long double v, bool lowest, long double low, long double high) {
+        std::move(sweep.Arguments), argumentAt, [&](fg::ext v, bool lowest, fg::ext low, fg::ext high) {
             // the distance to the nearest line −π + 2πk in the extremum's direction
-            const long double turns = (v + kPi) / (2.0L * kPi);
-            const long double line =
+            const fg::ext turns = (v + kPi) / (2.0L * kPi);
+            const fg::ext line =
                 -kPi + 2.0L * kPi * (lowest ? std::floor(turns) : std::ceil(turns));
-            const long double distance = lowest ? v - line : line - v;
+            const fg::ext distance = lowest ? v - line : line - v;
             return distance <= 2.5L * lnRatio(low, high);
         });
     const auto [lowest, highest] = std::minmax_element(
         arguments.begin(), arguments.end(),
         [](const Sample& a, const Sample& b) { return a.Value < b.Value; });
-    const long double lnTen = x87::ln(10.0L);
-    const auto turns = [](long double angle) { return (angle + kPi) / (2.0L * kPi); };
+    const fg::ext lnTen = x87::ln(10.0L);
+    const auto turns = [](fg::ext angle) { return (angle + kPi) / (2.0L * kPi); };
     const int firstTurn = int(std::floor(turns(lowest->Value)));
     const int lastTurn = int(std::ceil(turns(highest->Value)));
     for (int k = firstTurn; k <= lastTurn; ++k) {
-        const long double line = -kPi + 2.0L * kPi * k;
+        const fg::ext line = -kPi + 2.0L * kPi * k;
         for (const auto& [i, j] : sideChanges(arguments.size(), [&](std::size_t s) {
                  return arguments[s].Value - line;
              })) {
-            const long double crossover = bisect(arguments[i].Omega, arguments[j].Omega,
-                                                 [&](long double w) { return argumentAt(w) - line; });
-            const long double margin = -20.0L * x87::ln(magnitudeAt(crossover)) / lnTen;
+            const fg::ext crossover = bisect(arguments[i].Omega, arguments[j].Omega,
+                                                 [&](fg::ext w) { return argumentAt(w) - line; });
+            const fg::ext margin = -20.0L * x87::ln(magnitudeAt(crossover)) / lnTen;
             keepMostCritical(margins.Phase, {crossover, margin});
         }
     }
@@ -247,7 +247,7 @@ StabilityMargins ComputeMargins(TSystemSet ticked, const TSystemParams& params,
                                 const SweptChain& swept) {
     if (swept.Frequencies.size() < 2)
         return ComputeMargins(ticked, params);
-    const long double offset = IncrementsOffset(ticked, params);
+    const fg::ext offset = IncrementsOffset(ticked, params);
     Sweep sweep;
     sweep.Magnitudes.reserve(swept.Frequencies.size());
     sweep.Arguments.reserve(swept.Frequencies.size());

@@ -77,8 +77,8 @@
 namespace fg {
 
 struct Crossover {
-    long double Frequency;  // rad/s
-    long double Margin;     // phase margin in degrees, or gain margin in dB
+    fg::ext Frequency;  // rad/s
+    fg::ext Margin;     // phase margin in degrees, or gain margin in dB
 };
 
 struct StabilityMargins {

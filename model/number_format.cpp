@@ -13,7 +13,7 @@ namespace {
 // value of the extended range needs that much in these formats but a fixed
 // one far above 10^100, which no caller asks for).
 template <typename... Format>
-std::string charsOf(long double value, Format... format) {
+std::string charsOf(fg::ext value, Format... format) {
     char buffer[160];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, format...);
     if (error != std::errc())
@@ -30,21 +30,21 @@ std::string withSeparator(std::string text, std::string_view separator) {
 
 }  // namespace
 
-std::string FormatFixed(long double value, int decimals, std::string_view separator) {
+std::string FormatFixed(fg::ext value, int decimals, std::string_view separator) {
     std::string text = charsOf(value, std::chars_format::fixed, decimals);
     if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos)
         text.erase(0, 1);
     return withSeparator(std::move(text), separator);
 }
 
-std::string FormatSignificant(long double value, int digits, std::string_view separator) {
+std::string FormatSignificant(fg::ext value, int digits, std::string_view separator) {
     std::string text = charsOf(value, std::chars_format::general, digits);
     std::replace(text.begin(), text.end(), 'e', 'E');
     return withSeparator(std::move(text), separator);
 }
 
-std::string FormatShortNumber(long double value, std::string_view separator) {
-    const long double magnitude = std::fabs(value);
+std::string FormatShortNumber(fg::ext value, std::string_view separator) {
+    const fg::ext magnitude = std::fabs(value);
     const int decimals =
         magnitude >= 100.0L || magnitude == 0.0L
             ? 0
@@ -59,7 +59,7 @@ std::string FormatShortNumber(long double value, std::string_view separator) {
     return withSeparator(std::move(text), separator);
 }
 
-std::string FormatStepNumber(long double value, std::string_view decimalSeparator) {
+std::string FormatStepNumber(fg::ext value, std::string_view decimalSeparator) {
     if (value == 0.0L)
         return "0";
     // "d.ddde±x": four significant digits and the decimal exponent

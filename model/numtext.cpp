@@ -28,8 +28,8 @@ locale_t cLocale() {
 
 }  // namespace
 
-long double TextToFloat(std::string_view text, std::string_view decimalSeparator) {
-    const auto reject = [&]() -> long double { throw EConvertError(std::string(text)); };
+fg::ext TextToFloat(std::string_view text, std::string_view decimalSeparator) {
+    const auto reject = [&]() -> fg::ext { throw EConvertError(std::string(text)); };
 
     // Scan: the text is rebuilt as "[-]digits.digitsE[-]exponent" for a
     // correctly rounding conversion in the "C" locale.
@@ -87,7 +87,7 @@ long double TextToFloat(std::string_view text, std::string_view decimalSeparator
 
     // Convert: correctly rounded to the extended format.
     errno = 0;
-    const long double value = strtold_l(normalised.c_str(), nullptr, cLocale());
+    const fg::ext value = strtold_l(normalised.c_str(), nullptr, cLocale());
     // The conversion leaves inexact, underflow or overflow flags behind;
     // none of them may surface at a later store.
     x87::resetToStartState();

@@ -19,8 +19,10 @@
 #include <string>
 #include <string_view>
 
+#include "ext.h"
+
 namespace fg {
 
-long double TextToFloat(std::string_view text, std::string_view decimalSeparator);
+fg::ext TextToFloat(std::string_view text, std::string_view decimalSeparator);
 
 }  // namespace fg

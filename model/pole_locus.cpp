@@ -9,15 +9,15 @@ namespace fg {
 namespace {
 
 
-long double absolute(long double x) { return x < 0.0L ? -x : x; }
+fg::ext absolute(fg::ext x) { return x < 0.0L ? -x : x; }
 
-long double modulus(Complex z) {
-    const long double re = absolute(z.real());
-    const long double im = absolute(z.imag());
-    const long double big = std::max(re, im);
+fg::ext modulus(Complex z) {
+    const fg::ext re = absolute(z.real());
+    const fg::ext im = absolute(z.imag());
+    const fg::ext big = std::max(re, im);
     if (big == 0.0L)
         return 0.0L;
-    const long double small = std::min(re, im) / big;
+    const fg::ext small = std::min(re, im) / big;
     return big * x87::sqrt(1.0L + small * small);
 }
 
@@ -37,7 +37,7 @@ std::vector<LocusMeeting> meetings(const OpenLoop& loop) {
     const Polynomial& a = loop.Denominator;
     Polynomial d;
     for (int i = 0; i <= a.Degree; ++i)
-        d.Coefficients[std::size_t(i)] = static_cast<long double>(i - loop.ZeroPower) * a[i];
+        d.Coefficients[std::size_t(i)] = static_cast<fg::ext>(i - loop.ZeroPower) * a[i];
     d.Trim();
     const Roots candidates = RootsOf(d);
     for (int i = 0; i < candidates.Count; ++i) {
@@ -68,13 +68,13 @@ std::vector<LocusMeeting> meetings(const OpenLoop& loop) {
 // --- Sampling -----------------------------------------------------------------------
 
 struct Sample {
-    long double V = 0.0L;
+    fg::ext V = 0.0L;
     std::array<Complex, kMaxLoopDegree> S{};
     int Count = 0;
     std::array<bool, kMaxLoopDegree> AfterInfinity{};
 };
 
-Sample sampleAt(const OpenLoop& loop, long double v) {
+Sample sampleAt(const OpenLoop& loop, fg::ext v) {
     const Roots roots = ClosedLoopPoles(loop, v);
     Sample sample;
     sample.V = v;
@@ -91,14 +91,14 @@ Sample matched(const Sample& prev, const Sample& next) {
     Sample out = next;
     for (int taken = 0; taken < n; ++taken) {
         int bestI = -1, bestJ = -1;
-        long double best = 0.0L;
+        fg::ext best = 0.0L;
         for (int i = 0; i < n; ++i) {
             if (prevTaken[std::size_t(i)])
                 continue;
             for (int j = 0; j < n; ++j) {
                 if (nextTaken[std::size_t(j)])
                     continue;
-                const long double distance = modulus(next.S[std::size_t(j)] - prev.S[std::size_t(i)]);
+                const fg::ext distance = modulus(next.S[std::size_t(j)] - prev.S[std::size_t(i)]);
                 if (bestI < 0 || distance < best) {
                     bestI = i;
                     bestJ = j;
@@ -114,7 +114,7 @@ Sample matched(const Sample& prev, const Sample& next) {
 
 class Tracer {
 public:
-    Tracer(const OpenLoop& loop, const LocusBox& view, long double step)
+    Tracer(const OpenLoop& loop, const LocusBox& view, fg::ext step)
         : m_loop(loop), m_step(step) {
         m_view = view;
         m_view.ReMin -= step;
@@ -130,7 +130,7 @@ public:
 
     // The sample at v, moved by a hair where v is the factor at which the
     // top coefficient cancels and a root is at infinity.
-    Sample At(long double v) const {
+    Sample At(fg::ext v) const {
         Sample sample = sampleAt(m_loop, v);
         for (int nudge = 0; sample.Count != m_count && nudge < 8; ++nudge) {
             v *= 1.0L + 1e-12L;
@@ -141,7 +141,7 @@ public:
 
     bool Beyond(Complex s) const { return modulus(s) > m_far; }
 
-    long double topAt(long double v) const {
+    fg::ext topAt(fg::ext v) const {
         return m_loop.Denominator[m_count] + v * m_loop.Numerator[m_count];
     }
 
@@ -178,7 +178,7 @@ public:
             const Complex from = prev.S[std::size_t(i)];
             const Complex to = next.S[std::size_t(i)];
             const bool inside = m_view.Contains(from) || m_view.Contains(to);
-            const long double limit =
+            const fg::ext limit =
                 inside ? m_step : std::max(m_step, 0.1L * std::min(modulus(from), modulus(to)));
             smooth = modulus(to - from) <= limit;
         }
@@ -205,8 +205,8 @@ private:
     static constexpr int kMaxDepth = 48;
     const OpenLoop& m_loop;
     LocusBox m_view;
-    long double m_step;
-    long double m_far = 0.0L;
+    fg::ext m_step;
+    fg::ext m_far = 0.0L;
     int m_count = 0;
 };
 
@@ -227,9 +227,9 @@ RootLocus RootLocusFeatures(const OpenLoop& loop) {
             const Polynomial& a = loop.Denominator;
             locus.AsymptoteCount = q;
             // Σ poles = −a_(n−1)/a_n; every zero is at 0.
-            locus.AsymptoteCentre = -a[a.Degree - 1] / a[a.Degree] / static_cast<long double>(q);
+            locus.AsymptoteCentre = -a[a.Degree - 1] / a[a.Degree] / static_cast<fg::ext>(q);
             for (int l = 0; l < q; ++l) {
-                long double angle = (loop.Gain > 0.0L ? 2.0L * l + 1.0L : 2.0L * l) * x87::kPi / q;
+                fg::ext angle = (loop.Gain > 0.0L ? 2.0L * l + 1.0L : 2.0L * l) * x87::kPi / q;
                 if (angle > x87::kPi)
                     angle -= 2.0L * x87::kPi;
                 locus.AsymptoteAngles.push_back(angle);
@@ -255,7 +255,7 @@ RootLocus RootLocusFeatures(const OpenLoop& loop) {
     return locus;
 }
 
-void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, long double step, RootLocus& locus) {
+void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, fg::ext step, RootLocus& locus) {
     locus.Branches.clear();
     if (!hasLocus(loop)) {
         for (Complex s : locus.OpenLoopPoles)
@@ -267,13 +267,13 @@ void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, long double step
         return;
 
     // The factors that must be among the samples, and the range's ends.
-    std::vector<long double> special{1.0L};
+    std::vector<fg::ext> special{1.0L};
     for (const LocusMeeting& m : locus.Meetings)
         special.push_back(m.V);
     for (const CriticalGain& c : locus.Crossings)
         special.push_back(c.V);
-    long double low = *std::min_element(special.begin(), special.end());
-    long double high = *std::max_element(special.begin(), special.end());
+    fg::ext low = *std::min_element(special.begin(), special.end());
+    fg::ext high = *std::max_element(special.begin(), special.end());
     for (int decade = 0; decade < 400 && !tracer.Settled(tracer.At(low), locus.OpenLoopPoles); ++decade)
         low /= 10.0L;
     for (int decade = 0; decade < 400 && !tracer.Settled(tracer.At(high), locus.OpenLoopZeros);
@@ -281,8 +281,8 @@ void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, long double step
         high *= 10.0L;
 
     // A grid of ten per decade, the special factors among it.
-    std::vector<long double> grid = special;
-    for (long double v = low; v < high; v *= 1.2589254117941672104L)  // 10^(1/10)
+    std::vector<fg::ext> grid = special;
+    for (fg::ext v = low; v < high; v *= 1.2589254117941672104L)  // 10^(1/10)
         grid.push_back(v);
     grid.push_back(high);
     std::sort(grid.begin(), grid.end());

@@ -34,7 +34,7 @@
 namespace fg {
 
 struct LocusPoint {
-    long double V = 0.0L;
+    fg::ext V = 0.0L;
     Complex S;
     // The branch went through infinity since the point before (where the
     // top coefficient of a + V·b cancels between their two V): the two are
@@ -48,13 +48,13 @@ struct LocusBranch {
 
 // A multiple closed-loop pole at V > 0.
 struct LocusMeeting {
-    long double V = 0.0L;
+    fg::ext V = 0.0L;
     Complex S;
 };
 
 // A rectangle of the s-plane.
 struct LocusBox {
-    long double ReMin = 0.0L, ReMax = 0.0L, ImMin = 0.0L, ImMax = 0.0L;
+    fg::ext ReMin = 0.0L, ReMax = 0.0L, ImMin = 0.0L, ImMax = 0.0L;
     bool Contains(Complex s) const {
         return s.real() >= ReMin && s.real() <= ReMax && s.imag() >= ImMin && s.imag() <= ImMax;
     }
@@ -67,8 +67,8 @@ struct RootLocus {
     std::vector<LocusMeeting> Meetings;
     std::vector<CriticalGain> Crossings;
     int AsymptoteCount = 0;
-    long double AsymptoteCentre = 0.0L;
-    std::vector<long double> AsymptoteAngles;  // radians, in (−π, π]
+    fg::ext AsymptoteCentre = 0.0L;
+    std::vector<fg::ext> AsymptoteAngles;  // radians, in (−π, π]
     // Every finite feature above (the asymptotes' centre where two or more
     // go to infinity) and the origin.
     LocusBox Features;
@@ -83,6 +83,6 @@ RootLocus RootLocusFeatures(const OpenLoop& loop);
 // runs from where every branch lies within step/2 of its open-loop pole
 // (or, coming from infinity, beyond the view) to where every branch lies
 // within step/2 of its zero or beyond the view.
-void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, long double step, RootLocus& locus);
+void TraceRootLocus(const OpenLoop& loop, const LocusBox& view, fg::ext step, RootLocus& locus);
 
 }  // namespace fg

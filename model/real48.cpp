@@ -6,7 +6,7 @@ namespace fg {
 
 namespace detail {
 
-bool roundFromExtendedBits(long double x, Real48& out) {
+bool roundFromExtendedBits(fg::ext x, Real48& out) {
     const x87::ExtendedBits b = x87::bitsOfExtended(x);
     const int biased = b.signExponent & 0x7FFF;
     const bool negative = (b.signExponent & 0x8000) != 0;
@@ -44,7 +44,7 @@ bool roundFromExtendedBits(long double x, Real48& out) {
     return true;
 }
 
-void raiseStoreFailure(long double x) {
+void raiseStoreFailure(fg::ext x) {
     x87::clearFlags();
     // a NaN only comes from an invalid operation; everything else overflows
     const x87::ExtendedBits b = x87::bitsOfExtended(x);

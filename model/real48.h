@@ -26,11 +26,11 @@ namespace detail {
 // values the quick path through the nearest double cannot decide. Reads,
 // sets and clears no flag. False where the store fails (a rounded magnitude
 // of 2^127 or more, an infinity, a NaN); `out` then keeps its value.
-bool roundFromExtendedBits(long double x, Real48& out);
+bool roundFromExtendedBits(fg::ext x, Real48& out);
 // The store's failure for a value that roundFromExtendedBits rejects:
 // EOverflow, or EInvalidOp for a NaN. Clears the flags that rounding to a
 // double may have raised (none was pending before).
-[[noreturn]] void raiseStoreFailure(long double x);
+[[noreturn]] void raiseStoreFailure(fg::ext x);
 }  // namespace detail
 
 // The rounding of ExtendedToReal48 without its check of pending faults, for
@@ -40,7 +40,7 @@ bool roundFromExtendedBits(long double x, Real48& out);
 // infinity, a NaN); `out` then keeps its value and the overflow flag may be
 // set. It reads and clears no flag, so a fault pending before it, or raised
 // by computing x, stays pending for the caller's check.
-bool StoreWithoutFaultCheck(long double x, Real48& out);
+bool StoreWithoutFaultCheck(fg::ext x, Real48& out);
 
 // Rounds x to the nearest Real48: keep the upper 40 significand bits, add 1
 // when the 41st is set (ties away from zero on the magnitude), carry into the
@@ -48,10 +48,10 @@ bool StoreWithoutFaultCheck(long double x, Real48& out);
 // more, or an infinity, raises EOverflow and writes nothing. A fault still
 // pending from the computation of x (invalid, zero divide, overflow) is
 // raised first, with its own kind.
-Real48 ExtendedToReal48(long double x);
+Real48 ExtendedToReal48(fg::ext x);
 
 // The extended value equal to r. Exact; never fails.
-long double Real48ToExtended(Real48 r);
+fg::ext Real48ToExtended(Real48 r);
 
 class Real48 {
 public:
@@ -60,17 +60,17 @@ public:
     constexpr Real48() = default;
 
     // A store: rounds as ExtendedToReal48.
-    Real48(long double x) : Real48(ExtendedToReal48(x)) {}  // NOLINT(google-explicit-constructor)
+    Real48(fg::ext x) : Real48(ExtendedToReal48(x)) {}  // NOLINT(google-explicit-constructor)
 
     // A read: exact.
-    operator long double() const { return m_value; }  // NOLINT(google-explicit-constructor)
+    operator fg::ext() const { return m_value; }  // NOLINT(google-explicit-constructor)
 
     Bytes ToBytes() const;
     // Bytes whose exponent byte is 0 read as 0, whatever the others hold.
     static Real48 FromBytes(const Bytes& bytes);
 
-    friend bool StoreWithoutFaultCheck(long double x, Real48& out);
-    friend bool detail::roundFromExtendedBits(long double x, Real48& out);
+    friend bool StoreWithoutFaultCheck(fg::ext x, Real48& out);
+    friend bool detail::roundFromExtendedBits(fg::ext x, Real48& out);
 
 private:
     static Real48 fromExactDouble(double v) {
@@ -94,7 +94,7 @@ constexpr std::uint64_t kHighestExponent = 1023 + 126;
 
 }  // namespace detail
 
-inline bool StoreWithoutFaultCheck(long double x, Real48& out) {
+inline bool StoreWithoutFaultCheck(fg::ext x, Real48& out) {
     // Rounded through the double nearest to x, which needs no trip through
     // the 80-bit memory format. Rounding x to 53 bits first changes the
     // 40-bit result only where it moves x onto a point exactly halfway
@@ -119,7 +119,7 @@ inline bool StoreWithoutFaultCheck(long double x, Real48& out) {
     return true;
 }
 
-inline Real48 ExtendedToReal48(long double x) {
+inline Real48 ExtendedToReal48(fg::ext x) {
     x87::raiseOnFault(x);
     Real48 stored;
     if (!StoreWithoutFaultCheck(x, stored)) [[unlikely]]
@@ -127,6 +127,6 @@ inline Real48 ExtendedToReal48(long double x) {
     return stored;
 }
 
-inline long double Real48ToExtended(Real48 r) { return static_cast<long double>(r); }
+inline fg::ext Real48ToExtended(Real48 r) { return static_cast<fg::ext>(r); }
 
 }  // namespace fg

@@ -91,6 +91,60 @@ constexpr SoftExtended packToExtended(bool sign, int exponent, std::uint64_t sig
 // The real indefinite: what an invalid operation gives.
 constexpr SoftExtended kDefaultNaN = packToExtended(true, kMaxExponent, 0xC000000000000000);
 
+// IEEE binary128 (the `long double` of WebAssembly), given as its high and
+// low 64 bits, rounded to the extended format: nearest with ties to even,
+// the start state's rounding, no flag (it converts the program's literals,
+// at compile time where it can). The exponent's bias is the same; the
+// 113-bit significand loses its lowest 49 bits. A result that rounds past
+// the largest finite value is infinite; binary128's subnormals below the
+// extended range round to zero or to the smallest denormal; a NaN keeps
+// the top 63 bits of its fraction and is made quiet.
+constexpr SoftExtended fromBinary128(std::uint64_t high, std::uint64_t low) {
+    const bool sign = (high >> 63) != 0;
+    const int exponent = int((high >> 48) & 0x7FFF);
+    const std::uint64_t fractionHigh = high & 0xFFFFFFFFFFFF;  // 48 of the 112 bits
+    // the 112-bit fraction as 63 kept bits and 49 dropped ones
+    const std::uint64_t kept = (fractionHigh << 15) | (low >> 49);
+    const std::uint64_t dropped = low & ((std::uint64_t{1} << 49) - 1);
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 48;
+    if (exponent == kMaxExponent) {
+        if (fractionHigh == 0 && low == 0)
+            return packToExtended(sign, kMaxExponent, 0x8000000000000000);
+        return packToExtended(sign, kMaxExponent, 0xC000000000000000 | kept);
+    }
+    // the significand with its integer bit: 0 for zero and subnormals
+    std::uint64_t significand = (exponent == 0 ? 0 : 0x8000000000000000) | kept;
+    int biased = exponent;
+    if (dropped > kHalf || (dropped == kHalf && (significand & 1) != 0)) {
+        ++significand;
+        if (significand == 0) {  // carried out of the integer bit
+            significand = 0x8000000000000000;
+            ++biased;
+        } else if (biased == 0 && (significand >> 63) != 0) {
+            biased = 1;  // a subnormal rounded up onto the smallest normal
+        }
+        if (biased == kMaxExponent)
+            return packToExtended(sign, kMaxExponent, 0x8000000000000000);
+    }
+    return packToExtended(sign, biased, significand);
+}
+
+// The extended value as binary128 (high and low 64 bits): exact, every
+// extended value has one (the denormals as binary128 subnormals).
+constexpr void toBinary128(SoftExtended x, std::uint64_t& high, std::uint64_t& low) {
+    const std::uint64_t sign = std::uint64_t(signOfExtended(x)) << 63;
+    const int exponent = expOfExtended(x);
+    if (exponent == 0) {  // the same significand bits, 49 places up; a set
+                          // integer bit (pseudo-denormal) lands on exponent 1
+        high = sign | (x.significand >> 15);
+        low = x.significand << 49;
+        return;
+    }
+    const std::uint64_t fraction = x.significand & 0x7FFFFFFFFFFFFFFF;
+    high = sign | (std::uint64_t(exponent) << 48) | (fraction >> 15);
+    low = fraction << 49;
+}
+
 // --- Arithmetic -----------------------------------------------------------
 //
 // Each rounds once, to the precision and with the rounding of the control

@@ -10,18 +10,18 @@ namespace fg {
 
 namespace {
 
-constexpr long double kEpsilon = std::numeric_limits<long double>::epsilon();
-constexpr long double kLeadingCancellation = 64.0L * kEpsilon;
+constexpr fg::ext kEpsilon = std::numeric_limits<fg::ext>::epsilon();
+constexpr fg::ext kLeadingCancellation = 64.0L * kEpsilon;
 
-long double absolute(long double x) { return x < 0.0L ? -x : x; }
+fg::ext absolute(fg::ext x) { return x < 0.0L ? -x : x; }
 
-long double modulus(Complex z) {
-    const long double re = absolute(z.real());
-    const long double im = absolute(z.imag());
-    const long double big = std::max(re, im);
+fg::ext modulus(Complex z) {
+    const fg::ext re = absolute(z.real());
+    const fg::ext im = absolute(z.imag());
+    const fg::ext big = std::max(re, im);
     if (big == 0.0L)
         return 0.0L;
-    const long double small = std::min(re, im) / big;
+    const fg::ext small = std::min(re, im) / big;
     return big * x87::sqrt(1.0L + small * small);
 }
 
@@ -33,13 +33,13 @@ int rightLags(const OpenLoop& loop) {
 }
 
 // The coefficient i of a + V·b and the sum of its terms' magnitudes.
-long double termSum(const OpenLoop& loop, long double v, int i) {
+fg::ext termSum(const OpenLoop& loop, fg::ext v, int i) {
     return absolute(loop.Denominator[i]) + v * absolute(loop.Numerator[i]);
 }
 
 // How many of the lowest coefficients of a + V·b vanish against their terms:
 // the closed loop's poles at the origin.
-int polesAtOrigin(const OpenLoop& loop, long double v, const Polynomial& c) {
+int polesAtOrigin(const OpenLoop& loop, fg::ext v, const Polynomial& c) {
     int count = 0;
     while (count < c.Degree &&
            absolute(c[count]) <= kAxisTolerance * termSum(loop, v, count))
@@ -50,18 +50,18 @@ int polesAtOrigin(const OpenLoop& loop, long double v, const Polynomial& c) {
 // Fujiwara's bound: every root of c[low …] has modulus at most
 // 2·max |c_(n−i)/c_n|^(1/i) (the last term halved first). Reversed, the
 // bound on 1/|z| of the same roots.
-long double rootBound(const Polynomial& c, int low, bool reversed) {
+fg::ext rootBound(const Polynomial& c, int low, bool reversed) {
     const int n = c.Degree - low;
     const auto coefficient = [&](int i) { return reversed ? c[c.Degree - i] : c[low + i]; };
-    const long double lead = absolute(coefficient(n));
-    long double bound = 0.0L;
+    const fg::ext lead = absolute(coefficient(n));
+    fg::ext bound = 0.0L;
     for (int i = 1; i <= n; ++i) {
-        long double ratio = absolute(coefficient(n - i)) / lead;
+        fg::ext ratio = absolute(coefficient(n - i)) / lead;
         if (i == n)
             ratio /= 2.0L;
         if (ratio == 0.0L)
             continue;
-        bound = std::max(bound, x87::exp(x87::ln(ratio) / static_cast<long double>(i)));
+        bound = std::max(bound, x87::exp(x87::ln(ratio) / static_cast<fg::ext>(i)));
     }
     return 2.0L * bound;
 }
@@ -70,15 +70,15 @@ long double rootBound(const Polynomial& c, int low, bool reversed) {
 
 // --- The verdict from the poles ------------------------------------------------
 
-bool LeadingTermCancels(const OpenLoop& loop, long double v) {
+bool LeadingTermCancels(const OpenLoop& loop, fg::ext v) {
     const int n = std::max(loop.Denominator.Degree, loop.Numerator.Degree);
     if (n < 0)
         return false;
-    const long double top = loop.Denominator[n] + v * loop.Numerator[n];
+    const fg::ext top = loop.Denominator[n] + v * loop.Numerator[n];
     return absolute(top) <= kLeadingCancellation * termSum(loop, v, n);
 }
 
-StabilityVerdict VerdictFromPoles(const OpenLoop& loop, long double v) {
+StabilityVerdict VerdictFromPoles(const OpenLoop& loop, fg::ext v) {
     if (LeadingTermCancels(loop, v))
         return {LoopStability::Undefined, 0};
     const Polynomial c = CharacteristicPolynomial(loop, v);
@@ -86,7 +86,7 @@ StabilityVerdict VerdictFromPoles(const OpenLoop& loop, long double v) {
     const int atOrigin = polesAtOrigin(loop, v, c);
 
     // The poles nearest the origin are the ones the coefficients put there.
-    std::array<long double, kMaxLoopDegree> moduli{};
+    std::array<fg::ext, kMaxLoopDegree> moduli{};
     for (int i = 0; i < poles.Count; ++i)
         moduli[std::size_t(i)] = modulus(poles.Values[std::size_t(i)]);
     std::array<bool, kMaxLoopDegree> origin{};
@@ -104,7 +104,7 @@ StabilityVerdict VerdictFromPoles(const OpenLoop& loop, long double v) {
     for (int i = 0; i < poles.Count; ++i) {
         if (origin[std::size_t(i)])
             continue;
-        const long double re = poles.Values[std::size_t(i)].real();
+        const fg::ext re = poles.Values[std::size_t(i)].real();
         if (absolute(re) <= kAxisTolerance * moduli[std::size_t(i)])
             onAxis = true;
         else if (re > 0.0L)
@@ -150,19 +150,19 @@ std::string DecidingNote(const StabilityVerdict& verdict, const StabilityMargins
 
 Complex ChainTransfer(TSystemSet ticked, const TSystemParams& params, Complex s) {
     Complex g = 1.0L;
-    const auto lag = [&](long double t) { return 1.0L / (1.0L + s * t); };
+    const auto lag = [&](fg::ext t) { return 1.0L / (1.0L + s * t); };
     for (TSystemKind kind : kEvaluationOrder) {
         if (!ticked.Contains(kind))
             continue;
         switch (kind) {
-        case TSystemKind::P: g *= static_cast<long double>(params.KP); break;
-        case TSystemKind::PT1: g *= static_cast<long double>(params.Kp_t1) * lag(params.T1_p); break;
-        case TSystemKind::I: g *= static_cast<long double>(params.Ki) / s; break;
-        case TSystemKind::D: g *= static_cast<long double>(params.KD) * s; break;
+        case TSystemKind::P: g *= static_cast<fg::ext>(params.KP); break;
+        case TSystemKind::PT1: g *= static_cast<fg::ext>(params.Kp_t1) * lag(params.T1_p); break;
+        case TSystemKind::I: g *= static_cast<fg::ext>(params.Ki) / s; break;
+        case TSystemKind::D: g *= static_cast<fg::ext>(params.KD) * s; break;
         case TSystemKind::T: g *= lag(params.T); break;
-        case TSystemKind::DT1: g *= static_cast<long double>(params.KD_t1) * s * lag(params.T1_d); break;
+        case TSystemKind::DT1: g *= static_cast<fg::ext>(params.KD_t1) * s * lag(params.T1_d); break;
         case TSystemKind::PT2:
-            g *= static_cast<long double>(params.KP_t2) * lag(params.T11_p) * lag(params.T12_P);
+            g *= static_cast<fg::ext>(params.KP_t2) * lag(params.T11_p) * lag(params.T12_P);
             break;
         }
     }
@@ -179,12 +179,12 @@ public:
 
     // The continuous change of arg F along the path, over `pieces` equal
     // pieces of t, each halved until it is followed safely.
-    long double Change(long double t0, long double t1, int pieces) {
-        long double total = 0.0L;
+    fg::ext Change(fg::ext t0, fg::ext t1, int pieces) {
+        fg::ext total = 0.0L;
         Complex previous = m_f(m_path(t0));
         for (int i = 0; i < pieces; ++i) {
-            const long double a = t0 + (t1 - t0) * static_cast<long double>(i) / pieces;
-            const long double b = t0 + (t1 - t0) * static_cast<long double>(i + 1) / pieces;
+            const fg::ext a = t0 + (t1 - t0) * static_cast<fg::ext>(i) / pieces;
+            const fg::ext b = t0 + (t1 - t0) * static_cast<fg::ext>(i + 1) / pieces;
             const Complex next = m_f(m_path(b));
             total += piece(a, b, previous, next, 0);
             previous = next;
@@ -193,17 +193,17 @@ public:
     }
 
 private:
-    static long double turn(Complex from, Complex to) {
+    static fg::ext turn(Complex from, Complex to) {
         const Complex q = to * std::conj(from);
         return x87::atan2(q.imag(), q.real());
     }
 
-    long double piece(long double a, long double b, Complex fa, Complex fb, int depth) {
-        const long double m = (a + b) / 2.0L;
+    fg::ext piece(fg::ext a, fg::ext b, Complex fa, Complex fb, int depth) {
+        const fg::ext m = (a + b) / 2.0L;
         const Complex fm = m_f(m_path(m));
-        const long double whole = turn(fa, fb);
-        const long double first = turn(fa, fm);
-        const long double second = turn(fm, fb);
+        const fg::ext whole = turn(fa, fb);
+        const fg::ext first = turn(fa, fm);
+        const fg::ext second = turn(fm, fb);
         const bool small = absolute(first) < x87::kPi / 4.0L && absolute(second) < x87::kPi / 4.0L;
         if ((small && absolute(first + second - whole) < 1e-12L) || depth >= kMaxDepth)
             return first + second;
@@ -216,7 +216,7 @@ private:
 };
 
 template <typename Path, typename Function>
-long double argumentChange(Path path, Function f, long double t0, long double t1, int pieces) {
+fg::ext argumentChange(Path path, Function f, fg::ext t0, fg::ext t1, int pieces) {
     return ArgumentTracker<Path, Function>(path, f).Change(t0, t1, pieces);
 }
 
@@ -224,26 +224,26 @@ long double argumentChange(Path path, Function f, long double t0, long double t1
 // tolerance (tilted into the right half-plane for `strict`, out of it
 // otherwise), with the small arc of radius ε passing the origin on the
 // right (strict) or on the left, and the big arc of radius R.
-int rightZeros(TSystemSet ticked, const TSystemParams& params, long double v, long double epsilon,
-               long double radius, int openLoopRight, int poleAtOrigin, bool strict) {
+int rightZeros(TSystemSet ticked, const TSystemParams& params, fg::ext v, fg::ext epsilon,
+               fg::ext radius, int openLoopRight, int poleAtOrigin, bool strict) {
     const auto f = [&](Complex s) { return 1.0L + v * ChainTransfer(ticked, params, s); };
-    const long double tilt = strict ? kAxisTolerance : -kAxisTolerance;
+    const fg::ext tilt = strict ? kAxisTolerance : -kAxisTolerance;
     const Complex up(tilt, x87::sqrt(1.0L - tilt * tilt));
-    const long double angle = x87::atan2(up.imag(), up.real());
+    const fg::ext angle = x87::atan2(up.imag(), up.real());
 
-    const long double lnEpsilon = x87::ln(epsilon);
-    const long double lnRadius = x87::ln(radius);
-    const auto ray = [&](long double t) { return x87::exp(t) * up; };
-    const auto polar = [](long double r) {
-        return [r](long double theta) { return Complex(r * x87::cos(theta), r * x87::sin(theta)); };
+    const fg::ext lnEpsilon = x87::ln(epsilon);
+    const fg::ext lnRadius = x87::ln(radius);
+    const auto ray = [&](fg::ext t) { return x87::exp(t) * up; };
+    const auto polar = [](fg::ext r) {
+        return [r](fg::ext theta) { return Complex(r * x87::cos(theta), r * x87::sin(theta)); };
     };
-    const long double alongRay = argumentChange(ray, f, lnEpsilon, lnRadius, 2048);
-    const long double bigArc = argumentChange(polar(radius), f, angle, -angle, 256);
-    const long double smallArc =
+    const fg::ext alongRay = argumentChange(ray, f, lnEpsilon, lnRadius, 2048);
+    const fg::ext bigArc = argumentChange(polar(radius), f, angle, -angle, 256);
+    const fg::ext smallArc =
         strict ? argumentChange(polar(epsilon), f, -angle, angle, 256)
                : argumentChange(polar(epsilon), f, -angle, angle - 2.0L * x87::kPi, 256);
-    const long double change = 2.0L * alongRay + bigArc + smallArc;
-    const long double turns = -change / (2.0L * x87::kPi);
+    const fg::ext change = 2.0L * alongRay + bigArc + smallArc;
+    const fg::ext turns = -change / (2.0L * x87::kPi);
     const int n = static_cast<int>(turns < 0.0L ? turns - 0.5L : turns + 0.5L);
     const int p = openLoopRight + (strict ? 0 : poleAtOrigin);
     return n + p;
@@ -252,7 +252,7 @@ int rightZeros(TSystemSet ticked, const TSystemParams& params, long double v, lo
 }  // namespace
 
 StabilityVerdict VerdictFromNyquist(TSystemSet ticked, const TSystemParams& params,
-                                    long double v) {
+                                    fg::ext v) {
     const OpenLoop loop = OpenLoopOf(ticked, params);
     if (LeadingTermCancels(loop, v))
         return {LoopStability::Undefined, 0};
@@ -274,17 +274,17 @@ StabilityVerdict VerdictFromNyquist(TSystemSet ticked, const TSystemParams& para
         // G(0) as the limit s → 0: the gains' product, or 0 with a zero
         // left at the origin (the factors themselves would form ∞·0 where
         // I and D cancel).
-        const long double atZero = 1.0L + (loop.ZeroPower > 0 ? 0.0L : v * loop.Gain);
+        const fg::ext atZero = 1.0L + (loop.ZeroPower > 0 ? 0.0L : v * loop.Gain);
         if (absolute(atZero) <= kAxisTolerance * (1.0L + absolute(atZero - 1.0L)))
             low = 1;
     }
     while (low < c.Degree && c[low] == 0.0L)
         ++low;
-    long double smallest = low < c.Degree ? 1.0L / rootBound(c, low, true)
-                                          : std::numeric_limits<long double>::max();
-    long double largest = low < c.Degree ? rootBound(c, low, false) : 0.0L;
+    fg::ext smallest = low < c.Degree ? 1.0L / rootBound(c, low, true)
+                                          : std::numeric_limits<fg::ext>::max();
+    fg::ext largest = low < c.Degree ? rootBound(c, low, false) : 0.0L;
     for (int i = 0; i < loop.LagCount; ++i) {
-        const long double pole = 1.0L / absolute(loop.TimeConstants[std::size_t(i)]);
+        const fg::ext pole = 1.0L / absolute(loop.TimeConstants[std::size_t(i)]);
         smallest = std::min(smallest, pole);
         largest = std::max(largest, pole);
     }
@@ -292,8 +292,8 @@ StabilityVerdict VerdictFromNyquist(TSystemSet ticked, const TSystemParams& para
         largest = 1.0L;
     if (smallest > largest)
         smallest = largest;
-    const long double epsilon = smallest / 4.0L;
-    const long double radius = largest * 4.0L;
+    const fg::ext epsilon = smallest / 4.0L;
+    const fg::ext radius = largest * 4.0L;
 
     const int right = rightZeros(ticked, params, v, epsilon, radius, openRight, loop.PolePower, true);
     const int rightOrOn =
@@ -307,7 +307,7 @@ StabilityVerdict VerdictFromNyquist(TSystemSet ticked, const TSystemParams& para
 
 std::vector<CriticalGain> CriticalGains(const OpenLoop& loop) {
     std::vector<CriticalGain> gains;
-    const long double k = loop.Gain;
+    const fg::ext k = loop.Gain;
     if (k == 0.0L || loop.Numerator.Degree < 0)
         return gains;
     const int m = loop.ZeroPower;
@@ -317,7 +317,7 @@ std::vector<CriticalGain> CriticalGains(const OpenLoop& loop) {
     // Im' = a1 − a3·x + a5·x², x = ω².
     Polynomial realPart, imagPart;
     for (int i = 0; i <= kMaxLoopDegree; ++i) {
-        const long double sign = (i / 2) % 2 == 0 ? 1.0L : -1.0L;
+        const fg::ext sign = (i / 2) % 2 == 0 ? 1.0L : -1.0L;
         if (i % 2 == 0)
             realPart.Coefficients[std::size_t(i / 2)] = sign * a[i];
         else
@@ -328,10 +328,10 @@ std::vector<CriticalGain> CriticalGains(const OpenLoop& loop) {
     const Polynomial& condition = m % 2 == 0 ? imagPart : realPart;
 
     // V at ω from a(jω) + V·K·(jω)^m = 0.
-    const auto gainAt = [&](long double omega) -> long double {
-        const long double x = omega * omega;
-        const long double re = realPart.At(x).real();
-        const long double im = omega * imagPart.At(x).real();
+    const auto gainAt = [&](fg::ext omega) -> fg::ext {
+        const fg::ext x = omega * omega;
+        const fg::ext re = realPart.At(x).real();
+        const fg::ext im = omega * imagPart.At(x).real();
         switch (m) {
         case 0: return -re / k;
         case 1: return -im / (k * omega);
@@ -343,18 +343,18 @@ std::vector<CriticalGain> CriticalGains(const OpenLoop& loop) {
     if (m == 0 && a[0] != 0.0L && -a[0] / k > 0.0L)
         gains.push_back({-a[0] / k, 0.0L});
 
-    std::vector<long double> squares;
+    std::vector<fg::ext> squares;
     for (Complex root : RootsOf(condition)) {
         if (root.imag() != 0.0L || root.real() <= 0.0L)
             continue;
-        long double x = root.real();
+        fg::ext x = root.real();
         // Newton's steps on the real root: the roots come with their
         // backward error; a few steps make a simple one exact to rounding.
         for (int step = 0; step < 4; ++step) {
-            const long double slope = condition.DerivativeAt(x).real();
+            const fg::ext slope = condition.DerivativeAt(x).real();
             if (slope == 0.0L)
                 break;
-            const long double next = x - condition.At(x).real() / slope;
+            const fg::ext next = x - condition.At(x).real() / slope;
             if (!(next > 0.0L))
                 break;
             x = next;
@@ -362,8 +362,8 @@ std::vector<CriticalGain> CriticalGains(const OpenLoop& loop) {
         if (std::find(squares.begin(), squares.end(), x) != squares.end())
             continue;
         squares.push_back(x);
-        const long double omega = x87::sqrt(x);
-        const long double v = gainAt(omega);
+        const fg::ext omega = x87::sqrt(x);
+        const fg::ext v = gainAt(omega);
         if (v > 0.0L)
             gains.push_back({v, omega});
     }

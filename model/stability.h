@@ -31,7 +31,7 @@
 
 namespace fg {
 
-inline constexpr long double kAxisTolerance = 1e-9L;
+inline constexpr fg::ext kAxisTolerance = 1e-9L;
 
 enum class LoopStability { Stable, Marginal, Unstable, Undefined };
 
@@ -42,13 +42,13 @@ struct StabilityVerdict {
 };
 
 // 1 + V·G(∞) = 0, within the rounding of the top coefficients (see above).
-bool LeadingTermCancels(const OpenLoop& loop, long double v);
+bool LeadingTermCancels(const OpenLoop& loop, fg::ext v);
 
 // From the closed loop's poles: Undefined where LeadingTermCancels;
 // Unstable with the number of poles right of the axis where there are any;
 // else Marginal where a pole lies on the axis; else Stable (also for a
 // loop without poles).
-StabilityVerdict VerdictFromPoles(const OpenLoop& loop, long double v);
+StabilityVerdict VerdictFromPoles(const OpenLoop& loop, fg::ext v);
 
 // From the Nyquist criterion: P, the open loop's poles on the right (the
 // lags with a negative time constant), and N, the net clockwise turns of
@@ -61,7 +61,7 @@ StabilityVerdict VerdictFromPoles(const OpenLoop& loop, long double v);
 // its right, so that the zero counts as not right. Where G ≡ 0 (a gain of
 // 0), 1 + G = 1 does not turn and the poles are the open loop's own.
 StabilityVerdict VerdictFromNyquist(TSystemSet ticked, const TSystemParams& params,
-                                    long double v);
+                                    fg::ext v);
 
 // The verdict for the chain as typed (V = 1), from its poles.
 StabilityVerdict ClosedLoopVerdict(TSystemSet ticked, const TSystemParams& params);
@@ -85,8 +85,8 @@ Complex ChainTransfer(TSystemSet ticked, const TSystemParams& params, Complex s)
 // A factor V > 0 at which a closed-loop pole lies on the imaginary axis, at
 // s = ±jω (ω ≥ 0; ω = 0 for a real pole crossing at the origin).
 struct CriticalGain {
-    long double V;
-    long double Omega;
+    fg::ext V;
+    fg::ext Omega;
 };
 
 // All of them, V ascending: where a(jω) + V·b(jω) = 0 for real ω ≥ 0 and

@@ -7,16 +7,16 @@ namespace fg {
 
 namespace {
 
-long double magnitude(long double x) { return x < 0.0L ? -x : x; }
+fg::ext magnitude(fg::ext x) { return x < 0.0L ? -x : x; }
 
 // The boundary between `outside` and `inside`, two times on either side of
 // a crossing of `isInside`, narrowed until no time of the extended format
 // lies between them; the first time inside.
 template <typename Inside>
-long double bisect(long double outside, long double inside, Inside isInside) {
+fg::ext bisect(fg::ext outside, fg::ext inside, Inside isInside) {
     // about 64 halvings reach the format's resolution; the bound is a guard
     for (int step = 0; step < 20000; ++step) {
-        const long double middle = outside + (inside - outside) / 2;
+        const fg::ext middle = outside + (inside - outside) / 2;
         if (middle == outside || middle == inside ||
             magnitude(inside - outside) <= magnitude(inside) * 0x1p-63L)
             return inside;
@@ -27,8 +27,8 @@ long double bisect(long double outside, long double inside, Inside isInside) {
 
 }  // namespace
 
-StepCharacteristics CharacteristicsOf(const ComplexStep& response, long double finalValue,
-                                      const std::vector<long double>& times) {
+StepCharacteristics CharacteristicsOf(const ComplexStep& response, fg::ext finalValue,
+                                      const std::vector<fg::ext>& times) {
     StepCharacteristics figures;
     figures.FinalValue = finalValue;
     figures.LastTime = times.empty() ? 0.0L : times.back();
@@ -36,11 +36,11 @@ StepCharacteristics CharacteristicsOf(const ComplexStep& response, long double f
         return figures;
     figures.Relative = true;
 
-    const auto ratio = [&](long double t) { return response.At(t).Value / finalValue; };
-    const auto isInside = [&](long double t) {
+    const auto ratio = [&](fg::ext t) { return response.At(t).Value / finalValue; };
+    const auto isInside = [&](fg::ext t) {
         return magnitude(ratio(t) - 1.0L) <= kSettlingBand;
     };
-    std::vector<long double> y(times.size());
+    std::vector<fg::ext> y(times.size());
     for (std::size_t i = 0; i < times.size(); ++i)
         y[i] = ratio(times[i]);
     const auto inside = [&](std::size_t i) { return magnitude(y[i] - 1.0L) <= kSettlingBand; };
@@ -58,8 +58,8 @@ StepCharacteristics CharacteristicsOf(const ComplexStep& response, long double f
             if (!reached)
                 continue;
             figures.Risen = true;
-            figures.RiseTime = bisect(times[i - 1], times[i], [&](long double t) {
-                const long double value = ratio(t);
+            figures.RiseTime = bisect(times[i - 1], times[i], [&](fg::ext t) {
+                const fg::ext value = ratio(t);
                 return fromBelow ? value >= 1.0L - kSettlingBand : value <= 1.0L + kSettlingBand;
             });
             break;
@@ -87,18 +87,18 @@ StepCharacteristics CharacteristicsOf(const ComplexStep& response, long double f
             top = i;
     if (!(y[top] > 1.0L))
         return figures;
-    long double peakTime = times[top];
-    long double peak = y[top];
+    fg::ext peakTime = times[top];
+    fg::ext peak = y[top];
     if (top > 0 && top + 1 < times.size()) {
         // golden section: the bracket shrinks by 0.618 per step while the
         // larger inner value stays inside it
-        constexpr long double kGolden = 0.61803398874989484820L;
-        long double a = times[top - 1];
-        long double b = times[top + 1];
-        long double c = b - kGolden * (b - a);
-        long double d = a + kGolden * (b - a);
-        long double yc = ratio(c);
-        long double yd = ratio(d);
+        constexpr fg::ext kGolden = 0.61803398874989484820L;
+        fg::ext a = times[top - 1];
+        fg::ext b = times[top + 1];
+        fg::ext c = b - kGolden * (b - a);
+        fg::ext d = a + kGolden * (b - a);
+        fg::ext yc = ratio(c);
+        fg::ext yd = ratio(d);
         // (about 90 steps take the bracket below the format's resolution)
         for (int step = 0; step < 200 && c < d; ++step) {
             if (yc >= yd) {

@@ -22,26 +22,26 @@
 
 namespace fg {
 
-inline constexpr long double kSettlingBand = 0.02L;
+inline constexpr fg::ext kSettlingBand = 0.02L;
 
 struct StepCharacteristics {
-    long double FinalValue = 0.0L;
+    fg::ext FinalValue = 0.0L;
     // Relative to a final value of 0 nothing below is defined.
     bool Relative = false;
-    long double OvershootPercent = 0.0L;
+    fg::ext OvershootPercent = 0.0L;
     bool HasPeak = false;  // y exceeds 1 somewhere: the peak's time and value
-    long double PeakTime = 0.0L;
-    long double PeakValue = 0.0L;
+    fg::ext PeakTime = 0.0L;
+    fg::ext PeakValue = 0.0L;
     bool Risen = false;  // false: y has not entered the band by the last sample
-    long double RiseTime = 0.0L;
+    fg::ext RiseTime = 0.0L;
     bool Settled = false;  // false: y is still outside the band at the last sample
-    long double SettlingTime = 0.0L;
-    long double LastTime = 0.0L;  // the last sample's time: how far was looked
+    fg::ext SettlingTime = 0.0L;
+    fg::ext LastTime = 0.0L;  // the last sample's time: how far was looked
 };
 
 // The figures of `response` (whose regular part settles at `finalValue`)
 // on the sample times `times` (ascending from 0); at least two times.
-StepCharacteristics CharacteristicsOf(const ComplexStep& response, long double finalValue,
-                                      const std::vector<long double>& times);
+StepCharacteristics CharacteristicsOf(const ComplexStep& response, fg::ext finalValue,
+                                      const std::vector<fg::ext>& times);
 
 }  // namespace fg

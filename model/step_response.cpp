@@ -12,17 +12,17 @@ namespace fg {
 namespace {
 
 // ln of kStepRangeLimit: 4000 · ln 10.
-constexpr long double kLnRangeLimit = 9210.340371976182736L;
+constexpr fg::ext kLnRangeLimit = 9210.340371976182736L;
 // Below this, e^x is 0 in the extended format (its smallest subnormal is
 // about e^−11400); skipping it saves the instruction and its underflow.
-constexpr long double kNegligibleExponent = -11500.0L;
+constexpr fg::ext kNegligibleExponent = -11500.0L;
 // Beyond this, e^x would overflow the extended format (about e^11356).
-constexpr long double kLargestSafeExponent = 11000.0L;
+constexpr fg::ext kLargestSafeExponent = 11000.0L;
 
 // Nodes no further apart than this are summed as a Taylor series; further
 // apart, the recurrence's two terms differ by at least a fixed fraction of
 // the larger, so the subtraction loses a few bits at most.
-constexpr long double kClusterWidth = 1.0L;
+constexpr fg::ext kClusterWidth = 1.0L;
 // Taylor terms beyond the first: the n-th remainder is below 1/(n!·24!),
 // under 10^−23 of the sum, which is at least e^−1/n!.
 constexpr int kTaylorTerms = 24;
@@ -30,16 +30,16 @@ constexpr int kTaylorTerms = 24;
 constexpr int kFactorials = StepResponse::kMaxNodes + kTaylorTerms + 1;
 
 struct InverseFactorials {
-    std::array<long double, kFactorials> Values;
+    std::array<fg::ext, kFactorials> Values;
     InverseFactorials() {
         Values[0] = 1.0L;
         for (int k = 1; k < kFactorials; ++k)
-            Values[std::size_t(k)] = Values[std::size_t(k - 1)] / static_cast<long double>(k);
+            Values[std::size_t(k)] = Values[std::size_t(k - 1)] / static_cast<fg::ext>(k);
     }
 };
 const InverseFactorials kInverseFactorials;
 
-long double expOrZero(long double x) {
+fg::ext expOrZero(fg::ext x) {
     if (x < kNegligibleExponent)
         return 0.0L;
     if (x == 0.0L)
@@ -52,22 +52,22 @@ long double expOrZero(long double x) {
 // h_d the complete homogeneous symmetric polynomial of degree d. The terms
 // stop where the remainder, below width^d/(d!·n!), is under 10^−21 of the
 // sum, which is at least e^−1/n!.
-long double taylorDividedDifference(const long double* w, int i, int j, long double expTop) {
-    const long double width = w[j] - w[i];
+fg::ext taylorDividedDifference(const fg::ext* w, int i, int j, fg::ext expTop) {
+    const fg::ext width = w[j] - w[i];
     std::size_t terms = 0;
-    for (long double bound = width; terms < kTaylorTerms && bound > 1e-21L;
-         bound *= width / static_cast<long double>(terms + 2))
+    for (fg::ext bound = width; terms < kTaylorTerms && bound > 1e-21L;
+         bound *= width / static_cast<fg::ext>(terms + 2))
         ++terms;
-    std::array<long double, kTaylorTerms + 1> h;
+    std::array<fg::ext, kTaylorTerms + 1> h;
     h[0] = 1.0L;
     std::fill_n(h.begin() + 1, terms, 0.0L);
     for (int k = i; k < j; ++k) {
-        const long double u = w[k] - w[j];
+        const fg::ext u = w[k] - w[j];
         for (std::size_t d = 1; d <= terms; ++d)
             h[d] += u * h[d - 1];
     }
     const std::size_t n = std::size_t(j - i);
-    long double sum = 0.0L;
+    fg::ext sum = 0.0L;
     for (std::size_t d = terms + 1; d-- > 0;)
         sum += h[d] * kInverseFactorials.Values[n + d];
     return expTop * sum;
@@ -77,21 +77,21 @@ long double taylorDividedDifference(const long double* w, int i, int j, long dou
 // above 0. Subranges are computed once, as the recurrence first needs them.
 class ExpDividedDifference {
 public:
-    ExpDividedDifference(const long double* w, int count) : m_w(w) {
+    ExpDividedDifference(const fg::ext* w, int count) : m_w(w) {
         for (int i = 0; i < count; ++i) {
             const bool repeated = i > 0 && w[i] == w[i - 1];
             m_exp[std::size_t(i)] = repeated ? m_exp[std::size_t(i - 1)] : expOrZero(w[i]);
         }
     }
 
-    long double Over(int i, int j) {
+    fg::ext Over(int i, int j) {
         if (i == j)
             return m_exp[std::size_t(i)];
         const std::uint64_t bit = std::uint64_t{1} << (i * kN + j);
-        long double& slot = m_known[std::size_t(i)][std::size_t(j)];
+        fg::ext& slot = m_known[std::size_t(i)][std::size_t(j)];
         if (m_done & bit)
             return slot;
-        const long double width = m_w[j] - m_w[i];
+        const fg::ext width = m_w[j] - m_w[i];
         if (width <= kClusterWidth)
             slot = taylorDividedDifference(m_w, i, j, m_exp[std::size_t(j)]);
         else
@@ -102,14 +102,14 @@ public:
 
 private:
     static constexpr int kN = StepResponse::kMaxNodes;
-    const long double* m_w;
-    std::array<long double, kN> m_exp;
-    std::array<std::array<long double, kN>, kN> m_known;
+    const fg::ext* m_w;
+    std::array<fg::ext, kN> m_exp;
+    std::array<std::array<fg::ext, kN>, kN> m_known;
     std::uint64_t m_done = 0;
 };
 
 // Sorts the first `count` values ascending; count is at most kMaxNodes.
-void sortAscending(std::array<long double, StepResponse::kMaxNodes>& values, int count) {
+void sortAscending(std::array<fg::ext, StepResponse::kMaxNodes>& values, int count) {
     for (int i = 1; i < count; ++i)
         for (int k = i; k > 0 && values[std::size_t(k)] < values[std::size_t(k - 1)]; --k)
             std::swap(values[std::size_t(k)], values[std::size_t(k - 1)]);
@@ -117,14 +117,14 @@ void sortAscending(std::array<long double, StepResponse::kMaxNodes>& values, int
 
 constexpr int kPowerOfTenBound = 4952;
 
-long double magnitude(long double x) { return x < 0.0L ? -x : x; }
+fg::ext magnitude(fg::ext x) { return x < 0.0L ? -x : x; }
 
 // 10^k, exact as far as the extended format holds it (k ≤ 27), else within
 // a few units in the last place. Past 10^±4951 the format holds only
 // infinity or zero, so the product stops there whatever k is.
-long double powerOfTen(int k) {
+fg::ext powerOfTen(int k) {
     const int n = k < -kPowerOfTenBound || k > kPowerOfTenBound ? kPowerOfTenBound : std::abs(k);
-    long double p = 1.0L;
+    fg::ext p = 1.0L;
     for (int i = 0; i < n; ++i)
         p *= 10.0L;
     return k < 0 ? 1.0L / p : p;
@@ -134,9 +134,9 @@ long double powerOfTen(int k) {
 
 // --- Time axis -----------------------------------------------------------------
 
-long double RoundNumber::Value() const { return Mantissa * powerOfTen(Exponent); }
+fg::ext RoundNumber::Value() const { return Mantissa * powerOfTen(Exponent); }
 
-RoundNumber NearestRoundNumber(long double x) {
+RoundNumber NearestRoundNumber(fg::ext x) {
     // the decade 10^e ≤ x < 10^(e+1), first estimated, then made exact
     int e = static_cast<int>(x87::ln(x) / x87::ln(10.0L));
     while (e > -4900 && powerOfTen(e) > x)
@@ -144,7 +144,7 @@ RoundNumber NearestRoundNumber(long double x) {
     while (e < 4900 && powerOfTen(e + 1) <= x)
         ++e;
     // the geometric means of neighbouring round numbers: √2, √10, √50
-    const long double r = x / powerOfTen(e);
+    const fg::ext r = x / powerOfTen(e);
     if (r < 1.41421356237309504880L)
         return {1, e};
     if (r < 3.16227766016837933200L)
@@ -154,8 +154,8 @@ RoundNumber NearestRoundNumber(long double x) {
     return {1, e + 1};
 }
 
-long double LargestTimeConstant(TSystemSet ticked, const TSystemParams& params) {
-    long double largest = 0.0L;
+fg::ext LargestTimeConstant(TSystemSet ticked, const TSystemParams& params) {
+    fg::ext largest = 0.0L;
     const auto take = [&](TSystemKind kind, Real48 t) {
         if (ticked.Contains(kind))
             largest = std::max(largest, magnitude(t));
@@ -169,7 +169,7 @@ long double LargestTimeConstant(TSystemSet ticked, const TSystemParams& params) 
 }
 
 RoundNumber StepTimeEnd(TSystemSet ticked, const TSystemParams& params) {
-    const long double largest = LargestTimeConstant(ticked, params);
+    const fg::ext largest = LargestTimeConstant(ticked, params);
     if (largest == 0.0L)
         return {1, 0};
     return NearestRoundNumber(6.0L * largest);
@@ -178,14 +178,14 @@ RoundNumber StepTimeEnd(TSystemSet ticked, const TSystemParams& params) {
 // --- The response ------------------------------------------------------------
 
 StepResponse::StepResponse(TSystemSet ticked, const TSystemParams& params) {
-    long double gain = 1.0L;
-    std::array<long double, kMaxNodes> rates{};
+    fg::ext gain = 1.0L;
+    std::array<fg::ext, kMaxNodes> rates{};
     int lags = 0;
     int zeros = 0;  // powers of s in the numerator
     int integrators = 0;
     bool stable = true;
     const auto lag = [&](Real48 t) {
-        const long double timeConstant = t;
+        const fg::ext timeConstant = t;
         if (timeConstant == 0.0L)
             return;
         gain /= timeConstant;
@@ -193,7 +193,7 @@ StepResponse::StepResponse(TSystemSet ticked, const TSystemParams& params) {
         stable = stable && timeConstant > 0.0L;
     };
 
-    long double k = 1.0L;
+    fg::ext k = 1.0L;
     forEachInEvaluationOrder([&](auto kind) {
         if (!ticked.Contains(kind))
             return;
@@ -232,7 +232,7 @@ StepResponse::StepResponse(TSystemSet ticked, const TSystemParams& params) {
         m_all.Count = lags;
         std::copy_n(rates.begin(), lags, m_all.Rates.begin());
         const auto slowest = std::min_element(rates.begin(), rates.begin() + lags,
-                                              [](long double a, long double b) {
+                                              [](fg::ext a, fg::ext b) {
                                                   return magnitude(a) < magnitude(b);
                                               });
         m_lead = *slowest;
@@ -253,24 +253,24 @@ StepResponse::StepResponse(TSystemSet ticked, const TSystemParams& params) {
     }
 }
 
-StepResponse::Scaled StepResponse::term(const Nodes& nodes, long double t) {
+StepResponse::Scaled StepResponse::term(const Nodes& nodes, fg::ext t) {
     // shifted down by the largest node where it lies above 0, so that no
     // exponential exceeds 1; stable nodes need no shift and no extra e^Z
     const int n = nodes.Count;
-    const long double top = std::max(nodes.Rates[std::size_t(n - 1)] * t, 0.0L);
-    std::array<long double, kMaxNodes> w;
+    const fg::ext top = std::max(nodes.Rates[std::size_t(n - 1)] * t, 0.0L);
+    std::array<fg::ext, kMaxNodes> w;
     for (int i = 0; i < n; ++i)
         w[std::size_t(i)] = nodes.Rates[std::size_t(i)] * t - top;
     if (top > 0.0L)
         w[std::size_t(n - 1)] = 0.0L;
     ExpDividedDifference differences(w.data(), n);
-    long double power = 1.0L;
+    fg::ext power = 1.0L;
     for (int i = 1; i < n; ++i)
         power *= t;
     return {power * differences.Over(0, n - 1), top};
 }
 
-StepValue StepResponse::At(long double t) const {
+StepValue StepResponse::At(fg::ext t) const {
     if (!(t > 0.0L))
         t = 0.0L;
     if (m_all.Count == 0)
@@ -285,7 +285,7 @@ StepValue StepResponse::At(long double t) const {
             sum.Mantissa += rest.Mantissa * expOrZero(rest.Exponent - sum.Exponent);
         }
     }
-    const long double mantissa = m_factor * sum.Mantissa;
+    const fg::ext mantissa = m_factor * sum.Mantissa;
     if (mantissa == 0.0L)
         return {};
 
@@ -293,12 +293,12 @@ StepValue StepResponse::At(long double t) const {
     // logarithm decides before anything can overflow
     if (sum.Exponent <= 0.0L)
         return {mantissa * expOrZero(sum.Exponent), false};
-    const long double logarithm = sum.Exponent + x87::ln(magnitude(mantissa));
+    const fg::ext logarithm = sum.Exponent + x87::ln(magnitude(mantissa));
     if (logarithm > kLnRangeLimit)
         return {mantissa < 0.0L ? -kStepRangeLimit : kStepRangeLimit, true};
     if (sum.Exponent <= kLargestSafeExponent)
         return {mantissa * x87::exp(sum.Exponent), false};
-    const long double value = x87::exp(logarithm);
+    const fg::ext value = x87::exp(logarithm);
     return {mantissa < 0.0L ? -value : value, false};
 }
 

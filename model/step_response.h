@@ -31,7 +31,7 @@
 namespace fg {
 
 // The largest |h(t)| the response computes; beyond it a value is flagged.
-inline constexpr long double kStepRangeLimit = 1e4000L;
+inline constexpr fg::ext kStepRangeLimit = 1e4000L;
 
 // m · 10^Exponent with m one of 1, 2, 5.
 struct RoundNumber {
@@ -39,18 +39,18 @@ struct RoundNumber {
     int Exponent = 0;
     // The value in the extended format (10^Exponent correctly rounded, then
     // multiplied by the mantissa).
-    long double Value() const;
+    fg::ext Value() const;
     friend bool operator==(const RoundNumber&, const RoundNumber&) = default;
 };
 
 // The round number nearest to x > 0 on a logarithmic scale (1 for 1.4,
 // 2 for 1.5, 5 for 3.2 and 7, 10 for 7.1); a tie goes up.
-RoundNumber NearestRoundNumber(long double x);
+RoundNumber NearestRoundNumber(fg::ext x);
 
 // The largest |time constant| among the ticked elements' nonzero ones
 // (T, T1_p, T1_d, T11_p, T12_P of the elements they belong to); 0 when
 // there is none.
-long double LargestTimeConstant(TSystemSet ticked, const TSystemParams& params);
+fg::ext LargestTimeConstant(TSystemSet ticked, const TSystemParams& params);
 
 // The end of the step response's time axis: the round number nearest to six
 // times the largest |time constant|; 1 (second) for a chain without one.
@@ -58,7 +58,7 @@ RoundNumber StepTimeEnd(TSystemSet ticked, const TSystemParams& params);
 
 // One value of the response.
 struct StepValue {
-    long double Value = 0.0L;  // ±kStepRangeLimit when BeyondRange
+    fg::ext Value = 0.0L;  // ±kStepRangeLimit when BeyondRange
     bool BeyondRange = false;  // |h(t)| exceeds kStepRangeLimit
 };
 
@@ -71,43 +71,43 @@ public:
 
     // The regular part of h at t ≥ 0, without impulses; at t = 0 the value
     // just after the step, h(0+). Negative t is taken as 0.
-    StepValue At(long double t) const;
+    StepValue At(fg::ext t) const;
 
     // The weight w of an impulse w·δ(t) at t = 0 (D alone, D with a DT1 and
     // no other lag, …); 0 when there is none.
-    long double ImpulseWeight() const { return m_impulse; }
+    fg::ext ImpulseWeight() const { return m_impulse; }
     // The weight of a doublet w·δ′(t) (D and DT1 with T1_d = 0 and no lag,
     // no I), which no curve can show; 0 when there is none.
-    long double DoubletWeight() const { return m_doublet; }
+    fg::ext DoubletWeight() const { return m_doublet; }
     // h(0+): the height the response jumps to at t = 0 from h(0−) = 0.
-    long double Jump() const { return At(0.0L).Value; }
+    fg::ext Jump() const { return At(0.0L).Value; }
     // Whether h(t) settles (every lag stable, no ramp), and where.
     bool HasFinalValue() const { return m_hasFinal; }
-    long double FinalValue() const { return m_final; }
+    fg::ext FinalValue() const { return m_final; }
 
 private:
     // The divided difference's nodes: the poles as rates, ascending.
     struct Nodes {
-        std::array<long double, kMaxNodes> Rates{};
+        std::array<fg::ext, kMaxNodes> Rates{};
         int Count = 0;
     };
     // e[nodes](t) as r·e^Z, Z the largest node times t where that is above
     // 0, else 0.
     struct Scaled {
-        long double Mantissa;
-        long double Exponent;
+        fg::ext Mantissa;
+        fg::ext Exponent;
     };
-    static Scaled term(const Nodes& nodes, long double t);
+    static Scaled term(const Nodes& nodes, fg::ext t);
 
-    long double m_factor = 0.0L;  // C
+    fg::ext m_factor = 0.0L;  // C
     Nodes m_all;                  // every pole of the regular part
     Nodes m_rest;                 // Leibniz's second sum: m_all without m_lead
-    long double m_lead = 0.0L;    // λ_1 of Leibniz's rule
+    fg::ext m_lead = 0.0L;    // λ_1 of Leibniz's rule
     bool m_leibniz = false;       // one power of s left over
-    long double m_impulse = 0.0L;
-    long double m_doublet = 0.0L;
+    fg::ext m_impulse = 0.0L;
+    fg::ext m_doublet = 0.0L;
     bool m_hasFinal = false;
-    long double m_final = 0.0L;
+    fg::ext m_final = 0.0L;
 };
 
 }  // namespace fg

@@ -13,13 +13,13 @@ namespace fg {
 // end just below 10 and the next step is still 0.02. The first frequency
 // is 0.02; the last is the first one above kSweepEnd (1000000.02…), the
 // 951st. The Bode curve's sweep (bode.h) ends at the same bound.
-inline constexpr long double kSweepEnd = 1000000.0L;
+inline constexpr fg::ext kSweepEnd = 1000000.0L;
 
 // The step the sweep takes from `omega`.
-inline long double SweepStep(long double omega) {
+inline fg::ext SweepStep(fg::ext omega) {
     struct Band {
-        long double Below;
-        long double Step;
+        fg::ext Below;
+        fg::ext Step;
     };
     static constexpr Band kBands[] = {
         {10.0L, 0.02L}, {100.0L, 1.0L}, {1000.0L, 10.0L}, {10000.0L, 100.0L}, {100000.0L, 1000.0L}};
@@ -39,7 +39,7 @@ template <typename Stores>
 
 // The same, every store checked.
 inline Real48 NextSweepFrequency(Real48 omega) {
-    return NextSweepFrequency(omega, [](long double sum) { return Real48(sum); });
+    return NextSweepFrequency(omega, [](fg::ext sum) { return Real48(sum); });
 }
 
 }  // namespace fg

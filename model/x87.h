@@ -1,6 +1,6 @@
 // Every assumption about the 80-bit x87 extended format lives here.
 //
-// All arithmetic of the program is done in `long double`, which on x86-64
+// All arithmetic of the program is done in `fg::ext`, which on x86-64
 // is the x87 extended format: 64-bit significand with an explicit leading
 // bit, 15-bit exponent biased by 16383. The transcendental helpers use the
 // x87 instructions themselves (fyl2x, fpatan, fsin, fcos, f2xm1/fscale), so
@@ -14,15 +14,28 @@
 // waits for every operation still in flight, so the diagrams' sweeps read
 // it once per block of points instead (`faultPending`) and redo a block
 // whose flags are set value by value, with a check before each store.
+//
+// Built with FG_SOFT_X87 the same names stand for the software forms
+// (soft_extended.h, soft_transcendental.h): `ext` is then a value class,
+// the control and status words are the software environment's, and the
+// transcendental helpers are correctly rounded where the unit's microcode
+// is within one unit in the last place.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the x87 extended format (64-bit significand)");
-static_assert(sizeof(long double) >= 10, "long double must hold the 80-bit format");
+#include "ext.h"
+
+#if FG_SOFT_X87
+#include "soft_extended.h"
+#include "soft_transcendental.h"
+#else
+static_assert(std::numeric_limits<fg::ext>::digits == 64,
+              "fg::ext must be the x87 extended format (64-bit significand)");
+static_assert(sizeof(fg::ext) >= 10, "fg::ext must hold the 80-bit format");
+#endif
 
 namespace fg::x87 {
 
@@ -44,19 +57,27 @@ struct ExtendedBits {
     std::uint16_t signExponent; // bit 15 sign, bits 0-14 biased exponent
 };
 
-inline ExtendedBits bitsOfExtended(long double x) {
+#if FG_SOFT_X87
+inline ExtendedBits bitsOfExtended(ext x) { return {x.Bits().significand, x.Bits().signExponent}; }
+
+inline ext extendedOfBits(std::uint64_t significand, std::uint16_t signExponent) {
+    return ext::FromBits({significand, signExponent});
+}
+#else
+inline ExtendedBits bitsOfExtended(fg::ext x) {
     ExtendedBits b;
     std::memcpy(&b.significand, &x, 8);
     std::memcpy(&b.signExponent, reinterpret_cast<const char*>(&x) + 8, 2);
     return b;
 }
 
-inline long double extendedOfBits(std::uint64_t significand, std::uint16_t signExponent) {
-    long double x = 0.0L;
+inline fg::ext extendedOfBits(std::uint64_t significand, std::uint16_t signExponent) {
+    fg::ext x = 0.0L;
     std::memcpy(&x, &significand, 8);
     std::memcpy(reinterpret_cast<char*>(&x) + 8, &signExponent, 2);
     return x;
 }
+#endif
 
 constexpr int kExponentBias = 16383;
 
@@ -74,6 +95,15 @@ inline double doubleOfBits(std::uint64_t bits) {
 
 // --- Environment -----------------------------------------------------------
 
+#if FG_SOFT_X87
+// The software environment: one per thread, as the unit's registers are.
+inline std::uint16_t controlWord() { return soft::controlWord(); }
+inline std::uint16_t statusWord() { return soft::statusWord(); }
+// Every software operation has set its flags when it returns.
+inline std::uint16_t statusWordAfter(ext) { return soft::statusWord(); }
+inline void resetToStartState() { soft::resetToStartState(); }
+inline void clearFlags() { soft::clearFlags(); }
+#else
 inline std::uint16_t controlWord() {
     std::uint16_t cw;
     asm volatile("fnstcw %0" : "=m"(cw));
@@ -88,7 +118,7 @@ inline std::uint16_t statusWord() {
 
 // Status word read after `x` has been computed: the operand ties the read
 // to the computation, so the compiler cannot move the read before it.
-inline std::uint16_t statusWordAfter(long double x) {
+inline std::uint16_t statusWordAfter(fg::ext x) {
     std::uint16_t sw;
     asm volatile("fnstsw %0" : "=a"(sw) : "f"(x));
     return sw;
@@ -103,6 +133,7 @@ inline void resetToStartState() {
 
 // Clears the sticky flags; the control word stays.
 inline void clearFlags() { asm volatile("fnclex"); }
+#endif
 
 // Whether a fault flag is set. The read stays behind every conversion to an
 // integer and every Real48 rounding (volatile as it is), and every other
@@ -113,7 +144,7 @@ inline bool faultPending() { return (statusWord() & kFaultFlags) != 0; }
 // restoring the start state. Defined in fpenv.cpp.
 [[noreturn]] void raiseFault(std::uint16_t statusWord);
 
-inline void raiseOnFault(long double justComputed) {
+inline void raiseOnFault(ext justComputed) {
     const std::uint16_t sw = statusWordAfter(justComputed);
     if (sw & kFaultFlags) [[unlikely]]
         raiseFault(sw);
@@ -127,54 +158,68 @@ inline void raiseOnFault() {
 
 // --- Operations --------------------------------------------------------------
 
-inline long double ln2() {
-    long double r;
+#if FG_SOFT_X87
+inline ext ln2() { return ext::FromBits(soft::ln2()); }
+inline ext yl2x(ext y, ext x) { return ext::FromBits(soft::yl2x(y.Bits(), x.Bits())); }
+inline ext ln(ext x) { return ext::FromBits(soft::ln(x.Bits())); }
+inline ext atan2(ext y, ext x) { return ext::FromBits(soft::atan2(y.Bits(), x.Bits())); }
+inline ext arctan(ext a) { return ext::FromBits(soft::arctan(a.Bits())); }
+inline ext sin(ext x) { return ext::FromBits(soft::sin(x.Bits())); }
+inline ext cos(ext x) { return ext::FromBits(soft::cos(x.Bits())); }
+inline ext sqrt(ext x) { return ext::FromBits(soft::sqrt(x.Bits())); }
+inline ext exp(ext x) { return ext::FromBits(soft::exp(x.Bits())); }
+inline double toDouble(ext x) { return soft::toDouble(x.Bits()); }
+inline std::int32_t truncToInt32(ext x) { return soft::truncToInt32(x.Bits()); }
+inline std::int32_t roundToInt32(ext x) { return soft::toInt32(x.Bits()); }
+#else
+inline fg::ext ln2() {
+    fg::ext r;
     asm("fldln2" : "=t"(r));
     return r;
 }
 
 // y × log2(x), one instruction, one rounding.
-inline long double yl2x(long double y, long double x) {
-    long double r;
+inline fg::ext yl2x(fg::ext y, fg::ext x) {
+    fg::ext r;
     asm("fyl2x" : "=t"(r) : "0"(x), "u"(y) : "st(1)");
     return r;
 }
 
 // Natural logarithm as ln 2 × log2(x). A negative x sets IE, 0 sets ZE.
-inline long double ln(long double x) { return yl2x(ln2(), x); }
+inline fg::ext ln(fg::ext x) { return yl2x(ln2(), x); }
 
 // Two-argument arctangent atan(y / x) in (−π, π].
-inline long double atan2(long double y, long double x) {
-    long double r;
+inline fg::ext atan2(fg::ext y, fg::ext x) {
+    fg::ext r;
     asm("fpatan" : "=t"(r) : "0"(x), "u"(y) : "st(1)");
     return r;
 }
 
 // Principal arctangent of a single argument, as atan2(a, 1).
-inline long double arctan(long double a) { return atan2(a, 1.0L); }
+inline fg::ext arctan(fg::ext a) { return atan2(a, 1.0L); }
 
-inline long double sin(long double x) {
-    long double r;
+inline fg::ext sin(fg::ext x) {
+    fg::ext r;
     asm("fsin" : "=t"(r) : "0"(x));
     return r;
 }
 
-inline long double cos(long double x) {
-    long double r;
+inline fg::ext cos(fg::ext x) {
+    fg::ext r;
     asm("fcos" : "=t"(r) : "0"(x));
     return r;
 }
 
-inline long double sqrt(long double x) {
-    long double r;
+inline fg::ext sqrt(fg::ext x) {
+    fg::ext r;
     asm("fsqrt" : "=t"(r) : "0"(x));
     return r;
 }
 
 // e^x as 2^(x·log2 e): split into integer and fraction, f2xm1 on the
 // fraction, fscale by the integer.
-inline long double exp(long double x) {
-    long double r;
+inline fg::ext exp(fg::ext x) {
+    fg::ext r;
     asm("fldl2e\n\t"
         "fmulp\n\t"
         "fld %%st(0)\n\t"
@@ -195,25 +240,32 @@ inline long double exp(long double x) {
 // stays behind every earlier status read, so the flags that rounding raises
 // (overflow beyond the double range, underflow, inexact) are never taken for
 // the caller's own.
-inline double toDouble(long double x) {
+inline double toDouble(fg::ext x) {
     double d;
     asm volatile("fstl %0" : "=m"(d) : "t"(x));
     return d;
 }
 
+#endif
+
 // π/2 as the extended value nearest to it (1.5707963267948966192…).
-constexpr long double kHalfPi = 0x1.921fb54442d1846ap+0L;
+constexpr ext kHalfPi = 0x1.921fb54442d1846ap+0L;
 // π, and degrees per radian as 90/(π/2): every angle of the program turns
 // into degrees through this one factor, so a page, a CSV column and a
-// readout give the same bits for the same radians.
-constexpr long double kPi = 2.0L * kHalfPi;
-constexpr long double kDegreesPerRadian = 90.0L / kHalfPi;
+// readout give the same bits for the same radians. The factor is written
+// out (90/(π/2) rounded once to 64 bits), so that no platform's compiler
+// has to divide in the extended format.
+constexpr ext kPi = 2.0L * kHalfPi;
+constexpr ext kDegreesPerRadian = 0xe.52ee0d31e0fbdc3p+2L;
+#if !FG_SOFT_X87
+static_assert(kDegreesPerRadian == 90.0L / kHalfPi);
+#endif
 
 // Conversion to a signed 32-bit integer, truncating toward zero. A value
 // outside the range gives the integer indefinite (INT32_MIN) and sets IE,
 // which the caller's next fault check reports. Volatile, so that it stays
 // ahead of that check even where nothing ties the check to its result.
-inline std::int32_t truncToInt32(long double x) {
+inline std::int32_t truncToInt32(fg::ext x) {
     std::int32_t i;
     asm volatile("fisttpl %0" : "=m"(i) : "t"(x) : "st");
     return i;
@@ -221,7 +273,7 @@ inline std::int32_t truncToInt32(long double x) {
 
 // Conversion to a signed 32-bit integer, nearest with ties to even (the
 // start state's rounding); out of range as truncToInt32.
-inline std::int32_t roundToInt32(long double x) {
+inline std::int32_t roundToInt32(fg::ext x) {
     std::int32_t i;
     asm volatile("fistpl %0" : "=m"(i) : "t"(x) : "st");
     return i;

@@ -27,9 +27,9 @@ enum class Surfaces {
     BodeCompleteNyquistAxes,  // Nyquist stopped at its first frequency
 };
 
-long double value(fg::Real48 r) { return static_cast<long double>(r); }
+fg::ext value(fg::Real48 r) { return static_cast<fg::ext>(r); }
 
-long double stored(const char* text) {
+fg::ext stored(const char* text) {
     return value(fg::Real48(fg::TextToFloat(text, ",")));
 }
 
@@ -121,7 +121,7 @@ void BadInputTest::badInput() {
     for (int step = 0; step < fg::kParamCount; ++step) {
         const auto param = fg::ParamStep(step);
         const QByteArray typed = form.FieldOfStep(param)->text().toUtf8();
-        const long double expected = step < storedSteps
+        const fg::ext expected = step < storedSteps
                                          ? stored(typed.constData())
                                          : value(fg::ParamOfStep(previous, param));
         QCOMPARE(value(fg::ParamOfStep(form.Params(), param)), expected);

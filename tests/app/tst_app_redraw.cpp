@@ -65,7 +65,7 @@ void RedrawTest::clearButtonBlanksBothBoxes() {
     QTest::mouseClick(form.Loeschen_Btn, Qt::LeftButton);
     QVERIFY(bothBlank(form));
     // The parameters and the fields stay as they were.
-    QCOMPARE(static_cast<long double>(form.Params().T1_d), static_cast<long double>(before.T1_d));
+    QCOMPARE(static_cast<fg::ext>(form.Params().T1_d), static_cast<fg::ext>(before.T1_d));
     QCOMPARE(form.T1_d_Text->text(), QStringLiteral("1E-4"));
     QVERIFY(started->errors.isEmpty());
 }
@@ -217,7 +217,7 @@ void RedrawTest::tabClickRedrawsFromCurrentFields() {
 
     QCOMPARE(form.TabbedNotebook1->PageIndex(), 1);
     QVERIFY(support::drawingOf(form) == reference);
-    QCOMPARE(static_cast<long double>(form.Params().KP), 10.0L);
+    QCOMPARE(static_cast<fg::ext>(form.Params().KP), 10.0L);
 }
 
 void RedrawTest::clickOnTabInFrontRedraws() {

@@ -38,7 +38,7 @@ private:
     bool m_untouched = false;
 };
 
-long double value(fg::Real48 r) { return static_cast<long double>(r); }
+fg::ext value(fg::Real48 r) { return static_cast<fg::ext>(r); }
 
 }  // namespace
 

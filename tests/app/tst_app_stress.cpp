@@ -72,8 +72,8 @@ enum class Verdict {
 
 // log10 of 2^127, where stores into Real48 start to overflow (the largest
 // Real48 is just below it).
-const long double kLog10Real48Max = 127 * std::log10(2.0L);
-constexpr long double kBorderMargin = 1e-6L;
+const fg::ext kLog10Real48Max = 127 * std::log10(2.0L);
+constexpr fg::ext kBorderMargin = 1e-6L;
 
 // Which texts are accepted comes from the independent reference the fuzz
 // targets use; whether an accepted value fits Real48 from its decimal order
@@ -89,9 +89,9 @@ Verdict verdictOf(const QString& text, const QString& separator) {
         return Verdict::Stored;
 
     const std::size_t leading = std::min<std::size_t>(number->digits.size(), 18);
-    const long double log10Value =
-        std::log10(static_cast<long double>(std::stoull(number->digits.substr(0, leading)))) +
-        static_cast<long double>(number->scale + long(number->digits.size() - leading));
+    const fg::ext log10Value =
+        std::log10(static_cast<fg::ext>(std::stoull(number->digits.substr(0, leading)))) +
+        static_cast<fg::ext>(number->scale + long(number->digits.size() - leading));
     if (std::fabs(log10Value - kLog10Real48Max) < kBorderMargin)
         return Verdict::Borderline;
     return log10Value > kLog10Real48Max ? Verdict::TooLarge : Verdict::Stored;

@@ -21,8 +21,8 @@ constexpr int kHeight = 441;
 
 struct LogCase {
     const char* Name;
-    long double Argument;  // stored as Real48 when passed
-    long double Expected;
+    fg::ext Argument;  // stored as Real48 when passed
+    fg::ext Expected;
 };
 void PrintTo(const LogCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Decades, Log10OrZeroCase, ::testing::ValuesIn(kLogCases
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Log10OrZero, ResultIsRoundedToReal48) {
-    const long double result = Log10OrZero(2.0L);
-    EXPECT_EQ(static_cast<long double>(Real48(result)), result);
+    const fg::ext result = Log10OrZero(2.0L);
+    EXPECT_EQ(static_cast<fg::ext>(Real48(result)), result);
     EXPECT_NEAR(result, 0.30102999566398L, 1e-12L);
 }
 
@@ -64,7 +64,7 @@ TEST(Log10OrZero, NegativeArgumentRaisesInvalidOp) {
 
 struct LabelCase {
     const char* Name;
-    long double Value;
+    fg::ext Value;
     const char* Text;
 };
 void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.Name; }
@@ -90,9 +90,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, ExpLabel, ::testing::ValuesIn(kLabels),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ExpLabel, DecadesFormedThroughTheExponentialKeepTheirDigit) {
-    const long double lnTen = x87::ln(10.0L);
+    const fg::ext lnTen = x87::ln(10.0L);
     for (int k = -3; k <= 5; ++k) {
-        const long double decade = x87::exp(k * lnTen);
+        const fg::ext decade = x87::exp(k * lnTen);
         const std::string exponent = (k < 0 ? "-" : "+") + std::to_string(std::abs(k));
         EXPECT_EQ(FormatExpLabel(decade), "1E" + exponent);
         EXPECT_EQ(FormatExpLabel(5.0L * decade), "5E" + exponent);
@@ -215,10 +215,10 @@ void PrintTo(const CurveCase& c, std::ostream* os) { *os << c.Name; }
 // The values a curve record keeps at ω, formed factor by factor: the stored
 // factors' product and the sum of their logarithms.
 struct RecordedValues {
-    long double Magnitude;
-    long double LogSum;
+    fg::ext Magnitude;
+    fg::ext LogSum;
 };
-RecordedValues recordedValuesAt(TSystemSet ticked, const TSystemParams& params, long double omega) {
+RecordedValues recordedValuesAt(TSystemSet ticked, const TSystemParams& params, fg::ext omega) {
     RecordedValues values{1.0L, 0.0L};
     for (const TSystemKind kind : kEvaluationOrder)
         if (ticked.Contains(kind)) {
@@ -252,7 +252,7 @@ void expectRecordIsTheCurveDrawn(TSystemSet ticked, const TSystemParams& params,
     EXPECT_EQ(curvePoints(recorded), points);
 
     ASSERT_EQ(std::size_t(record->Count), points.size());
-    long double omega = 0.0L;
+    fg::ext omega = 0.0L;
     for (std::size_t i = 0; i < points.size(); ++i) {
         omega = NextBodeFrequency(omega);
         const RecordedValues expected = recordedValuesAt(ticked, params, omega);
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Chains, BodeCurveSweep, ::testing::ValuesIn(kCurves),
 // The curve and the locus sweep to the same bound: the first frequency
 // above it is the Bode curve's 3701st and last.
 TEST(BodeDiagram, SweepEndsAtTheFirstFrequencyAboveTheSweepEnd) {
-    long double omega = 0.0L;
+    fg::ext omega = 0.0L;
     int points = 0;
     do {
         omega = NextBodeFrequency(omega);
@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, BodeFailing, ::testing::ValuesIn(kFailures),
 // −2^31). Either is an invalid operation, raised before the point is drawn.
 struct BeyondIntegerRange {
     const char* Name;
-    long double KP;
+    fg::ext KP;
 };
 void PrintTo(const BeyondIntegerRange& c, std::ostream* os) { *os << c.Name; }
 

@@ -35,7 +35,7 @@ inline std::type_index raisedBy(DrawRoutine draw, DrawingSurface& surface, TSyst
 // A parameter set of zeros with the given fields set.
 struct Field {
     Real48 TSystemParams::*Member;
-    long double Value;
+    fg::ext Value;
 };
 inline TSystemParams paramsWith(std::initializer_list<Field> fields) {
     TSystemParams params;

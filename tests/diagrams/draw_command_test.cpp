@@ -79,7 +79,7 @@ TEST(DrawCommand, TakesTheSeparatorItIsGiven) {
     TSystemParams params;
     RecordingSurface bode(433, 441), nyquist(450, 441);
     RunDrawCommand(params, texts, ",", kDefaultChain, bode, nyquist);
-    EXPECT_EQ(static_cast<long double>(params.KP), 2.5L);
+    EXPECT_EQ(static_cast<fg::ext>(params.KP), 2.5L);
     EXPECT_THROW(RunDrawCommand(params, texts, ".", kDefaultChain, bode, nyquist), EConvertError);
 }
 
@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.Name); });
 
 TEST(DrawCommand, AFlagLeftPendingBeforeItIsNotItsOwn) {
-    volatile long double minusOne = -1.0L;
-    volatile long double invalid = x87::ln(minusOne);  // sets the invalid-operation flag
+    volatile fg::ext minusOne = -1.0L;
+    volatile fg::ext invalid = x87::ln(minusOne);  // sets the invalid-operation flag
     (void)invalid;
     ASSERT_NE(x87::statusWord() & x87::kInvalidFlag, 0);
 

@@ -21,16 +21,16 @@ constexpr Point kCentre{225, 220};
 
 struct StepCase {
     const char* Name;
-    long double From;
-    long double To;
+    fg::ext From;
+    fg::ext To;
 };
 void PrintTo(const StepCase& c, std::ostream* os) { *os << c.Name; }
 
 class NyquistStep : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(NyquistStep, StepChosenByTheBandTheFrequencyIsIn) {
-    EXPECT_EQ(static_cast<long double>(NextSweepFrequency(GetParam().From)),
-              static_cast<long double>(Real48(GetParam().To)));
+    EXPECT_EQ(static_cast<fg::ext>(NextSweepFrequency(GetParam().From)),
+              static_cast<fg::ext>(Real48(GetParam().To)));
 }
 
 const StepCase kSteps[] = {
@@ -75,10 +75,10 @@ TEST(NyquistSweep, DefaultsReachTheirLargestCoordinateAtPoint652) {
     EXPECT_EQ(locus.LargestCoordinate, locus.RealParts[651]);
     EXPECT_NEAR(locus.RealParts[651], 4.9751L, 1e-4L);
     for (int i = 0; i < locus.Count; ++i) {
-        const long double limit = locus.LargestCoordinate;
+        const fg::ext limit = locus.LargestCoordinate;
         const bool beforePeak = i < 651;
-        for (const long double v : {static_cast<long double>(locus.RealParts[i]),
-                                    static_cast<long double>(locus.ImagParts[i])}) {
+        for (const fg::ext v : {static_cast<fg::ext>(locus.RealParts[i]),
+                                    static_cast<fg::ext>(locus.ImagParts[i])}) {
             if (beforePeak)
                 EXPECT_LT(std::abs(v), limit) << "point " << i + 1;
             else
@@ -195,8 +195,8 @@ TEST(NyquistDiagram, ScaledValueBetweenMinusOneAndZeroLandsOnTheAxis) {
     const TSystemParams params = paramsWith({{&TSystemParams::T, 2.97857e-4L}});
     NyquistLocus locus;
     SweepNyquist(ticked, params, locus);
-    const long double yScale = Real48(208.5L / locus.LargestCoordinate);
-    const long double scaled = locus.ImagParts[950] * yScale;
+    const fg::ext yScale = Real48(208.5L / locus.LargestCoordinate);
+    const fg::ext scaled = locus.ImagParts[950] * yScale;
     ASSERT_GT(scaled, -0.71L);
     ASSERT_LT(scaled, -0.69L);
 

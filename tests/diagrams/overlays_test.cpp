@@ -21,25 +21,25 @@ using testing::Field;
 using testing::kDefaultChain;
 using testing::paramsWith;
 
-constexpr long double kPi = 2.0L * x87::kHalfPi;
+constexpr fg::ext kPi = 2.0L * x87::kHalfPi;
 
 struct AsymptoteCase {
     const char* Name;
     TSystemKind Kind;
     TSystemParams Params;
-    std::vector<long double> Corners;
+    std::vector<fg::ext> Corners;
     // (ω, log10 of the asymptote there, its slope just above ω, its phase)
     struct At {
-        long double Omega, Log10Magnitude;
+        fg::ext Omega, Log10Magnitude;
         int Slope;
-        long double Argument;
+        fg::ext Argument;
     };
     std::vector<At> Points;
 };
 void PrintTo(const AsymptoteCase& c, std::ostream* os) { *os << c.Name; }
 
-const long double kLog2 = std::log10(2.0L);
-const long double kLog5 = std::log10(5.0L);
+const fg::ext kLog2 = std::log10(2.0L);
+const fg::ext kLog5 = std::log10(5.0L);
 
 const AsymptoteCase kAsymptoteCases[] = {
     // corner at 1/T, flat before it, −1 decade per decade after, the ramp
@@ -80,7 +80,7 @@ class SingleElementAsymptote : public ::testing::TestWithParam<AsymptoteCase> {}
 TEST_P(SingleElementAsymptote, FollowsItsClosedForm) {
     const AsymptoteCase& c = GetParam();
     const TSystemSet alone{c.Kind};
-    const std::vector<long double> corners = CornerFrequencies(alone, c.Params);
+    const std::vector<fg::ext> corners = CornerFrequencies(alone, c.Params);
     ASSERT_EQ(corners.size(), c.Corners.size());
     for (std::size_t i = 0; i < corners.size(); ++i)  // 1/T of T as stored (Real48)
         EXPECT_NEAR(double(corners[i]), double(c.Corners[i]), 1e-9 * double(c.Corners[i]));
@@ -126,10 +126,10 @@ bool hasText(const RecordingSurface& surface, std::string_view text) {
 }
 
 // The Bode page's pixel of ω and of log10 |G| on a box of that size.
-int bodeX(long double omega, int width) {
+int bodeX(fg::ext omega, int width) {
     return kBodeX0 + int(std::lround(std::log10(omega) * BodeDecadeWidth(width)));
 }
-int bodeY(long double log10Magnitude, int height) {
+int bodeY(fg::ext log10Magnitude, int height) {
     return kBodeY0 - int(std::lround(log10Magnitude * BodeDecadeHeight(height)));
 }
 
@@ -155,14 +155,14 @@ TEST(Overlays, BodeDrawsThePT1CurveAndItsAsymptoteWhereTheClosedFormsLie) {
     const auto asymptote = linesWithPen(surface, kAsymptoteColor, 2);
     ASSERT_FALSE(element.empty());
     ASSERT_FALSE(asymptote.empty());
-    for (const long double omega : {3.0L, 10.0L, 100.0L, 1000.0L}) {
+    for (const fg::ext omega : {3.0L, 10.0L, 100.0L, 1000.0L}) {
         SCOPED_TRACE(double(omega));
         const int x = bodeX(omega, width);
-        const long double exact = std::log10(2.0L / std::sqrt(1.0L + 0.01L * omega * omega));
+        const fg::ext exact = std::log10(2.0L / std::sqrt(1.0L + 0.01L * omega * omega));
         for (const int y : rowsAt(element, x))
             EXPECT_NEAR(y, bodeY(exact, height), 1);
         EXPECT_FALSE(rowsAt(element, x).empty());
-        const long double line = omega <= 10.0L ? kLog2 : kLog2 - std::log10(omega / 10.0L);
+        const fg::ext line = omega <= 10.0L ? kLog2 : kLog2 - std::log10(omega / 10.0L);
         ASSERT_FALSE(rowsAt(asymptote, x).empty());
         for (const int y : rowsAt(asymptote, x))
             EXPECT_NEAR(y, bodeY(line, height), 1);
@@ -198,14 +198,14 @@ TEST(Overlays, PhaseDrawsEachElementsPhaseAndTheRampOnThePagesAxis) {
     DrawPhaseOverlays(surface, kDefaultChain, params, curve, {true, true}, ",");
 
     const int dx = BodeDecadeWidth(433);
-    const auto columnOf = [&](long double omega) {
+    const auto columnOf = [&](fg::ext omega) {
         return kBodeX0 + int(std::lround(std::log10(omega) * dx));
     };
     for (const TSystemKind kind : {TSystemKind::PT1, TSystemKind::DT1}) {
         const auto lines = linesWithPen(surface, ElementColor(kind), 1);
         ASSERT_FALSE(lines.empty());
-        for (const long double omega : {2.0L, 30.0L, 500.0L}) {
-            const long double degrees = ChainPhaseDegrees(TSystemSet{kind}, params, omega);
+        for (const fg::ext omega : {2.0L, 30.0L, 500.0L}) {
+            const fg::ext degrees = ChainPhaseDegrees(TSystemSet{kind}, params, omega);
             for (const int y : rowsAt(lines, columnOf(omega)))
                 EXPECT_NEAR(y, curve.Axis.Y(degrees), 2) << SystemKindName(kind) << " " << double(omega);
         }
@@ -302,7 +302,7 @@ TEST(Overlays, PhaseAdditionsShareTheChainsBranch) {
     EXPECT_NEAR(double(curve.Degrees[0]), -258.5788, 1e-4);
 
     const std::vector<SurfaceOp> ramp = linesWithPen(surface, kAsymptoteColor, 2);
-    for (const long double omega : {10.0L, 1000.0L}) {
+    for (const fg::ext omega : {10.0L, 1000.0L}) {
         const std::vector<int> rows = rowsAt(ramp, bodeX(omega, 433));
         ASSERT_FALSE(rows.empty()) << double(omega);
         for (const int y : rows)

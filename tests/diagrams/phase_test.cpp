@@ -130,15 +130,15 @@ INSTANTIATE_TEST_SUITE_P(Chains, PhaseAxisChoice, ::testing::ValuesIn(kAxisCases
 TEST(PhaseCurve, FollowsTheTransferFunctionOnItsTextbookBranch) {
     const auto drawn = drawPhase({K::I, K::PT2}, kIntegratorTwoLags);
     ASSERT_EQ(drawn->Curve.Count, kBodeSweepPoints);
-    const long double t1 = kIntegratorTwoLags.T11_p, t2 = kIntegratorTwoLags.T12_P;
+    const fg::ext t1 = kIntegratorTwoLags.T11_p, t2 = kIntegratorTwoLags.T12_P;
     for (int i : {0, 1, 9, 500, 1000, 2000, 3700}) {
-        const long double w = drawn->Curve.Frequencies[std::size_t(i)];
+        const fg::ext w = drawn->Curve.Frequencies[std::size_t(i)];
         // −90° − atan(ωT11) − atan(ωT12) from I's −90° at ω → 0⁺, where the
         // principal arg wraps below −180°
-        const long double expected = -90.0L - (std::atan(w * t1) + std::atan(w * t2)) * 180.0L / M_PIl;
+        const fg::ext expected = -90.0L - (std::atan(w * t1) + std::atan(w * t2)) * 180.0L / M_PIl;
         EXPECT_NEAR(double(drawn->Curve.Degrees[std::size_t(i)]), double(expected), 1e-12) << double(w);
-        const std::complex<long double> s(0.0L, w);
-        const long double principal =
+        const std::complex<fg::ext> s(0.0L, w);
+        const fg::ext principal =
             std::arg(1.0L / (s * (1.0L + s * t1) * (1.0L + s * t2))) * 180.0L / M_PIl;
         EXPECT_NEAR(double(std::remainder(drawn->Curve.Degrees[std::size_t(i)] - principal, 360.0L)),
                     0.0, 1e-9);

@@ -94,7 +94,7 @@ TEST(StepPage, DefaultChainCurveSpansThePlotFromZeroToTheEnd) {
     // starts on the zero line, ends near the final value 0 (e^−5 of the peak)
     EXPECT_EQ(points.front().Y, page.zeroY());
     EXPECT_EQ(page.curve.Axis.First, 0);
-    const long double peak = std::max_element(samples.begin(), samples.end(), [](auto& a, auto& b) {
+    const fg::ext peak = std::max_element(samples.begin(), samples.end(), [](auto& a, auto& b) {
                                  return a.H < b.H;
                              })->H;
     EXPECT_NEAR(double(peak), 4.9, 0.1);
@@ -346,7 +346,7 @@ TEST(StepPageClosedLoop, HiddenChainLeavesNoTraceOfItsCurve) {
 
 TEST(StepValueAxis, RoundTicksHoldingTheValuesInAtMostEightIntervals) {
     const struct {
-        long double lowest, highest;
+        fg::ext lowest, highest;
         StepValueAxis expected;
     } rows[] = {
         {0.0L, 1.0L, {{2, -1}, 0, 5}},
@@ -369,7 +369,7 @@ TEST(StepValueAxis, RoundTicksHoldingTheValuesInAtMostEightIntervals) {
 
 TEST(StepLabels, FourDigitsWithTheSeparatorAndAnExponentOutsideTheUsualRange) {
     const struct {
-        long double value;
+        fg::ext value;
         const char* separator;
         const char* expected;
     } rows[] = {

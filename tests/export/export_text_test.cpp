@@ -47,11 +47,11 @@ TEST(ExportText, NumbersIgnoreTheLocale) {
     ASSERT_STREQ(probe, "0,5");  // the C library writes a comma now
 
     // values far from 1 take the library's path
-    for (const long double value : {1.00000000000006329019e-25L, 1.5e300L, 3e-4900L, 0.25L}) {
+    for (const fg::ext value : {1.00000000000006329019e-25L, 1.5e300L, 3e-4900L, 0.25L}) {
         char text[fg::kNumberTextCapacity + 1];
         *fg::WriteExtended(text, value) = '\0';
         EXPECT_EQ(std::string(text).find(','), std::string::npos) << text;
-        long double back = 0;
+        fg::ext back = 0;
         std::from_chars(text, text + std::strlen(text), back);  // strtold would take a comma now
         EXPECT_EQ(back, value) << text;
     }

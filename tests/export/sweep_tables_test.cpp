@@ -137,7 +137,7 @@ TEST_P(SweepTables, CsvTextReadsBackToTheValuesExactly) {
     for (const BodeSweepPoint& point : bodePoints) {
         ASSERT_TRUE(std::getline(bodeCsv, line));
         char* at = line.data();
-        const auto extended = [&at] { const long double v = std::strtold(at, &at); ++at; return v; };
+        const auto extended = [&at] { const fg::ext v = std::strtold(at, &at); ++at; return v; };
         const auto integer = [&at] { const long v = std::strtol(at, &at, 10); ++at; return v; };
         EXPECT_EQ(extended(), point.Omega);
         EXPECT_EQ(extended(), point.Magnitude);
@@ -161,7 +161,7 @@ TEST_P(SweepTables, CsvTextReadsBackToTheValuesExactly) {
         const auto stored = [&at] { const double v = std::strtod(at, &at); ++at; return v; };
         const auto integer = [&at] { const long v = std::strtol(at, &at, 10); ++at; return v; };
         for (const Real48 value : {point.Omega, point.Magnitude, point.Phase, point.Real, point.Imag})
-            EXPECT_EQ(stored(), static_cast<long double>(value)) << line;
+            EXPECT_EQ(stored(), static_cast<fg::ext>(value)) << line;
         EXPECT_EQ(integer(), point.Pixel.X);
         EXPECT_EQ(integer(), point.Pixel.Y);
     }
@@ -185,9 +185,9 @@ std::vector<std::vector<std::string>> CsvCells(const std::string& text, const st
     return rows;
 }
 
-long double Extended(const std::string& cell) {
+fg::ext Extended(const std::string& cell) {
     char* end = nullptr;
-    const long double value = std::strtold(cell.c_str(), &end);
+    const fg::ext value = std::strtold(cell.c_str(), &end);
     EXPECT_TRUE(!cell.empty() && *end == '\0') << cell;
     return value;
 }
@@ -378,7 +378,7 @@ TEST(SweepTables, WindowDefaultsGiveTheKnownValues) {
 // tables produce and random bit patterns around them.
 TEST(NumberText, ExtendedTextIsPrintfsTwentyOneDigits) {
     std::mt19937_64 random(20261215);
-    std::vector<long double> values = {0.0L, -0.0L, 1.0L, -1.0L, 1001000.0L, 0.1L, 1e-30L, 1e20L,
+    std::vector<fg::ext> values = {0.0L, -0.0L, 1.0L, -1.0L, 1001000.0L, 0.1L, 1e-30L, 1e20L,
                                        9.99999999999999999999e20L, 1e-300L, 1e300L,
                                        88.8485075838921015828L};
     for (int i = 0; i < 200000; ++i) {
@@ -386,7 +386,7 @@ TEST(NumberText, ExtendedTextIsPrintfsTwentyOneDigits) {
         const auto exponent = std::uint16_t(x87::kExponentBias - 110 + int(random() % 190));
         values.push_back(x87::extendedOfBits(significand, std::uint16_t(exponent | (random() & 1) << 15)));
     }
-    for (const long double value : values) {
+    for (const fg::ext value : values) {
         char quick[kNumberTextCapacity + 1];
         *WriteExtended(quick, value) = '\0';
         char library[kNumberTextCapacity + 1];

@@ -20,12 +20,12 @@ TSystemParams defaultParams() {
     return params;
 }
 
-std::vector<long double> coefficients(const Polynomial& p) {
+std::vector<fg::ext> coefficients(const Polynomial& p) {
     return {p.Coefficients.begin(), p.Coefficients.begin() + (p.Degree + 1)};
 }
 
 // The monic polynomial with the given roots (conjugates listed both).
-Polynomial fromRoots(const std::vector<Complex>& roots, long double lead = 1.0L) {
+Polynomial fromRoots(const std::vector<Complex>& roots, fg::ext lead = 1.0L) {
     std::vector<Complex> c{lead};
     for (Complex r : roots) {
         c.push_back(0.0L);
@@ -49,8 +49,8 @@ TEST(OpenLoop, IntegratorWithSecondOrderLag) {
     p.T11_p = 2.0L;
     p.T12_P = 0.25L;
     const OpenLoop loop = OpenLoopOf({K::I, K::PT2}, p);
-    EXPECT_EQ(coefficients(loop.Numerator), (std::vector<long double>{1.5L}));
-    EXPECT_EQ(coefficients(loop.Denominator), (std::vector<long double>{0.0L, 1.0L, 2.25L, 0.5L}));
+    EXPECT_EQ(coefficients(loop.Numerator), (std::vector<fg::ext>{1.5L}));
+    EXPECT_EQ(coefficients(loop.Denominator), (std::vector<fg::ext>{0.0L, 1.0L, 2.25L, 0.5L}));
     EXPECT_EQ(loop.PolePower, 1);
     EXPECT_EQ(loop.ZeroPower, 0);
 }
@@ -66,16 +66,16 @@ TEST(OpenLoop, SharedPowersOfSCancelAndZeroTimeConstantsDropTheirLag) {
     const OpenLoop loop = OpenLoopOf({K::I, K::D, K::DT1, K::T}, p);
     EXPECT_EQ(loop.ZeroPower, 1);
     EXPECT_EQ(loop.PolePower, 0);
-    EXPECT_EQ(coefficients(loop.Numerator), (std::vector<long double>{0.0L, -30.0L}));
-    EXPECT_EQ(coefficients(loop.Denominator), (std::vector<long double>{1.0L, 0.5L}));
+    EXPECT_EQ(coefficients(loop.Numerator), (std::vector<fg::ext>{0.0L, -30.0L}));
+    EXPECT_EQ(coefficients(loop.Denominator), (std::vector<fg::ext>{1.0L, 0.5L}));
     EXPECT_EQ(loop.LagCount, 1);
 }
 
 TEST(OpenLoop, NothingTickedIsOneAndAZeroGainIsTheZeroPolynomial) {
     const TSystemParams p = defaultParams();
     const OpenLoop none = OpenLoopOf({}, p);
-    EXPECT_EQ(coefficients(none.Numerator), (std::vector<long double>{1.0L}));
-    EXPECT_EQ(coefficients(none.Denominator), (std::vector<long double>{1.0L}));
+    EXPECT_EQ(coefficients(none.Numerator), (std::vector<fg::ext>{1.0L}));
+    EXPECT_EQ(coefficients(none.Denominator), (std::vector<fg::ext>{1.0L}));
 
     TSystemParams zero = p;
     zero.KP = 0.0L;
@@ -91,11 +91,11 @@ TEST(OpenLoop, AllSevenGiveDegreeFiveOverFiveLags) {
     EXPECT_EQ(loop.ZeroPower, 1);
     EXPECT_EQ(loop.LagCount, 5);
     EXPECT_EQ(loop.Denominator.Degree, 5);
-    const long double gain = static_cast<long double>(p.KP) * p.Kp_t1 * p.KP_t2 * p.Ki * p.KD * p.KD_t1;
+    const fg::ext gain = static_cast<fg::ext>(p.KP) * p.Kp_t1 * p.KP_t2 * p.Ki * p.KD * p.KD_t1;
     EXPECT_EQ(loop.Gain, gain);
     // a(−1/T) = 0 for each lag's pole.
-    for (long double t : {static_cast<long double>(p.T), static_cast<long double>(p.T1_p),
-                          static_cast<long double>(p.T1_d)})
+    for (fg::ext t : {static_cast<fg::ext>(p.T), static_cast<fg::ext>(p.T1_p),
+                          static_cast<fg::ext>(p.T1_d)})
         EXPECT_LT(BackwardError(loop.Denominator, -1.0L / t), 1e-18L);
 }
 
@@ -106,13 +106,13 @@ TEST(OpenLoop, CharacteristicPolynomialAddsTheScaledNumerator) {
     p.T11_p = 2.0L;
     p.T12_P = 0.25L;
     const Polynomial c = CharacteristicPolynomial(OpenLoopOf({K::I, K::PT2}, p), 4.0L);
-    EXPECT_EQ(coefficients(c), (std::vector<long double>{6.0L, 1.0L, 2.25L, 0.5L}));
+    EXPECT_EQ(coefficients(c), (std::vector<fg::ext>{6.0L, 1.0L, 2.25L, 0.5L}));
 }
 
 // --- Roots -------------------------------------------------------------------------
 
 // Matches each expected root to a distinct computed one, nearest first.
-void expectRoots(const Roots& roots, std::vector<Complex> expected, long double tolerance) {
+void expectRoots(const Roots& roots, std::vector<Complex> expected, fg::ext tolerance) {
     ASSERT_EQ(roots.Count, int(expected.size()));
     std::vector<Complex> left(roots.begin(), roots.end());
     for (Complex e : expected) {
@@ -139,8 +139,8 @@ void expectSymmetricAndSmallBackwardError(const Polynomial& p, const Roots& root
 struct RootCase {
     const char* name;
     std::vector<Complex> roots;
-    long double lead;
-    long double tolerance;  // relative to max(1, |root|)
+    fg::ext lead;
+    fg::ext tolerance;  // relative to max(1, |root|)
 };
 void PrintTo(const RootCase& c, std::ostream* os) { *os << c.name; }
 
@@ -194,11 +194,11 @@ TEST(PolynomialRoots, RandomPolynomialsBackwardStableAndComplete) {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (int trial = 0; trial < 3000; ++trial) {
         const int degree = 2 + trial % 5;
-        const long double scale = std::pow(10.0L, static_cast<long double>(unit(rng) * 4.0));
+        const fg::ext scale = std::pow(10.0L, static_cast<fg::ext>(unit(rng) * 4.0));
         std::vector<Complex> roots;
         while (int(roots.size()) < degree) {
-            const long double re = static_cast<long double>(unit(rng)) * scale;
-            const long double im = static_cast<long double>(unit(rng)) * scale;
+            const fg::ext re = static_cast<fg::ext>(unit(rng)) * scale;
+            const fg::ext im = static_cast<fg::ext>(unit(rng)) * scale;
             const int kind = int(rng() % 4);
             if (kind == 0 && int(roots.size()) + 2 <= degree) {
                 roots.push_back({re, im});
@@ -210,7 +210,7 @@ TEST(PolynomialRoots, RandomPolynomialsBackwardStableAndComplete) {
                 roots.push_back(re);
             }
         }
-        const long double lead = std::pow(10.0L, static_cast<long double>(unit(rng) * 6.0));
+        const fg::ext lead = std::pow(10.0L, static_cast<fg::ext>(unit(rng) * 6.0));
         const Polynomial p = fromRoots(roots, lead);
         const Roots found = RootsOf(p);
         ASSERT_EQ(found.Count, degree);
@@ -219,11 +219,11 @@ TEST(PolynomialRoots, RandomPolynomialsBackwardStableAndComplete) {
         // Complete: the product of (s − root) gives back p, each coefficient
         // weighed as it counts at the largest root's modulus.
         const Polynomial rebuilt = fromRoots({found.begin(), found.end()}, lead);
-        long double largest = 0.0L;
+        fg::ext largest = 0.0L;
         for (Complex z : found)
             largest = std::max(largest, std::abs(z));
-        const long double size = p.MagnitudeSum(largest);
-        long double power = 1.0L;
+        const fg::ext size = p.MagnitudeSum(largest);
+        fg::ext power = 1.0L;
         for (int i = 0; i <= degree; ++i, power *= largest)
             ASSERT_LE(std::fabs(rebuilt[i] - p[i]) * power / size, 1e-13L) << "trial " << trial;
     }

@@ -32,8 +32,8 @@ TEST(ClosedStep, FirstOrderLoopAgainstItsClosedForm) {
     x87::resetToStartState();
     const TSystemParams params = paramsWith({{ParamStep::Kp_t1, "3"}, {ParamStep::T1_p, "0.2"}});
     const ClosedStepResponse closed({K::PT1}, params);
-    const long double tau = static_cast<long double>(params.T1_p) / 4;
-    for (const long double t : {0.0L, 0.01L, 0.05L, 0.3L})
+    const fg::ext tau = static_cast<fg::ext>(params.T1_p) / 4;
+    for (const fg::ext t : {0.0L, 0.01L, 0.05L, 0.3L})
         EXPECT_NEAR(double(closed.At(t).Value), double(0.75L * (1 - std::exp(-t / tau))), 1e-18);
     ASSERT_TRUE(closed.HasFinalValue());
     EXPECT_EQ(closed.FinalValue(), 0.75L);
@@ -54,16 +54,16 @@ TEST(ClosedStep, SecondOrderLoopOvershootsAsTheTextbookSays) {
     const ClosedStepResponse closed({K::I, K::PT1}, params);
     ASSERT_TRUE(closed.HasFinalValue());
     EXPECT_EQ(closed.FinalValue(), 1.0L);
-    const long double d = 0.5L, wd = 4 * std::sqrt(1 - d * d);
+    const fg::ext d = 0.5L, wd = 4 * std::sqrt(1 - d * d);
     const StepCharacteristics figures = closed.Characteristics();
     ASSERT_TRUE(figures.HasPeak);
     EXPECT_NEAR(double(figures.OvershootPercent),
-                double(100 * std::exp(-std::numbers::pi_v<long double> * d / std::sqrt(1 - d * d))),
+                double(100 * std::exp(-std::numbers::pi_v<fg::ext> * d / std::sqrt(1 - d * d))),
                 1e-13);
-    EXPECT_NEAR(double(figures.PeakTime), double(std::numbers::pi_v<long double> / wd), 1e-8);
+    EXPECT_NEAR(double(figures.PeakTime), double(std::numbers::pi_v<fg::ext> / wd), 1e-8);
     // h − 1 = −e^(−2t)·(cos ωd·t + sin ωd·t/√3): enters the band from below
     // before the peak, and leaves it for the last time after it
-    const auto h = [&](long double t) {
+    const auto h = [&](fg::ext t) {
         return 1 - std::exp(-2 * t) * (std::cos(wd * t) + std::sin(wd * t) / std::sqrt(3.0L));
     };
     EXPECT_NEAR(double(h(figures.RiseTime)), 0.98, 1e-15);
@@ -89,7 +89,7 @@ struct Loop {
     TSystemSet ticked;
     Settings settings;
     bool defined, computable, stable;
-    long double impulse;
+    fg::ext impulse;
 };
 void PrintTo(const Loop& loop, std::ostream* os) { *os << loop.name; }
 

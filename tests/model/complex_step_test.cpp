@@ -11,17 +11,17 @@
 namespace fg {
 namespace {
 
-using C = std::complex<long double>;
+using C = std::complex<fg::ext>;
 
 // A transform with a closed-form step response, computed with the C
 // library's functions in the extended format.
 struct Case {
     const char* name;
-    long double factor;
+    fg::ext factor;
     int zeroPower;
     std::vector<C> poles;
-    std::function<long double(long double)> h;
-    long double end;
+    std::function<fg::ext(fg::ext)> h;
+    fg::ext end;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -31,11 +31,11 @@ TEST_P(ComplexStepClosedForm, AgreesAcrossTheTimeAxis) {
     const Case& c = GetParam();
     x87::resetToStartState();
     const ComplexStep step(c.factor, c.zeroPower, c.poles.data(), int(c.poles.size()));
-    long double largest = 0.0L;
+    fg::ext largest = 0.0L;
     for (int i = 0; i <= 400; ++i)
         largest = std::max(largest, std::fabs(c.h(c.end * i / 400)));
     for (int i = 0; i <= 400; ++i) {
-        const long double t = c.end * i / 400;
+        const fg::ext t = c.end * i / 400;
         const StepValue value = step.At(t);
         EXPECT_FALSE(value.BeyondRange);
         EXPECT_NEAR(double(value.Value), double(c.h(t)), double(1e-14L * largest))
@@ -45,10 +45,10 @@ TEST_P(ComplexStepClosedForm, AgreesAcrossTheTimeAxis) {
 }
 
 // 1/(s·(s² + 2ζs + 1)): the unit second-order lag's step response
-Case secondOrder(const char* name, long double zeta, long double end) {
-    const long double wd = std::sqrt(1 - zeta * zeta);
+Case secondOrder(const char* name, fg::ext zeta, fg::ext end) {
+    const fg::ext wd = std::sqrt(1 - zeta * zeta);
     return {name, 1.0L, 0, {{0, 0}, {-zeta, wd}, {-zeta, -wd}},
-            [zeta, wd](long double t) {
+            [zeta, wd](fg::ext t) {
                 return 1 - std::exp(-zeta * t) * (std::cos(wd * t) + zeta / wd * std::sin(wd * t));
             },
             end};
@@ -61,20 +61,20 @@ INSTANTIATE_TEST_SUITE_P(
         secondOrder("damping_one_thousandth", 0.001L, 6000.0L),
         // s/(s² + 1): cos t, a jump to 1 at t = 0
         Case{"undamped_pair_with_a_zero", 1.0L, 1, {{0, 1}, {0, -1}},
-             [](long double t) { return std::cos(t); }, 30.0L},
+             [](fg::ext t) { return std::cos(t); }, 30.0L},
         // 1/(s·(s² + 1)²): 1 − cos t − t·sin t / 2
         Case{"repeated_pair", 1.0L, 0, {{0, 0}, {0, 1}, {0, -1}, {0, 1}, {0, -1}},
-             [](long double t) { return 1 - std::cos(t) - t * std::sin(t) / 2; }, 30.0L},
+             [](fg::ext t) { return 1 - std::cos(t) - t * std::sin(t) / 2; }, 30.0L},
         // 1/(s·(s + 1e5)·(s² + 2·0.2·s + 1)) beside 1e-5 of the fast lag
         Case{"pair_beside_a_lag_five_decades_faster", 1e5L, 0,
              {{0, 0}, {-1e5L, 0}, {-0.2L, std::sqrt(0.96L)}, {-0.2L, -std::sqrt(0.96L)}},
-             [](long double t) {
+             [](fg::ext t) {
                  // residues 1 at 0 and ra at −a; the pair's part
                  // e^(−zt)·(A·cos + B·sin) from h(0) = h′(0) = 0
-                 const long double a = 1e5L, z = 0.2L, wd = std::sqrt(0.96L);
-                 const long double ra = -1 / (a * a - 2 * z * a + 1);
-                 const long double A = -1 - ra;
-                 const long double B = (a * ra + z * A) / wd;
+                 const fg::ext a = 1e5L, z = 0.2L, wd = std::sqrt(0.96L);
+                 const fg::ext ra = -1 / (a * a - 2 * z * a + 1);
+                 const fg::ext A = -1 - ra;
+                 const fg::ext B = (a * ra + z * A) / wd;
                  return 1 + ra * std::exp(-a * t) +
                         std::exp(-z * t) * (A * std::cos(wd * t) + B * std::sin(wd * t));
              },

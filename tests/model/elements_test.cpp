@@ -24,7 +24,7 @@ TSystemParams defaultParams() {
 }
 
 // Relative agreement to 7 significant digits.
-void expectSevenDigits(long double got, double expected, const std::string& what) {
+void expectSevenDigits(fg::ext got, double expected, const std::string& what) {
     if (expected == 0.0) {
         EXPECT_EQ(static_cast<double>(got), 0.0) << what;
         return;
@@ -40,7 +40,7 @@ TEST(ParameterStore, StartsAtZeroAndStoresTheDefaults) {
         EXPECT_EQ(Real48ToExtended(ParamOfStep(params, ParamStep(s))), 0.0L);
 
     params = defaultParams();
-    const struct { Real48 TSystemParams::*member; long double value; } expected[] = {
+    const struct { Real48 TSystemParams::*member; fg::ext value; } expected[] = {
         {&TSystemParams::KP, 2.0L},     {&TSystemParams::Kp_t1, 2.0L},  {&TSystemParams::KP_t2, 2.0L},
         {&TSystemParams::Ki, 2.0L},     {&TSystemParams::KD, 0.05L},    {&TSystemParams::KD_t1, 0.05L},
         {&TSystemParams::T, 0.01L},     {&TSystemParams::T1_p, 0.02L},  {&TSystemParams::T1_d, 0.0001L},
@@ -77,7 +77,7 @@ TEST_P(ParameterStoreFailure, StopsAtTheFailingStep) {
     }
     const TSystemParams fresh = defaultParams();
     for (int s = 0; s < kParamCount; ++s) {
-        const long double got = Real48ToExtended(ParamOfStep(params, ParamStep(s)));
+        const fg::ext got = Real48ToExtended(ParamOfStep(params, ParamStep(s)));
         if (s < int(f.failingStep))
             EXPECT_EQ(got, Real48ToExtended(ParamOfStep(fresh, ParamStep(s))))
                 << "step " << s;
@@ -113,7 +113,7 @@ struct ChainCase {
     const char* name;
     TSystemSet ticked;
     void (*adjust)(TSystemParams&);
-    long double omega;
+    fg::ext omega;
     double magnitude;
     double phase;
 };
@@ -158,7 +158,7 @@ TEST(Chain, DefaultNyquistPointAtHundred) {
 
 TEST(Chain, NothingTickedIsOneAndZeroEverywhere) {
     const TSystemParams params = defaultParams();
-    for (long double omega : {0.02L, 1.0L, 1e6L}) {
+    for (fg::ext omega : {0.02L, 1.0L, 1e6L}) {
         const ChainValue v = ChainResponse({}, params, omega);
         EXPECT_EQ(Real48ToExtended(v.Magnitude), 1.0L);
         EXPECT_EQ(Real48ToExtended(v.Phase), 0.0L);
@@ -196,7 +196,7 @@ TEST(Chain, DT1WithoutTimeConstantDividesByZeroAndLeavesNoTrace) {
 
 TEST(MagnitudeFactor, WholeFactorsOfEachKind) {
     const TSystemParams params = defaultParams();
-    const struct { K kind; long double omega; double factor; } rows[] = {
+    const struct { K kind; fg::ext omega; double factor; } rows[] = {
         {K::P, 5.0L, 2.0},        {K::PT1, 50.0L, 2.0 / std::sqrt(2.0)},
         {K::I, 4.0L, 0.5},        {K::D, 4.0L, 0.2},
         {K::T, 100.0L, 1.0 / std::sqrt(2.0)},

@@ -12,8 +12,8 @@ namespace fg {
 namespace {
 
 using K = TSystemKind;
-using Complex = std::complex<long double>;
-constexpr long double kPi = 3.14159265358979323846264338327950288L;
+using Complex = std::complex<fg::ext>;
+constexpr fg::ext kPi = 3.14159265358979323846264338327950288L;
 
 TSystemParams sampleParams() {
     TSystemParams p;
@@ -32,24 +32,24 @@ TSystemParams sampleParams() {
 }
 
 // The textbook transfer function of one element at s = jω.
-Complex element(K kind, const TSystemParams& p, long double w) {
+Complex element(K kind, const TSystemParams& p, fg::ext w) {
     const Complex s(0.0L, w);
-    const auto lag = [&](Real48 t) { return 1.0L / (1.0L + s * static_cast<long double>(t)); };
+    const auto lag = [&](Real48 t) { return 1.0L / (1.0L + s * static_cast<fg::ext>(t)); };
     switch (kind) {
-    case K::P: return static_cast<long double>(p.KP);
-    case K::PT1: return static_cast<long double>(p.Kp_t1) * lag(p.T1_p);
-    case K::I: return static_cast<long double>(p.Ki) / s;
-    case K::D: return static_cast<long double>(p.KD) * s;
+    case K::P: return static_cast<fg::ext>(p.KP);
+    case K::PT1: return static_cast<fg::ext>(p.Kp_t1) * lag(p.T1_p);
+    case K::I: return static_cast<fg::ext>(p.Ki) / s;
+    case K::D: return static_cast<fg::ext>(p.KD) * s;
     case K::T: return lag(p.T);
-    case K::DT1: return static_cast<long double>(p.KD_t1) * s * lag(p.T1_d);
-    case K::PT2: return static_cast<long double>(p.KP_t2) * lag(p.T11_p) * lag(p.T12_P);
+    case K::DT1: return static_cast<fg::ext>(p.KD_t1) * s * lag(p.T1_d);
+    case K::PT2: return static_cast<fg::ext>(p.KP_t2) * lag(p.T11_p) * lag(p.T12_P);
     }
     return 1.0L;
 }
 
 // How far two angles lie apart, modulo 2π.
-long double angleApart(long double a, long double b) {
-    const long double d = std::remainder(a - b, 2.0L * kPi);
+fg::ext angleApart(fg::ext a, fg::ext b) {
+    const fg::ext d = std::remainder(a - b, 2.0L * kPi);
     return std::abs(d);
 }
 
@@ -58,7 +58,7 @@ TEST(FrequencyResponse, SingleElementsAndPairsMatchTheTransferFunctions) {
     for (K first : kEvaluationOrder) {
         for (K second : kEvaluationOrder) {
             const TSystemSet ticked{first, second};
-            for (long double w : {0.02L, 1.0L, 3.3L, 250.0L, 1e6L}) {
+            for (fg::ext w : {0.02L, 1.0L, 3.3L, 250.0L, 1e6L}) {
                 Complex g = element(first, p, w);
                 if (second != first)
                     g *= element(second, p, w);
@@ -78,11 +78,11 @@ struct BranchCase {
     const char* name;
     TSystemSet ticked;
     void (*set)(TSystemParams&);
-    long double omega;
-    long double degrees;
+    fg::ext omega;
+    fg::ext degrees;
 };
 
-constexpr long double kAtan10 = 84.2894068625003546L;  // atan 10 in degrees
+constexpr fg::ext kAtan10 = 84.2894068625003546L;  // atan 10 in degrees
 
 const BranchCase kBranchCases[] = {
     {"slow_lags_after_I_start_below_minus_180", {K::I, K::PT2},
@@ -130,10 +130,10 @@ TEST(FrequencyResponse, PhaseFallsContinuouslyThroughMinus180) {
     p.T11_p = 0.5L;
     p.T12_P = 0.1L;
     const TSystemSet ticked{K::I, K::PT2};
-    long double previous = ChainPhaseDegrees(ticked, p, 1e-3L);
+    fg::ext previous = ChainPhaseDegrees(ticked, p, 1e-3L);
     EXPECT_NEAR(double(previous), -90.0, 0.1);
-    for (long double w = 1e-3L; w <= 1e6L; w *= 1.5L) {
-        const long double now = ChainPhaseDegrees(ticked, p, w);
+    for (fg::ext w = 1e-3L; w <= 1e6L; w *= 1.5L) {
+        const fg::ext now = ChainPhaseDegrees(ticked, p, w);
         EXPECT_LE(now, previous);
         EXPECT_LT(previous - now, 45.0L);
         previous = now;
@@ -152,12 +152,12 @@ TEST(FrequencyResponse, NoPhaseWhereATickedGainIsZero) {
 
 TEST(FrequencyResponse, IncrementsPlusOffsetAreTheTrueArgument) {
     TSystemParams p = sampleParams();
-    for (long double dt1 : {-0.4L, 0.4L}) {
+    for (fg::ext dt1 : {-0.4L, 0.4L}) {
         p.T1_d = dt1;
         for (const TSystemSet ticked :
              {TSystemSet{K::DT1}, TSystemSet{K::P, K::DT1, K::PT2}, TSystemSet{K::I, K::D, K::T},
               TSystemSet{K::P, K::PT1, K::I, K::D, K::T, K::DT1, K::PT2}}) {
-            for (long double w : {0.02L, 7.0L, 5e5L}) {
+            for (fg::ext w : {0.02L, 7.0L, 5e5L}) {
                 // the same branch, not only the same angle: the margins
                 // refine samples of the one with the other
                 const ChainValue chain = ChainResponse(ticked, p, w);
@@ -176,7 +176,7 @@ TEST(FrequencyResponse, ExtremeParametersLeaveNoFaultFlag) {
         *t = -1.7e38L;
     const TSystemSet all{K::P, K::PT1, K::I, K::D, K::T, K::DT1, K::PT2};
     x87::resetToStartState();
-    for (long double w : {1e-3L, 0.02L, 1.0L, 1e7L}) {
+    for (fg::ext w : {1e-3L, 0.02L, 1.0L, 1e7L}) {
         const FrequencyResponse r = ChainFrequencyResponse(all, p, w);
         EXPECT_TRUE(std::isfinite(r.Magnitude) && r.Magnitude > 0.0L);
         EXPECT_TRUE(std::isfinite(r.Argument));

@@ -17,7 +17,7 @@ using Member = Real48 TSystemParams::*;
 
 struct Field {
     Member Parameter;
-    long double Value;
+    fg::ext Value;
 };
 TSystemParams paramsWith(std::initializer_list<Field> fields) {
     TSystemParams params;
@@ -26,20 +26,20 @@ TSystemParams paramsWith(std::initializer_list<Field> fields) {
     return params;
 }
 
-long double stored(Real48 value) { return Real48ToExtended(value); }
+fg::ext stored(Real48 value) { return Real48ToExtended(value); }
 
-constexpr long double kDegrees = 180.0L / 3.14159265358979323846264338327950288L;
+constexpr fg::ext kDegrees = 180.0L / 3.14159265358979323846264338327950288L;
 
 // --- The reference: the elements' textbook responses, standard library ----
 
 struct Reference {
-    long double Magnitude;  // |G|
-    long double Angle;      // arg G in degrees, continuous, 180° taken for a negative gain
+    fg::ext Magnitude;  // |G|
+    fg::ext Angle;      // arg G in degrees, continuous, 180° taken for a negative gain
 };
 
-Reference reference(TSystemSet ticked, const TSystemParams& p, long double w) {
-    long double gain = 1.0L;
-    long double angle = 0.0L;
+Reference reference(TSystemSet ticked, const TSystemParams& p, fg::ext w) {
+    fg::ext gain = 1.0L;
+    fg::ext angle = 0.0L;
     const auto lag = [&](Real48 t) {
         gain /= std::sqrt(1.0L + (w * stored(t)) * (w * stored(t)));
         angle -= std::atan(w * stored(t)) * kDegrees;
@@ -61,7 +61,7 @@ Reference reference(TSystemSet ticked, const TSystemParams& p, long double w) {
     if (ticked.Contains(K::T))
         lag(p.T);
     if (ticked.Contains(K::DT1)) {
-        const long double t = stored(p.T1_d);
+        const fg::ext t = stored(p.T1_d);
         gain *= stored(p.KD_t1) * w / std::sqrt(1.0L + (w * t) * (w * t));
         angle += 90.0L - std::atan(w * t) * kDegrees;
     }
@@ -76,8 +76,8 @@ Reference reference(TSystemSet ticked, const TSystemParams& p, long double w) {
 }
 
 // How far an angle lies from −180° + k·360°, the nearest k.
-long double offMinus180(long double degrees) {
-    const long double off = degrees + 180.0L;
+fg::ext offMinus180(fg::ext degrees) {
+    const fg::ext off = degrees + 180.0L;
     return off - 360.0L * std::round(off / 360.0L);
 }
 
@@ -86,9 +86,9 @@ long double offMinus180(long double degrees) {
 // A closed form of a case's parameters; kNone where no crossing of that
 // kind exists, kAny where one exists but only its defining equation is
 // checked.
-using ClosedForm = long double (*)(const TSystemParams&);
+using ClosedForm = fg::ext (*)(const TSystemParams&);
 constexpr ClosedForm kNone = nullptr;
-long double anyValue(const TSystemParams&) { return std::numeric_limits<long double>::quiet_NaN(); }
+fg::ext anyValue(const TSystemParams&) { return std::numeric_limits<fg::ext>::quiet_NaN(); }
 constexpr ClosedForm kAny = anyValue;
 
 struct MarginCase {
@@ -103,32 +103,32 @@ struct MarginCase {
 void PrintTo(const MarginCase& c, std::ostream* os) { *os << c.Name; }
 
 // Ki·Kp / (ω·√(1 + ω²T²)) = 1: ω² = (−1 + √(1 + 4K²T²)) / (2T²).
-long double integratorLagCrossover(const TSystemParams& p) {
-    const long double k = stored(p.Ki) * stored(p.Kp_t1), t = stored(p.T1_p);
+fg::ext integratorLagCrossover(const TSystemParams& p) {
+    const fg::ext k = stored(p.Ki) * stored(p.Kp_t1), t = stored(p.T1_p);
     return std::sqrt((-1.0L + std::sqrt(1.0L + 4.0L * k * k * t * t)) / (2.0L * t * t));
 }
 
 // atan(ωT11) + atan(ωT12) = 90°: ω = 1 / √(T11·T12).
-long double twoLagsPhaseCrossover(const TSystemParams& p) {
+fg::ext twoLagsPhaseCrossover(const TSystemParams& p) {
     return 1.0L / std::sqrt(stored(p.T11_p) * stored(p.T12_P));
 }
 
 // KD·ω / (1 + ω²T²) = 1 (KD = KP_t2 = 1, T11 = T12 = T): T²ω² − ω + 1 = 0.
-long double peakCrossover(const TSystemParams& p, long double side) {
-    const long double t = stored(p.T11_p);
+fg::ext peakCrossover(const TSystemParams& p, fg::ext side) {
+    const fg::ext t = stored(p.T11_p);
     return (1.0L + side * std::sqrt(1.0L - 4.0L * t * t)) / (2.0L * t * t);
 }
 
 // K·ω / (1 + ω²T²) = 1 (KD = K, KP_t2 = 1, T11 = T12 = T): T²ω² − Kω + 1 = 0.
-long double humpCrossover(const TSystemParams& p, long double side) {
-    const long double k = stored(p.KD), t = stored(p.T11_p);
+fg::ext humpCrossover(const TSystemParams& p, fg::ext side) {
+    const fg::ext k = stored(p.KD), t = stored(p.T11_p);
     return (k + side * std::sqrt(k * k - 4.0L * t * t)) / (2.0L * t * t);
 }
 
 // −90° − 2·atan(aω) + 2·atan(bω) = −180° (T11 = T12 = a, T1_p = T = −b):
 // ab·ω² − (a − b)·ω + 1 = 0.
-long double leadLagPhaseCrossover(const TSystemParams& p, long double side) {
-    const long double a = stored(p.T11_p), b = -stored(p.T);
+fg::ext leadLagPhaseCrossover(const TSystemParams& p, fg::ext side) {
+    const fg::ext a = stored(p.T11_p), b = -stored(p.T);
     return ((a - b) + side * std::sqrt((a - b) * (a - b) - 4.0L * a * b)) / (2.0L * a * b);
 }
 
@@ -159,7 +159,7 @@ const TSystemParams kLeadingDt1 =
 // The lead-lag phase −90° − 2·atan(aω) + 2·atan(bω) has its minimum at
 // 1/√(ab) = 15.5 rad/s, between the sweep points 15 and 16, where it lies
 // 10^−3 rad above −180°; the minimum itself lies 2·10^−6 rad below it.
-const long double kDipQ = std::tan(3.0L * 3.14159265358979323846264338327950288L / 8.0L + 1e-6L);
+const fg::ext kDipQ = std::tan(3.0L * 3.14159265358979323846264338327950288L / 8.0L + 1e-6L);
 const TSystemParams kNarrowDip =
     paramsWith({{&TSystemParams::Ki, 2}, {&TSystemParams::KP_t2, 1},
                 {&TSystemParams::T11_p, kDipQ / 15.5L}, {&TSystemParams::T12_P, kDipQ / 15.5L},
@@ -176,8 +176,8 @@ const MarginCase kCases[] = {
     {"integrator_and_two_lags_reach_minus_180_at_reciprocal_geometric_mean", {K::I, K::PT2},
      kIntegratorTwoLags, kAny, kAny, twoLagsPhaseCrossover,
      [](const TSystemParams& p) {
-         const long double w = twoLagsPhaseCrossover(p);
-         const long double g = stored(p.Ki) * stored(p.KP_t2) /
+         const fg::ext w = twoLagsPhaseCrossover(p);
+         const fg::ext g = stored(p.Ki) * stored(p.KP_t2) /
                                (w * std::sqrt(1.0L + w * w * stored(p.T11_p) * stored(p.T11_p)) *
                                 std::sqrt(1.0L + w * w * stored(p.T12_P) * stored(p.T12_P)));
          return -20.0L * std::log10(g);
@@ -223,11 +223,11 @@ const MarginCase kCases[] = {
     {"dt1_with_negative_time_constant_crosses_with_its_true_phase", {K::DT1},
      paramsWith({{&TSystemParams::KD_t1, 0.5L}, {&TSystemParams::T1_d, -0.1L}}),
      [](const TSystemParams& p) {  // 0.5ω / √(1 + 0.01ω²) = 1
-         const long double k = stored(p.KD_t1), t = stored(p.T1_d);
+         const fg::ext k = stored(p.KD_t1), t = stored(p.T1_d);
          return 1.0L / std::sqrt(k * k - t * t);
      },
      [](const TSystemParams& p) {  // arg G = 90° + atan(0.1ω)
-         const long double k = stored(p.KD_t1), t = stored(p.T1_d);
+         const fg::ext k = stored(p.KD_t1), t = stored(p.T1_d);
          return 270.0L + std::atan(-t / std::sqrt(k * k - t * t)) * kDegrees;
      },
      kNone, kNone},
@@ -250,22 +250,22 @@ const MarginCase kCases[] = {
     {"narrow_phase_dip_between_two_sweep_points_crosses_twice", {K::I, K::PT2, K::PT1, K::T},
      kNarrowDip, kAny, kAny, [](const TSystemParams& p) { return leadLagPhaseCrossover(p, -1.0L); },
      [](const TSystemParams& p) {
-         const long double w = leadLagPhaseCrossover(p, -1.0L);
-         const long double a = stored(p.T11_p), b = stored(p.T);
+         const fg::ext w = leadLagPhaseCrossover(p, -1.0L);
+         const fg::ext a = stored(p.T11_p), b = stored(p.T);
          return -20.0L * std::log10(stored(p.Ki) / (w * (1.0L + a * a * w * w) * (1.0L + b * b * w * w)));
      }},
     {"two_phase_crossovers_the_smaller_gain_margin", {K::I, K::PT2, K::PT1, K::T}, kLeadLag, kAny, kAny,
      [](const TSystemParams& p) { return leadLagPhaseCrossover(p, -1.0L); },
      [](const TSystemParams& p) {
-         const long double w = leadLagPhaseCrossover(p, -1.0L);
-         const long double a = stored(p.T11_p), b = stored(p.T);
+         const fg::ext w = leadLagPhaseCrossover(p, -1.0L);
+         const fg::ext a = stored(p.T11_p), b = stored(p.T);
          return -20.0L * std::log10(stored(p.Ki) / (w * (1.0L + a * a * w * w) * (1.0L + b * b * w * w)));
      }},
 };
 
 class Margins : public ::testing::TestWithParam<MarginCase> {};
 
-void expectRelative(long double got, long double expected, const char* what) {
+void expectRelative(fg::ext got, fg::ext expected, const char* what) {
     EXPECT_NEAR(double(got / expected), 1.0, 1e-9) << what << ": " << double(got) << " against "
                                                    << double(expected);
 }
@@ -309,15 +309,15 @@ INSTANTIATE_TEST_SUITE_P(Chains, Margins, ::testing::ValuesIn(kCases),
 // puts it and has the larger margin.
 TEST(Margins, TheCrossingsPassedOverHaveLargerMargins) {
     const StabilityMargins peak = ComputeMargins({K::D, K::PT2}, kPeak);
-    const long double lower = peakCrossover(kPeak, -1.0L);
-    const long double lowerMargin =
+    const fg::ext lower = peakCrossover(kPeak, -1.0L);
+    const fg::ext lowerMargin =
         270.0L - 2.0L * std::atan(lower * stored(kPeak.T11_p)) * kDegrees;
     ASSERT_TRUE(peak.Gain);
     EXPECT_LT(peak.Gain->Margin, lowerMargin);
     EXPECT_GT(lower, 0.02L);  // the lower crossing lies inside the sweep as well
 
     const StabilityMargins leadLag = ComputeMargins({K::I, K::PT2, K::PT1, K::T}, kLeadLag);
-    const long double w = leadLagPhaseCrossover(kLeadLag, 1.0L);
+    const fg::ext w = leadLagPhaseCrossover(kLeadLag, 1.0L);
     const Reference at = reference({K::I, K::PT2, K::PT1, K::T}, kLeadLag, w);
     ASSERT_TRUE(leadLag.Phase);
     EXPECT_NEAR(double(offMinus180(at.Angle)), 0.0, 1e-9);

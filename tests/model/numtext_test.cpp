@@ -18,7 +18,7 @@ namespace {
 struct TextCase {
     const char* name;
     std::string_view text;
-    std::optional<long double> value;  // nullopt: rejected
+    std::optional<fg::ext> value;  // nullopt: rejected
 };
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
@@ -48,7 +48,7 @@ TEST_P(TextConversion, AcceptsOrRejectsWithTheWholeText) {
     const auto& [row, seps] = GetParam();
     const std::string text = substitute(row.text, seps);
     if (row.value) {
-        long double got = 0;
+        fg::ext got = 0;
         ASSERT_NO_THROW(got = TextToFloat(text, seps.separator)) << '"' << text << '"';
         EXPECT_EQ(got, *row.value) << '"' << text << '"';
         EXPECT_EQ(std::signbit(got), std::signbit(*row.value));
@@ -64,7 +64,7 @@ TEST_P(TextConversion, AcceptsOrRejectsWithTheWholeText) {
     EXPECT_EQ(x87::statusWord() & x87::kFaultFlags, 0);
 }
 
-const long double kTwoTo64 = std::ldexp(1.0L, 64);
+const fg::ext kTwoTo64 = std::ldexp(1.0L, 64);
 
 const TextCase kTextCases[] = {
     {"plain_digit", "2", 2.0L},
@@ -139,7 +139,7 @@ TEST(TextConversion, TheLocaleSeparatorDecides) {
 }
 
 TEST(TextConversion, ValueTooLargeForReal48FailsOnlyAtTheStore) {
-    const long double v = TextToFloat("1E39", ".");
+    const fg::ext v = TextToFloat("1E39", ".");
     EXPECT_EQ(v, 1e39L);
     EXPECT_THROW(Real48 r = v; (void)r, EOverflow);
     const Real48 tiny = TextToFloat("1E-40", ".");

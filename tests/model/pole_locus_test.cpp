@@ -13,7 +13,7 @@ namespace {
 using K = TSystemKind;
 
 LocusBox viewAround(const LocusBox& features) {
-    const long double span = std::max({features.ReMax - features.ReMin,
+    const fg::ext span = std::max({features.ReMax - features.ReMin,
                                        features.ImMax - features.ImMin, 1e-6L});
     return {features.ReMin - span / 4, features.ReMax + span / 4, features.ImMin - span / 4,
             features.ImMax + span / 4};
@@ -23,7 +23,7 @@ LocusBox viewAround(const LocusBox& features) {
 // consecutive points lie within the step inside the view (a tenth of their
 // modulus outside it).
 void expectTrueAndContinuous(const OpenLoop& loop, const RootLocus& locus, const LocusBox& view,
-                             long double step, const std::string& what) {
+                             fg::ext step, const std::string& what) {
     for (std::size_t b = 0; b < locus.Branches.size(); ++b) {
         const std::vector<LocusPoint>& points = locus.Branches[b].Points;
         ASSERT_FALSE(points.empty()) << what;
@@ -36,16 +36,16 @@ void expectTrueAndContinuous(const OpenLoop& loop, const RootLocus& locus, const
             const LocusPoint& q = points[i - 1];
             ASSERT_GT(p.V, q.V) << what;
             const int top = std::max(loop.Denominator.Degree, loop.Numerator.Degree);
-            const auto topAt = [&](long double v) {
+            const auto topAt = [&](fg::ext v) {
                 return loop.Denominator[top] + v * loop.Numerator[top];
             };
             // Through infinity, where the top coefficient changes its sign.
             ASSERT_EQ(p.AfterInfinity, std::signbit(topAt(p.V)) != std::signbit(topAt(q.V))) << what;
             if (p.AfterInfinity)
                 continue;
-            const long double jump = std::abs(p.S - q.S);
+            const fg::ext jump = std::abs(p.S - q.S);
             const bool inside = view.Contains(p.S) || view.Contains(q.S);
-            const long double limit =
+            const fg::ext limit =
                 inside ? step * 1.0001L : std::max(step, 0.1L * std::min(std::abs(p.S), std::abs(q.S)));
             // Outside the view, a root near infinity can move faster than the
             // samples' V can come closer.
@@ -62,8 +62,8 @@ void expectTrueAndContinuous(const OpenLoop& loop, const RootLocus& locus, const
 TEST(RootLocus, RandomChainsGiveTrueContinuousBranches) {
     std::mt19937_64 rng(1919);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    const auto value = [&]() -> long double {
-        const long double magnitude = std::pow(10.0L, static_cast<long double>(unit(rng) * 1.5));
+    const auto value = [&]() -> fg::ext {
+        const fg::ext magnitude = std::pow(10.0L, static_cast<fg::ext>(unit(rng) * 1.5));
         return rng() % 5 == 0 ? -magnitude : magnitude;
     };
     for (int trial = 0; trial < 60; ++trial) {
@@ -86,7 +86,7 @@ TEST(RootLocus, RandomChainsGiveTrueContinuousBranches) {
         const OpenLoop loop = OpenLoopOf(ticked, p);
         RootLocus locus = RootLocusFeatures(loop);
         const LocusBox view = viewAround(locus.Features);
-        const long double step = (view.ReMax - view.ReMin) / 400;
+        const fg::ext step = (view.ReMax - view.ReMin) / 400;
         TraceRootLocus(loop, view, step, locus);
         expectTrueAndContinuous(loop, locus, view, step, "trial " + std::to_string(trial));
         EXPECT_EQ(x87::statusWord() & x87::kFaultFlags, 0) << trial;
@@ -96,9 +96,9 @@ TEST(RootLocus, RandomChainsGiveTrueContinuousBranches) {
 struct MeetingCase {
     const char* name;
     TSystemSet ticked;
-    long double t1, t2;
+    fg::ext t1, t2;
     // the closed forms: breakaway point and V·K there
-    long double s, vk;
+    fg::ext s, vk;
 };
 void PrintTo(const MeetingCase& c, std::ostream* os) { *os << c.name; }
 
@@ -120,7 +120,7 @@ TEST_P(Breakaway, ExactAndOnTheBranches) {
 
     // Two branches pass through the point at its V, not beside it.
     const LocusBox view = viewAround(locus.Features);
-    const long double step = (view.ReMax - view.ReMin) / 400;
+    const fg::ext step = (view.ReMax - view.ReMin) / 400;
     TraceRootLocus(loop, view, step, locus);
     int through = 0;
     for (const LocusBranch& branch : locus.Branches)

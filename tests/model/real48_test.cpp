@@ -25,11 +25,11 @@ std::string hex(const Bytes& b) {
 }
 
 // 1 + 2^-40 and friends, built exactly.
-long double pow2(int e) { return std::ldexp(1.0L, e); }
+fg::ext pow2(int e) { return std::ldexp(1.0L, e); }
 
 struct ByteCase {
     const char* name;
-    long double value;
+    fg::ext value;
     Bytes bytes;
 };
 void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
@@ -40,7 +40,7 @@ TEST_P(Real48Bytes, StoresAndReadsBack) {
     const ByteCase& c = GetParam();
     const Real48 stored = c.value;
     EXPECT_EQ(hex(stored.ToBytes()), hex(c.bytes));
-    const long double back = Real48ToExtended(Real48::FromBytes(c.bytes));
+    const fg::ext back = Real48ToExtended(Real48::FromBytes(c.bytes));
     EXPECT_EQ(back, Real48ToExtended(stored));
 }
 
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         ByteCase{"smallest", pow2(-128), {0x01, 0, 0, 0, 0, 0x00}},
         ByteCase{"below_smallest_flushes", pow2(-129), {0, 0, 0, 0, 0, 0}},
         ByteCase{"negative_below_smallest_drops_sign", -pow2(-129), {0, 0, 0, 0, 0, 0}},
-        ByteCase{"extended_subnormal_flushes", std::numeric_limits<long double>::denorm_min(),
+        ByteCase{"extended_subnormal_flushes", std::numeric_limits<fg::ext>::denorm_min(),
                  {0, 0, 0, 0, 0, 0}},
         ByteCase{"negative_zero", -0.0L, {0, 0, 0, 0, 0, 0}}),
     [](const testing::TestParamInfo<ByteCase>& info) { return std::string(info.param.name); });
@@ -78,16 +78,16 @@ TEST(Real48, NegativeZeroReadsBackAsPositiveZero) {
 }
 
 TEST(Real48, ExponentByteZeroReadsAsZeroWhateverTheOtherBytes) {
-    const long double v = Real48ToExtended(Real48::FromBytes({0x00, 0x12, 0x34, 0x56, 0x78, 0xFF}));
+    const fg::ext v = Real48ToExtended(Real48::FromBytes({0x00, 0x12, 0x34, 0x56, 0x78, 0xFF}));
     EXPECT_EQ(v, 0.0L);
     EXPECT_FALSE(std::signbit(v));
 }
 
 TEST(Real48, OverflowRaisesAndKeepsTheDestination) {
-    const long double overflowing[] = {pow2(127) - pow2(86), -(pow2(127) - pow2(86)), pow2(127),
-                                       pow2(200), std::numeric_limits<long double>::infinity(),
-                                       -std::numeric_limits<long double>::infinity()};
-    for (long double x : overflowing) {
+    const fg::ext overflowing[] = {pow2(127) - pow2(86), -(pow2(127) - pow2(86)), pow2(127),
+                                       pow2(200), std::numeric_limits<fg::ext>::infinity(),
+                                       -std::numeric_limits<fg::ext>::infinity()};
+    for (fg::ext x : overflowing) {
         Real48 destination = 7.0L;
         EXPECT_THROW(destination = x, EOverflow) << static_cast<double>(x);
         EXPECT_EQ(Real48ToExtended(destination), 7.0L);
@@ -105,14 +105,14 @@ TEST(Real48, FiveHundredStoresOfTwoHundredthsStayBelowTen) {
 
 // An obviously correct reference: scale the magnitude to a 40-bit integer
 // part, round half away from zero, scale back, then apply the range rules.
-bool referenceStore(long double x, long double& out) {
+bool referenceStore(fg::ext x, fg::ext& out) {
     if (x == 0.0L) {
         out = 0.0L;
         return true;
     }
     const int e = std::ilogb(x);
-    const long double scaled = std::roundl(std::ldexp(std::fabs(x), 39 - e));
-    const long double magnitude = std::ldexp(scaled, e - 39);
+    const fg::ext scaled = std::roundl(std::ldexp(std::fabs(x), 39 - e));
+    const fg::ext magnitude = std::ldexp(scaled, e - 39);
     if (magnitude >= pow2(127))
         return false;
     out = magnitude < pow2(-128) ? 0.0L : std::copysign(magnitude, x);
@@ -134,9 +134,9 @@ TEST(Real48, AgreesWithReferenceAcrossExponentsAndSignificandPatterns) {
             const std::uint64_t sig =
                 k < kPatterns ? patterns[k] : (random() | 0x8000000000000000);
             for (int sign = 0; sign < 2; ++sign) {
-                const long double x = x87::extendedOfBits(
+                const fg::ext x = x87::extendedOfBits(
                     sig, std::uint16_t((sign << 15) | (exponent + x87::kExponentBias)));
-                long double expected = 0.0L;
+                fg::ext expected = 0.0L;
                 const bool fits = referenceStore(x, expected);
                 // the block store rounds to the same bits and rejects the same values
                 Real48 quiet = 7.0L;
@@ -164,11 +164,11 @@ TEST(Real48, AgreesWithReferenceAcrossExponentsAndSignificandPatterns) {
 // be pending then, whatever the stores rounded (ties and flushes included).
 TEST(Real48, StoreWithoutFaultCheckLeavesPendingFaultsPending) {
     x87::resetToStartState();
-    volatile long double zero = 0.0L;
-    const long double infinite = 1.0L / zero;  // sets the zero-divide flag
+    volatile fg::ext zero = 0.0L;
+    const fg::ext infinite = 1.0L / zero;  // sets the zero-divide flag
     Real48 stored;
-    const long double values[] = {2.0L, 1.0L + pow2(-40), pow2(-129), -0.0L};
-    for (long double x : values)
+    const fg::ext values[] = {2.0L, 1.0L + pow2(-40), pow2(-129), -0.0L};
+    for (fg::ext x : values)
         EXPECT_TRUE(StoreWithoutFaultCheck(x, stored));
     EXPECT_TRUE(x87::faultPending());
     EXPECT_EQ(x87::statusWordAfter(infinite) & x87::kZeroDivideFlag, x87::kZeroDivideFlag);

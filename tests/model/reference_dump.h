@@ -18,7 +18,7 @@
 namespace fg::reference {
 
 // x in scientific notation with `digits` significant digits.
-inline std::string ExtendedText(long double x, int digits) {
+inline std::string ExtendedText(fg::ext x, int digits) {
     char buffer[80];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific,
                                  digits - 1);
@@ -66,7 +66,7 @@ inline std::optional<DumpChain> ReadDumpChain(const std::string& line) {
 inline void PrintStoredParams(const TSystemParams& params) {
     for (int s = 0; s < kParamCount; ++s)
         std::cout << "param " << QualifiedFieldName(ParamStep(s)) << ' '
-                  << ShortestText(static_cast<double>(static_cast<long double>(
+                  << ShortestText(static_cast<double>(static_cast<fg::ext>(
                          ParamOfStep(params, ParamStep(s)))))
                   << '\n';
 }

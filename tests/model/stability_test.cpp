@@ -22,7 +22,7 @@ TSystemParams defaultParams() {
 }
 
 // I·PT2 with both lags 1 s: s(1 + s)² + Ki·KP_t2, critical at Ki·KP_t2 = 2.
-void integratorWithEqualLags(TSystemParams& p, long double ki) {
+void integratorWithEqualLags(TSystemParams& p, fg::ext ki) {
     p.Ki = ki;
     p.KP_t2 = 1.0L;
     p.T11_p = 1.0L;
@@ -30,7 +30,7 @@ void integratorWithEqualLags(TSystemParams& p, long double ki) {
 }
 
 // Three lags of 1 s (PT1 and PT2): (1 + s)³ + K, critical at K = 8.
-void threeEqualLags(TSystemParams& p, long double k) {
+void threeEqualLags(TSystemParams& p, fg::ext k) {
     p.Kp_t1 = k;
     p.T1_p = 1.0L;
     p.KP_t2 = 1.0L;
@@ -118,10 +118,10 @@ TEST(Verdict, GermanTexts) {
 TEST(Verdict, BothWaysAgreeOnRandomChains) {
     std::mt19937_64 rng(1919);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    const auto value = [&](bool allowNegative) -> long double {
+    const auto value = [&](bool allowNegative) -> fg::ext {
         if (rng() % 10 == 0)
             return 0.0L;
-        const long double magnitude = std::pow(10.0L, static_cast<long double>(unit(rng) * 3.0));
+        const fg::ext magnitude = std::pow(10.0L, static_cast<fg::ext>(unit(rng) * 3.0));
         return (allowNegative && rng() % 4 == 0) ? -magnitude : magnitude;
     };
     int unstableCount = 0, stableCount = 0;
@@ -142,7 +142,7 @@ TEST(Verdict, BothWaysAgreeOnRandomChains) {
         p.T1_d = value(true);
         p.T11_p = value(true);
         p.T12_P = value(true);
-        const long double v = std::pow(10.0L, static_cast<long double>(unit(rng) * 2.0));
+        const fg::ext v = std::pow(10.0L, static_cast<fg::ext>(unit(rng) * 2.0));
         const StabilityVerdict poles = VerdictFromPoles(OpenLoopOf(ticked, p), v);
         ASSERT_EQ(x87::statusWord() & x87::kFaultFlags, 0) << "poles, trial " << trial;
         const StabilityVerdict nyquist = VerdictFromNyquist(ticked, p, v);
@@ -195,12 +195,12 @@ TEST(CriticalGain, IntegratorWithSecondOrderLagClosedForm) {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (int trial = 0; trial < 200; ++trial) {
         TSystemParams p;
-        p.Ki = std::pow(10.0L, static_cast<long double>(unit(rng) * 2.0));
-        p.KP_t2 = std::pow(10.0L, static_cast<long double>(unit(rng) * 2.0));
-        p.T11_p = std::pow(10.0L, static_cast<long double>(unit(rng) * 3.0));
-        p.T12_P = std::pow(10.0L, static_cast<long double>(unit(rng) * 3.0));
-        const long double t1 = p.T11_p, t2 = p.T12_P;
-        const long double k = static_cast<long double>(p.Ki) * p.KP_t2;
+        p.Ki = std::pow(10.0L, static_cast<fg::ext>(unit(rng) * 2.0));
+        p.KP_t2 = std::pow(10.0L, static_cast<fg::ext>(unit(rng) * 2.0));
+        p.T11_p = std::pow(10.0L, static_cast<fg::ext>(unit(rng) * 3.0));
+        p.T12_P = std::pow(10.0L, static_cast<fg::ext>(unit(rng) * 3.0));
+        const fg::ext t1 = p.T11_p, t2 = p.T12_P;
+        const fg::ext k = static_cast<fg::ext>(p.Ki) * p.KP_t2;
         const std::vector<CriticalGain> gains = CriticalGains(OpenLoopOf({K::I, K::PT2}, p));
         ASSERT_EQ(gains.size(), 1u);
         EXPECT_NEAR(double(gains[0].V / ((t1 + t2) / (t1 * t2 * k))), 1.0, 1e-15);
@@ -215,15 +215,15 @@ TEST(CriticalGain, ThreeLagsClosedFormAndTheVerdictAroundIt) {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (int trial = 0; trial < 200; ++trial) {
         TSystemParams p;
-        p.Kp_t1 = std::pow(10.0L, static_cast<long double>(unit(rng)));
-        p.KP_t2 = std::pow(10.0L, static_cast<long double>(unit(rng)));
-        p.T1_p = std::pow(10.0L, static_cast<long double>(unit(rng) * 2.0));
-        p.T11_p = std::pow(10.0L, static_cast<long double>(unit(rng) * 2.0));
-        p.T12_P = trial == 0 ? p.T11_p : Real48(std::pow(10.0L, static_cast<long double>(unit(rng) * 2.0)));
-        const long double t1 = p.T1_p, t2 = p.T11_p, t3 = p.T12_P;
-        const long double k = static_cast<long double>(p.Kp_t1) * p.KP_t2;
-        const long double sum = t1 + t2 + t3, product = t1 * t2 * t3;
-        const long double pairs = t1 * t2 + t1 * t3 + t2 * t3;
+        p.Kp_t1 = std::pow(10.0L, static_cast<fg::ext>(unit(rng)));
+        p.KP_t2 = std::pow(10.0L, static_cast<fg::ext>(unit(rng)));
+        p.T1_p = std::pow(10.0L, static_cast<fg::ext>(unit(rng) * 2.0));
+        p.T11_p = std::pow(10.0L, static_cast<fg::ext>(unit(rng) * 2.0));
+        p.T12_P = trial == 0 ? p.T11_p : Real48(std::pow(10.0L, static_cast<fg::ext>(unit(rng) * 2.0)));
+        const fg::ext t1 = p.T1_p, t2 = p.T11_p, t3 = p.T12_P;
+        const fg::ext k = static_cast<fg::ext>(p.Kp_t1) * p.KP_t2;
+        const fg::ext sum = t1 + t2 + t3, product = t1 * t2 * t3;
+        const fg::ext pairs = t1 * t2 + t1 * t3 + t2 * t3;
         const OpenLoop loop = OpenLoopOf({K::PT1, K::PT2}, p);
         const std::vector<CriticalGain> gains = CriticalGains(loop);
         ASSERT_EQ(gains.size(), 1u);

@@ -29,8 +29,8 @@ struct ClosedForm {
     const char* name;
     TSystemSet ticked;
     std::function<void(TSystemParams&)> set;
-    std::function<long double(const TSystemParams&, long double)> h;
-    long double end;  // a time by which the response has done most of its change
+    std::function<fg::ext(const TSystemParams&, fg::ext)> h;
+    fg::ext end;  // a time by which the response has done most of its change
 };
 void PrintTo(const ClosedForm& c, std::ostream* os) { *os << c.name; }
 
@@ -41,11 +41,11 @@ TEST_P(StepClosedForm, AgreesAcrossTheTimeAxis) {
     TSystemParams params = defaultParams();
     c.set(params);
     const StepResponse response(c.ticked, params);
-    long double largest = 0.0L;
+    fg::ext largest = 0.0L;
     for (int i = 0; i <= 200; ++i)
         largest = std::max(largest, std::fabs(c.h(params, c.end * i / 200)));
     for (int i = 0; i <= 200; ++i) {
-        const long double t = c.end * i / 200;
+        const fg::ext t = c.end * i / 200;
         const StepValue value = response.At(t);
         EXPECT_FALSE(value.BeyondRange);
         EXPECT_NEAR(double(value.Value), double(c.h(params, t)), double(1e-15L * largest))
@@ -54,8 +54,8 @@ TEST_P(StepClosedForm, AgreesAcrossTheTimeAxis) {
     EXPECT_EQ(x87::statusWord() & x87::kFaultFlags, 0);
 }
 
-long double pt2Unequal(const TSystemParams& p, long double t) {
-    const long double t1 = p.T11_p, t2 = p.T12_P;
+fg::ext pt2Unequal(const TSystemParams& p, fg::ext t) {
+    const fg::ext t1 = p.T11_p, t2 = p.T12_P;
     return p.KP_t2 * (1 - (t1 * std::exp(-t / t1) - t2 * std::exp(-t / t2)) / (t1 - t2));
 }
 
@@ -63,40 +63,40 @@ INSTANTIATE_TEST_SUITE_P(
     Elements, StepClosedForm,
     ::testing::Values(
         ClosedForm{"PT1", {K::PT1}, [](TSystemParams&) {},
-                   [](const TSystemParams& p, long double t) {
+                   [](const TSystemParams& p, fg::ext t) {
                        return p.Kp_t1 * (1 - std::exp(-t / p.T1_p));
                    },
                    0.1L},
         ClosedForm{"PT2_equal_lags", {K::PT2}, [](TSystemParams&) {},
-                   [](const TSystemParams& p, long double t) {
-                       const long double x = t / p.T11_p;
+                   [](const TSystemParams& p, fg::ext t) {
+                       const fg::ext x = t / p.T11_p;
                        return p.KP_t2 * (1 - (1 + x) * std::exp(-x));
                    },
                    1.0L},
         ClosedForm{"PT2_unequal_lags", {K::PT2}, [](TSystemParams& p) { p.T12_P = 0.03L; },
                    pt2Unequal, 1.0L},
         ClosedForm{"PT2_one_lag_zero", {K::PT2}, [](TSystemParams& p) { p.T11_p = 0.0L; },
-                   [](const TSystemParams& p, long double t) {
+                   [](const TSystemParams& p, fg::ext t) {
                        return p.KP_t2 * (1 - std::exp(-t / p.T12_P));
                    },
                    1.0L},
         ClosedForm{"I", {K::I}, [](TSystemParams&) {},
-                   [](const TSystemParams& p, long double t) { return p.Ki * t; }, 1.0L},
+                   [](const TSystemParams& p, fg::ext t) { return p.Ki * t; }, 1.0L},
         ClosedForm{"I_with_P", {K::I, K::P}, [](TSystemParams&) {},
-                   [](const TSystemParams& p, long double t) { return p.KP * p.Ki * t; }, 1.0L},
+                   [](const TSystemParams& p, fg::ext t) { return p.KP * p.Ki * t; }, 1.0L},
         ClosedForm{"DT1", {K::DT1}, [](TSystemParams&) {},
-                   [](const TSystemParams& p, long double t) {
+                   [](const TSystemParams& p, fg::ext t) {
                        return p.KD_t1 / p.T1_d * std::exp(-t / p.T1_d);
                    },
                    1e-3L},
         ClosedForm{"DT1_negative_time_constant", {K::DT1},
                    [](TSystemParams& p) { p.T1_d = -0.5L; },
-                   [](const TSystemParams& p, long double t) {
+                   [](const TSystemParams& p, fg::ext t) {
                        return p.KD_t1 / p.T1_d * std::exp(-t / p.T1_d);
                    },
                    5.0L},
         ClosedForm{"T_of_zero_is_a_unit_step", {K::T}, [](TSystemParams& p) { p.T = 0.0L; },
-                   [](const TSystemParams&, long double) { return 1.0L; }, 1.0L}),
+                   [](const TSystemParams&, fg::ext) { return 1.0L; }, 1.0L}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Impulses, jumps, final values --------------------------------------------------
@@ -106,11 +106,11 @@ TEST(StepResponse, NamesImpulsesDoubletsJumpsAndFinalValues) {
     struct Row {
         const char* name;
         TSystemSet ticked;
-        long double impulse, doublet, jump;
+        fg::ext impulse, doublet, jump;
         bool hasFinal;
-        long double final;
+        fg::ext final;
     };
-    const long double kd = p.KD, kdt = p.KD_t1, td = p.T1_d;
+    const fg::ext kd = p.KD, kdt = p.KD_t1, td = p.T1_d;
     const Row rows[] = {
         {"nothing ticked: a unit step", {}, 0, 0, 1, true, 1},
         {"P: a step of KP", {K::P}, 0, 0, p.KP, true, p.KP},
@@ -158,7 +158,7 @@ TEST(StepResponse, FlagsGrowthBeyondTheRangeWithoutAFault) {
     EXPECT_FALSE(below.BeyondRange);
     EXPECT_NEAR(double(std::log10(-below.Value)),
                 double(std::log10(3.0L) + 0.5L / -p.T1_p / std::log(10.0L)), 1e-9);
-    for (const long double t : {1.0L, 5.0L, 1e30L}) {
+    for (const fg::ext t : {1.0L, 5.0L, 1e30L}) {
         const StepValue beyond = response.At(t);
         EXPECT_TRUE(beyond.BeyondRange) << double(t);
         EXPECT_EQ(beyond.Value, -kStepRangeLimit) << double(t);
@@ -171,7 +171,7 @@ TEST(StepResponse, FlagsGrowthBeyondTheRangeWithoutAFault) {
 
 TEST(StepTimeAxis, NearestRoundNumberOnALogarithmicScale) {
     const struct {
-        long double x;
+        fg::ext x;
         RoundNumber expected;
     } rows[] = {
         {1.0L, {1, 0}},   {1.414L, {1, 0}}, {1.415L, {2, 0}},  {3.162L, {2, 0}},
@@ -185,7 +185,7 @@ TEST(StepTimeAxis, NearestRoundNumberOnALogarithmicScale) {
     // exponents past the format's range end at once in zero or infinity
     EXPECT_EQ((RoundNumber{1, std::numeric_limits<int>::min()}.Value()), 0.0L);
     EXPECT_EQ((RoundNumber{1, std::numeric_limits<int>::max()}.Value()),
-              std::numeric_limits<long double>::infinity());
+              std::numeric_limits<fg::ext>::infinity());
 }
 
 TEST(StepTimeAxis, SixTimesTheLargestTickedTimeConstantRounded) {

@@ -88,7 +88,7 @@ public:
         return z ^ (z >> 31);
     }
     // Uniform in [0, 1).
-    long double unit() { return static_cast<long double>(next() >> 11) * 0x1p-53L; }
+    fg::ext unit() { return static_cast<fg::ext>(next() >> 11) * 0x1p-53L; }
 
 private:
     std::uint64_t m_state = 0x5EED;
@@ -102,13 +102,13 @@ struct FieldSet {
 
 // Mostly ordinary magnitudes, some zeros, negative gains, and now and then a
 // value near the ends of the Real48 range, where stores overflow and flush.
-long double parameterValue(Sequence& random, bool gain) {
+fg::ext parameterValue(Sequence& random, bool gain) {
     const std::uint64_t pick = random.next() % 32;
     if (pick == 0)
         return 0.0L;
-    const long double decades = pick == 1 ? 76.0L * random.unit() - 38.0L
+    const fg::ext decades = pick == 1 ? 76.0L * random.unit() - 38.0L
                                           : 12.0L * random.unit() - 6.0L;
-    long double value = x87::exp(decades * x87::ln(10.0L));
+    fg::ext value = x87::exp(decades * x87::ln(10.0L));
     if (gain && pick % 8 == 3)
         value = -value;
     return value;
@@ -117,7 +117,7 @@ long double parameterValue(Sequence& random, bool gain) {
 // A Real48 is a double exactly, so 17 significant digits give it back.
 std::string exactText(Real48 value, char separator) {
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", double(static_cast<long double>(value)));
+    std::snprintf(buffer, sizeof buffer, "%.17g", double(static_cast<fg::ext>(value)));
     std::string text(buffer);
     for (char& c : text)
         if (c == '.')
