@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QLineF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -26,47 +25,19 @@
 #include "paint_box.h"
 #include "stability.h"
 #include "tabbed_notebook.h"
+#include "verdict_note.h"
 #include "x87.h"
 
 namespace {
 
-// Whether the locus, as drawn point to point, passes through `place`.
-bool locusCrosses(const fg::NyquistLocus& locus, const QRectF& place) {
-    const QLineF edges[] = {{place.topLeft(), place.topRight()},
-                            {place.topRight(), place.bottomRight()},
-                            {place.bottomRight(), place.bottomLeft()},
-                            {place.bottomLeft(), place.topLeft()}};
-    for (int i = 0; i < locus.Count; ++i) {
-        const QPointF to(locus.Pixels[std::size_t(i)].X, locus.Pixels[std::size_t(i)].Y);
-        if (place.contains(to))
-            return true;
-        if (i == 0)
-            continue;
-        const QLineF segment(QPointF(locus.Pixels[std::size_t(i - 1)].X,
-                                     locus.Pixels[std::size_t(i - 1)].Y), to);
-        for (const QLineF& edge : edges)
-            if (segment.intersects(edge, nullptr) == QLineF::BoundedIntersection)
-                return true;
-    }
-    return false;
-}
-
-// Where the closed loop's verdict goes over the Ortskurve: a corner of the
-// box the locus keeps clear of, the lower ones first; the lower left where
-// it touches all four.
+// Where the closed loop's verdict goes over the Ortskurve, measured in the
+// box's font.
 QRect verdictPlace(const fg::NyquistLocus& locus, const QRect& bounds, const QString& text,
                    const QFont& font) {
     const QFontMetrics metrics(font);
-    const QSize size(metrics.horizontalAdvance(text) + 10, metrics.height() + 4);
-    constexpr int kGap = 3;
-    const int left = bounds.left() + kGap, right = bounds.right() - kGap - size.width() + 1;
-    const int top = bounds.top() + kGap, bottom = bounds.bottom() - kGap - size.height() + 1;
-    const QRect corners[] = {{QPoint(left, bottom), size}, {QPoint(right, bottom), size},
-                             {QPoint(left, top), size}, {QPoint(right, top), size}};
-    for (const QRect& corner : corners)
-        if (!locusCrosses(locus, QRectF(corner).adjusted(-2, -2, 2, 2)))
-            return corner;
-    return corners[0];
+    const fg::NoteBox place = fg::VerdictNotePlace(locus, bounds.width(), bounds.height(),
+                                                   metrics.horizontalAdvance(text), metrics.height());
+    return QRect(bounds.left() + place.X, bounds.top() + place.Y, place.Width, place.Height);
 }
 
 constexpr int kTimerInterval = 20;  // milliseconds
