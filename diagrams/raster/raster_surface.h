@@ -1,4 +1,7 @@
-// A drawing surface that paints into a QImage (QtGui only, no widgets).
+// A drawing surface that paints into a QImage (QtGui only, no widgets):
+// lines and rectangles by the pixel rules of pixel_rules.h on the image's
+// bits, texts through QPainter, the desktop rasteriser that the carried
+// glyphs of the Qt-free PixelSurface are taken from.
 //
 // Rectangle fills with the brush and outlines with the pen; a width-1
 // LineTo leaves its end pixel unpainted; wider pens paint lines of their
@@ -25,6 +28,7 @@
 #include <QImage>
 #include <memory>
 
+#include "pixel_rules.h"
 #include "surface.h"
 #include "svg_surface.h"
 
@@ -52,21 +56,10 @@ public:
 private:
     class TextCache;
 
-    // The end of the last wide line painted, with its pen and the image's
-    // cache key right after painting. A curve repeats its points often (the
-    // Bode curve in nine steps out of ten), and a line of no length from
-    // there paints only what that line's round end already holds, as long
-    // as nothing has touched the image since.
-    struct WideLineEnd {
-        bool Valid = false;
-        Point At;
-        TColor Color = clBlack;
-        int Width = 0;
-        qint64 ImageKey = 0;
-    };
-
     QImage& m_image;
     Point m_penPos;
+    // keyed by the image's cache key, which changes whenever its bits are
+    // taken for writing
     WideLineEnd m_wideLineEnd;
     // Glyph masks of the texts drawn so far: labels repeat at every run.
     std::unique_ptr<TextCache> m_textCache;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "pixel_surface.h"
 #include "raster_surface.h"
 #include "recording_surface.h"
 #include "svg_surface.h"
@@ -29,6 +30,15 @@ class OwnedRasterSurface : private ImageHolder, public RasterSurface {
 public:
     OwnedRasterSurface(int width, int height)
         : ImageHolder{QImage(width, height, QImage::Format_RGB32)}, RasterSurface(Owned) {}
+};
+
+struct PixelImageHolder {
+    PixelImage Owned;
+};
+class OwnedPixelSurface : private PixelImageHolder, public PixelSurface {
+public:
+    OwnedPixelSurface(int width, int height)
+        : PixelImageHolder{MakePixelImage(width, height)}, PixelSurface(Owned) {}
 };
 
 class SurfaceConformance : public ::testing::TestWithParam<SurfaceFactory> {};
@@ -101,6 +111,7 @@ const SurfaceFactory kFactories[] = {
     {"Recording", [](int w, int h) { return std::make_unique<RecordingSurface>(w, h); }},
     {"Null", [](int w, int h) { return std::make_unique<NullSurface>(w, h); }},
     {"Raster", [](int w, int h) { return std::make_unique<OwnedRasterSurface>(w, h); }},
+    {"Pixel", [](int w, int h) { return std::make_unique<OwnedPixelSurface>(w, h); }},
     {"Svg", [](int w, int h) { return std::make_unique<SvgSurface>(w, h, RasterTextMetrics()); }},
 };
 
