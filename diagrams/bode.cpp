@@ -1,6 +1,7 @@
 #include "bode.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <type_traits>
@@ -336,8 +337,15 @@ std::string FormatExpLabel(fg::ext value) {
 
     // "%.0Le" rounds to one significant digit: "5e+03", "-2e-01"
     char buffer[16];
+#if FG_SOFT_X87
+    // the same digits from the software format's exact decimal conversion
+    const std::string_view text(
+        buffer, std::size_t(std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 0).ptr -
+                            buffer));
+#else
     const int length = std::snprintf(buffer, sizeof buffer, "%.0Le", value);
     const std::string_view text(buffer, std::size_t(length));
+#endif
     const std::size_t e = text.find('e');
     std::string_view digits = text.substr(e + 2);
     while (digits.size() > 1 && digits.front() == '0')

@@ -8,6 +8,9 @@
 
 #include "exceptions.h"
 #include "x87.h"
+#if FG_SOFT_X87
+#include "soft_decimal.h"
+#endif
 
 namespace fg {
 
@@ -19,12 +22,14 @@ constexpr int kExponentReadLimit = 500;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+#if !FG_SOFT_X87
 // The "C" locale for the final conversion: the normalised text always uses
 // '.', whatever LC_NUMERIC the process runs under.
 locale_t cLocale() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
     return locale;
 }
+#endif
 
 }  // namespace
 
@@ -86,8 +91,13 @@ fg::ext TextToFloat(std::string_view text, std::string_view decimalSeparator) {
     normalised += std::to_string(exponent);
 
     // Convert: correctly rounded to the extended format.
+#if FG_SOFT_X87
+    bool wellFormed = false;
+    const fg::ext value = fg::ext::FromBits(soft::DecimalToExtended(normalised, wellFormed));
+#else
     errno = 0;
     const fg::ext value = strtold_l(normalised.c_str(), nullptr, cLocale());
+#endif
     // The conversion leaves inexact, underflow or overflow flags behind;
     // none of them may surface at a later store.
     x87::resetToStartState();

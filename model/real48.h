@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "x87.h"
 
@@ -61,6 +62,12 @@ public:
 
     // A store: rounds as ExtendedToReal48.
     Real48(fg::ext x) : Real48(ExtendedToReal48(x)) {}  // NOLINT(google-explicit-constructor)
+#if FG_SOFT_X87
+    // A literal stored as it is on the unit (0.5L): one conversion, not two.
+    template <class T>
+        requires std::is_floating_point_v<T>
+    Real48(T x) : Real48(ExtendedToReal48(fg::ext(x))) {}  // NOLINT(google-explicit-constructor)
+#endif
 
     // A read: exact.
     operator fg::ext() const { return m_value; }  // NOLINT(google-explicit-constructor)

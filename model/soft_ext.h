@@ -30,7 +30,7 @@
 // they find the long double ones.
 #pragma once
 
-#include <bit>
+#include <bit>  // std::countl_zero; the casts use the builtin, which older libraries lack as std::bit_cast
 #include <cfloat>
 #include <complex>
 #include <concepts>
@@ -38,6 +38,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "soft_decimal.h"
 #include "soft_extended.h"
 #include "soft_transcendental.h"
 
@@ -55,7 +56,7 @@ struct LongDoubleLayout {
 };
 
 constexpr soft::SoftExtended fromLongDouble(long double x) {
-    const LongDoubleLayout b = std::bit_cast<LongDoubleLayout>(x);
+    const LongDoubleLayout b = __builtin_bit_cast(LongDoubleLayout, x);
     return {b.significand, b.signExponent};
 }
 
@@ -63,7 +64,7 @@ constexpr long double toLongDouble(soft::SoftExtended x) {
     LongDoubleLayout b{};
     b.significand = x.significand;
     b.signExponent = x.signExponent;
-    return std::bit_cast<long double>(b);
+    return __builtin_bit_cast(long double, b);
 }
 #elif LDBL_MANT_DIG == 113
 struct LongDoubleLayout {  // little-endian
@@ -72,14 +73,14 @@ struct LongDoubleLayout {  // little-endian
 };
 
 constexpr soft::SoftExtended fromLongDouble(long double x) {
-    const LongDoubleLayout b = std::bit_cast<LongDoubleLayout>(x);
+    const LongDoubleLayout b = __builtin_bit_cast(LongDoubleLayout, x);
     return soft::fromBinary128(b.high, b.low);
 }
 
 constexpr long double toLongDouble(soft::SoftExtended x) {
     std::uint64_t high = 0, low = 0;
     soft::toBinary128(x, high, low);
-    return std::bit_cast<long double>(LongDoubleLayout{low, high});
+    return __builtin_bit_cast(long double, LongDoubleLayout{low, high});
 }
 #else
 #error "long double is neither the x87 extended format nor IEEE binary128"
@@ -345,11 +346,61 @@ inline fg::ext hypot(fg::ext x, fg::ext y) { return fg::ext_detail::hypot(x, y);
 fg::ext pow(fg::ext x, fg::ext y);
 fg::ext nextafter(fg::ext x, fg::ext y);
 
+// --- <algorithm>: std::max and std::min of an ext and a literal -----------
+//
+// With long double, std::max(x, 0.0L) names one type twice; here the
+// literal is another type. These take it and compare as std::max and
+// std::min do: max gives b only where a < b, min only where b < a.
+
+template <class T>
+    requires(std::is_arithmetic_v<T>)
+constexpr fg::ext max(fg::ext a, T b) {
+    return a < fg::ext(b) ? fg::ext(b) : a;
+}
+template <class T>
+    requires(std::is_arithmetic_v<T>)
+constexpr fg::ext max(T a, fg::ext b) {
+    return fg::ext(a) < b ? b : fg::ext(a);
+}
+template <class T>
+    requires(std::is_arithmetic_v<T>)
+constexpr fg::ext min(fg::ext a, T b) {
+    return fg::ext(b) < a ? fg::ext(b) : a;
+}
+template <class T>
+    requires(std::is_arithmetic_v<T>)
+constexpr fg::ext min(T a, fg::ext b) {
+    return b < fg::ext(a) ? b : fg::ext(a);
+}
+
+// --- <charconv> ------------------------------------------------------------
+
+inline std::to_chars_result to_chars(char* first, char* last, fg::ext value) {
+    return fg::soft::ExtendedToCharsShortest(first, last, value.Bits());
+}
+inline std::to_chars_result to_chars(char* first, char* last, fg::ext value, std::chars_format format,
+                                     int precision) {
+    return fg::soft::ExtendedToChars(first, last, value.Bits(), format, precision);
+}
+
 // --- std::complex<fg::ext> ----------------------------------------------------
 //
 // As libstdc++'s complex<long double> computes with g++: the parts
 // separately where one operand is real, (ac − bd) + j(ad + bc) for a
 // product, and libgcc's __divxc3 for a quotient.
+
+}  // namespace std
+
+namespace fg::ext_detail {
+// A real operand of a complex operation: taken as it is (a template, so
+// that 1.0L matches it better than it matches a complex).
+template <class T>
+concept Scalar = std::is_arithmetic_v<T> || std::is_same_v<T, fg::ext>;
+template <class T>
+concept Arithmetic = std::is_arithmetic_v<T>;
+}  // namespace fg::ext_detail
+
+namespace std {
 
 template <>
 class complex<fg::ext> {
@@ -366,25 +417,35 @@ public:
     constexpr void real(fg::ext v) { m_re = v; }
     constexpr void imag(fg::ext v) { m_im = v; }
 
-    constexpr complex& operator=(fg::ext r) {
+    template <fg::ext_detail::Scalar T>
+    constexpr complex& operator=(T scalar) {
+        const fg::ext r(scalar);
         m_re = r;
         m_im = fg::ext();
         return *this;
     }
-    constexpr complex& operator+=(fg::ext r) {
+    template <fg::ext_detail::Scalar T>
+    constexpr complex& operator+=(T scalar) {
+        const fg::ext r(scalar);
         m_re += r;
         return *this;
     }
-    constexpr complex& operator-=(fg::ext r) {
+    template <fg::ext_detail::Scalar T>
+    constexpr complex& operator-=(T scalar) {
+        const fg::ext r(scalar);
         m_re -= r;
         return *this;
     }
-    constexpr complex& operator*=(fg::ext r) {
+    template <fg::ext_detail::Scalar T>
+    constexpr complex& operator*=(T scalar) {
+        const fg::ext r(scalar);
         m_re *= r;
         m_im *= r;
         return *this;
     }
-    constexpr complex& operator/=(fg::ext r) {
+    template <fg::ext_detail::Scalar T>
+    constexpr complex& operator/=(T scalar) {
+        const fg::ext r(scalar);
         m_re /= r;
         m_im /= r;
         return *this;
@@ -422,9 +483,9 @@ inline constexpr fg_complex_ext operator+(const fg_complex_ext& a, fg::ext b) {
     fg_complex_ext r = a;
     return r += b;
 }
-inline constexpr fg_complex_ext operator+(fg::ext a, const fg_complex_ext& b) {
-    fg_complex_ext r = b;
-    return r += a;
+template <fg::ext_detail::Arithmetic T>
+constexpr fg_complex_ext operator+(const fg_complex_ext& a, T b) {
+    return a + fg::ext(b);
 }
 inline constexpr fg_complex_ext operator-(const fg_complex_ext& a, const fg_complex_ext& b) {
     fg_complex_ext r = a;
@@ -434,9 +495,9 @@ inline constexpr fg_complex_ext operator-(const fg_complex_ext& a, fg::ext b) {
     fg_complex_ext r = a;
     return r -= b;
 }
-inline constexpr fg_complex_ext operator-(fg::ext a, const fg_complex_ext& b) {
-    fg_complex_ext r(-b.real(), -b.imag());
-    return r += a;
+template <fg::ext_detail::Arithmetic T>
+constexpr fg_complex_ext operator-(const fg_complex_ext& a, T b) {
+    return a - fg::ext(b);
 }
 inline constexpr fg_complex_ext operator*(const fg_complex_ext& a, const fg_complex_ext& b) {
     fg_complex_ext r = a;
@@ -446,9 +507,9 @@ inline constexpr fg_complex_ext operator*(const fg_complex_ext& a, fg::ext b) {
     fg_complex_ext r = a;
     return r *= b;
 }
-inline constexpr fg_complex_ext operator*(fg::ext a, const fg_complex_ext& b) {
-    fg_complex_ext r = b;
-    return r *= a;
+template <fg::ext_detail::Arithmetic T>
+constexpr fg_complex_ext operator*(const fg_complex_ext& a, T b) {
+    return a * fg::ext(b);
 }
 inline fg_complex_ext operator/(const fg_complex_ext& a, const fg_complex_ext& b) {
     fg_complex_ext r = a;
@@ -458,9 +519,43 @@ inline constexpr fg_complex_ext operator/(const fg_complex_ext& a, fg::ext b) {
     fg_complex_ext r = a;
     return r /= b;
 }
+template <fg::ext_detail::Arithmetic T>
+constexpr fg_complex_ext operator/(const fg_complex_ext& a, T b) {
+    return a / fg::ext(b);
+}
+// a real before a complex, as libstdc++ forms it: a + b and a × b as
+// b + a and b × a, a − b as −b + a, a / b as (a + j0) / b
+inline constexpr fg_complex_ext operator+(fg::ext a, const fg_complex_ext& b) {
+    fg_complex_ext r = b;
+    return r += a;
+}
+inline constexpr fg_complex_ext operator-(fg::ext a, const fg_complex_ext& b) {
+    fg_complex_ext r(-b.real(), -b.imag());
+    return r += a;
+}
+inline constexpr fg_complex_ext operator*(fg::ext a, const fg_complex_ext& b) {
+    fg_complex_ext r = b;
+    return r *= a;
+}
 inline fg_complex_ext operator/(fg::ext a, const fg_complex_ext& b) {
     fg_complex_ext r = a;
     return r /= b;
+}
+template <fg::ext_detail::Arithmetic T>
+constexpr fg_complex_ext operator+(T a, const fg_complex_ext& b) {
+    return fg::ext(a) + b;
+}
+template <fg::ext_detail::Arithmetic T>
+constexpr fg_complex_ext operator-(T a, const fg_complex_ext& b) {
+    return fg::ext(a) - b;
+}
+template <fg::ext_detail::Arithmetic T>
+constexpr fg_complex_ext operator*(T a, const fg_complex_ext& b) {
+    return fg::ext(a) * b;
+}
+template <fg::ext_detail::Arithmetic T>
+fg_complex_ext operator/(T a, const fg_complex_ext& b) {
+    return fg::ext(a) / b;
 }
 inline constexpr fg_complex_ext operator+(const fg_complex_ext& a) { return a; }
 inline constexpr fg_complex_ext operator-(const fg_complex_ext& a) { return {-a.real(), -a.imag()}; }
@@ -469,6 +564,10 @@ inline constexpr bool operator==(const fg_complex_ext& a, const fg_complex_ext& 
 }
 inline constexpr bool operator==(const fg_complex_ext& a, fg::ext b) {
     return a.real() == b && a.imag() == fg::ext();
+}
+template <fg::ext_detail::Arithmetic T>
+constexpr bool operator==(const fg_complex_ext& a, T b) {
+    return a == fg::ext(b);
 }
 inline constexpr fg::ext real(const fg_complex_ext& z) { return z.real(); }
 inline constexpr fg::ext imag(const fg_complex_ext& z) { return z.imag(); }

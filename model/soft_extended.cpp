@@ -370,7 +370,7 @@ constexpr std::uint64_t kDoubleSign = 0x8000000000000000;
 constexpr std::uint64_t kDoubleFraction = 0x000FFFFFFFFFFFFF;
 constexpr std::uint64_t kDoubleDefaultNaN = 0xFFF8000000000000;
 
-double doubleOfBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+double doubleOfBits(std::uint64_t bits) { return __builtin_bit_cast(double, bits); }
 
 }  // namespace
 
@@ -563,7 +563,7 @@ std::int32_t truncToInt32(SoftExtended a) { return std::int32_t(toInteger(a, 32,
 std::int64_t truncToInt64(SoftExtended a) { return toInteger(a, 64, kRoundTowardZero); }
 
 SoftExtended fromDouble(double d) {
-    const auto bits = std::bit_cast<std::uint64_t>(d);
+    const auto bits = __builtin_bit_cast(std::uint64_t, d);
     const bool sign = (bits & kDoubleSign) != 0;
     const int exponent = int(bits >> 52) & 0x7FF;
     const std::uint64_t fraction = bits & kDoubleFraction;
@@ -669,7 +669,7 @@ bool roundToReal48(SoftExtended a, std::uint64_t& doubleBits) {
     // through the nearest double, as the store does; the few values that
     // rounding to 53 bits could move onto a tie, and those out of range,
     // take the extended value's own bits
-    const auto bits = std::bit_cast<std::uint64_t>(toDouble(a));
+    const auto bits = __builtin_bit_cast(std::uint64_t, toDouble(a));
     std::uint64_t magnitude = bits & ~kDoubleSign;
     if ((magnitude & kDroppedBits) == kHalfway)
         return real48FromExtendedBits(a, doubleBits);

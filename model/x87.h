@@ -261,6 +261,7 @@ constexpr ext kDegreesPerRadian = 0xe.52ee0d31e0fbdc3p+2L;
 static_assert(kDegreesPerRadian == 90.0L / kHalfPi);
 #endif
 
+#if !FG_SOFT_X87
 // Conversion to a signed 32-bit integer, truncating toward zero. A value
 // outside the range gives the integer indefinite (INT32_MIN) and sets IE,
 // which the caller's next fault check reports. Volatile, so that it stays
@@ -278,5 +279,6 @@ inline std::int32_t roundToInt32(fg::ext x) {
     asm volatile("fistpl %0" : "=m"(i) : "t"(x) : "st");
     return i;
 }
+#endif
 
 }  // namespace fg::x87
