@@ -2,17 +2,23 @@
 // of, a crossing segment counting as much as a point inside.
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "verdict_note.h"
+
+namespace fg {
+void PrintTo(const NoteBox& box, std::ostream* out) {
+    *out << box.Width << "x" << box.Height << " at " << box.X << "," << box.Y;
+}
+}  // namespace fg
 
 namespace {
 
 struct NoteCase {
     const char* Name;
-    std::initializer_list<fg::Point> Locus;
+    std::vector<fg::Point> Locus;
     fg::NoteBox Expected;
 };
 
