@@ -7,25 +7,9 @@
 #include <string>
 
 #include "chain_job.h"
-#include "overlays.h"
-#include "step.h"
+#include "drawn_chain.h"
 
 namespace fg {
-
-// The pages of the notebook, in their order.
-enum class DiagramPage { Bode, Nyquist, Phase, Step, RootLocus };
-
-// What a draw command drew a page from.
-struct DrawnChain {
-    FieldTexts Texts;
-    TSystemSet Ticked;
-    std::string DecimalSeparator;
-    // What the Bode and the phase page showed over their curves.
-    DiagramOverlays BodeOverlays{};
-    DiagramOverlays PhaseOverlays{};
-    // Which loops the step page showed.
-    StepLoops StepPageLoops{};
-};
 
 // The page's image as a PNG or SVG file on a box of `size`, drawn by the
 // draw command from a new surface's canvas state, as the exporter draws it.
