@@ -574,6 +574,13 @@ function bindMessageBox() {
                 box.close();
         }
     });
+    // The box's one button keeps the focus, as Tab finds nothing else.
+    box.addEventListener("keydown", (event) => {
+        if (event.key === "Tab") {
+            event.preventDefault();
+            $("msgbox-ok").focus();
+        }
+    });
     box.addEventListener("close", () => {
         if (focusBeforeBox && document.contains(focusBeforeBox))
             focusBeforeBox.focus();
@@ -602,7 +609,7 @@ function download(file) {
 function engineFile(make) {
     const file = make();
     if (!file || file.error !== undefined)
-        throw new Error(file ? file.error : "Unbekannter Fehler");
+        throw new HandlerFailure(file ? file.error : "Unbekannter Fehler", file && file.title);
     return file;
 }
 
@@ -648,7 +655,7 @@ async function openChainFile(file) {
     const bytes = new Uint8Array(await file.arrayBuffer());
     const chain = state.engine.openChain(bytes);
     if (!chain || chain.error !== undefined) {
-        showMessage(chain ? chain.error : "Unbekannter Fehler");
+        showMessage(chain ? chain.error : "Unbekannter Fehler", chain && chain.title);
         document.body.dataset.handled = String(Number(document.body.dataset.handled) + 1);
         return;
     }
