@@ -427,7 +427,6 @@ function refreshReadout() {
                 readout = { lines: found.lines, marker: found.marker ?? null, x: pointer.x, y: pointer.y };
         }
         entry.readout = readout;
-        entry.box.title = "";
         paintOverlay(i);
     });
 }
