@@ -4,7 +4,7 @@
 // second engine in the same page, drawn from the same inputs, so that what
 // the page passes to the engine and paints is checked pixel for pixel.
 //
-// FG_WEB_DIR names the built page (default: build-web/ of this tree).
+// FG_WEB_SITE names the built page (default: build-web/site/ of this tree).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -14,7 +14,7 @@ import { fileURLToPath } from "node:url";
 import puppeteer from "puppeteer-core";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const webDir = path.resolve(process.env.FG_WEB_DIR ?? path.join(here, "..", "..", "build-web"));
+const webDir = path.resolve(process.env.FG_WEB_SITE ?? path.join(here, "..", "..", "build-web", "site"));
 
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".mjs": "text/javascript",
                 ".css": "text/css", ".wasm": "application/wasm", ".json": "application/json" };
