@@ -148,6 +148,32 @@ describe("start-up", () => {
     });
 });
 
+describe("readout", () => {
+    it("paints the values under the pointer in its own layer, the picture untouched", async () => {
+        const page = await openPage();
+        const layerInk = () => page.evaluate(() => {
+            const layer = document.getElementById("readout-0");
+            const data = layer.getContext("2d").getImageData(0, 0, layer.width, layer.height).data;
+            let ink = 0;
+            for (let i = 3; i < data.length; i += 4)
+                ink += data[i] !== 0;
+            return ink;
+        });
+        const picture = await canvasPixels(page, 0);
+        const box = await (await page.$("#canvas-0")).boundingBox();
+        await page.mouse.move(box.x + 200, box.y + 150);
+        assert.ok(await layerInk() > 0);
+        assert.deepEqual(await canvasPixels(page, 0), picture);
+        await page.mouse.move(box.x - 30, box.y - 30);
+        assert.equal(await layerInk(), 0);
+        // A blank page has no values to show.
+        await page.click("#btn-loeschen");
+        await page.mouse.move(box.x + 200, box.y + 150);
+        assert.equal(await layerInk(), 0);
+        await page.close();
+    });
+});
+
 describe("keyboard", () => {
     it("walks the window's tab order, round again both ways", async () => {
         const page = await openPage();
