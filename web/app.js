@@ -385,10 +385,11 @@ function paintOverlay(i) {
         context.strokeStyle = "#000";
         context.lineWidth = 1;
         context.strokeRect(x + 0.5, y + 0.5, width - 1, height - 1);
+        // The line centred in its frame by the font's height, as the window
+        // centres it.
+        const ascent = Math.round(context.measureText("Ag").fontBoundingBoxAscent);
         context.fillStyle = "#000";
-        context.textBaseline = "middle";
-        context.fillText(verdict.text, x + 4, y + height / 2);
-        context.textBaseline = "alphabetic";
+        context.fillText(verdict.text, x + 4, y + (height - lineHeight(context)) / 2 + ascent);
     }
 
     const readout = entry.readout;
