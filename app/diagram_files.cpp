@@ -1,6 +1,7 @@
 #include "diagram_files.h"
 
 #include "chain_exporter.h"
+#include "desktop_rasters.h"
 
 namespace fg {
 
@@ -39,7 +40,7 @@ ChainJob JobFor(const DrawnChain& chain, DiagramPage page, BoxSize size) {
 // Every page is one of the exporter's outputs: made by it, for that page
 // alone.
 std::string ExportedFile(const ChainJob& job, const DrawnChain& chain) {
-    ChainExporter exporter;
+    ChainExporter exporter(DesktopRasterFactory());
     ChainProducts products = exporter.RenderPage(job, chain.DecimalSeparator);
     return std::move(products.Files.at(0).Bytes);
 }

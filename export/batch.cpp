@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "desktop_rasters.h"
 #include "export_job.h"
 
 namespace fg {
@@ -168,7 +169,7 @@ int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparato
     // draw command puts its own thread's arithmetic unit into the start
     // state.
     const auto work = [&] {
-        ChainExporter exporter;
+        ChainExporter exporter(DesktopRasterFactory());
         for (std::size_t i = next++; i < rows.size(); i = next++) {
             const BatchRow& row = rows[i];
             if (!row.Problem.empty()) {

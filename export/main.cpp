@@ -13,6 +13,7 @@
 
 #include "batch.h"
 #include "command_line.h"
+#include "desktop_rasters.h"
 #include "export_job.h"
 
 namespace {
@@ -96,7 +97,7 @@ int main(int argc, char* argv[]) {
             line.Jobs > 0 ? line.Jobs : std::max(1, int(std::thread::hardware_concurrency()));
         return fg::RunBatch(rows, separator, jobs) > 0 ? int(fg::ExitStatus::Failed) : 0;
     }
-    fg::ChainExporter exporter;
+    fg::ChainExporter exporter(fg::DesktopRasterFactory());
     const fg::ChainOutcome outcome = fg::ExportChain(exporter, line.Job, separator);
     if (outcome.Status != fg::ExitStatus::Done)
         return Fail(outcome.Status, outcome.Message);

@@ -1,11 +1,10 @@
 #include "chain_exporter.h"
 
-#include <QImage>
-
 #include "draw_command.h"
 #include "margins_report.h"
-#include "png_writer.h"
-#include "raster_surface.h"
+#include "png_encoder.h"
+#include "canvas_glyphs.h"
+#include "pixel_surface.h"
 #include "recording_surface.h"
 #include "stability_report.h"
 #include "svg_surface.h"
@@ -23,6 +22,8 @@ static_assert(kWokBoxSize.Width == kRootLocusWidth && kWokBoxSize.Height == kRoo
 // values are wanted (the draw command still runs, with its failures).
 class ChainExporter::Diagram {
 public:
+    explicit Diagram(RasterFactory& rasters) : m_rasters(rasters) {}
+
     DrawingSurface& Prepare(const std::string& output, BoxSize size) {
         m_output = output;
         m_null.reset();
@@ -33,53 +34,72 @@ public:
         }
         m_format = ImageFormatOfName(output);
         if (m_format == ImageFormat::Svg) {
-            // measured on this thread: the font's engines belong to it
+            // measured on this thread: the desktop's font engines belong to it
             if (!m_textMetrics)
-                m_textMetrics = RasterTextMetrics();
+                m_textMetrics = m_rasters.TextMetrics();
             m_svg = std::make_unique<SvgSurface>(size.Width, size.Height, *m_textMetrics);
             return *m_svg;
         }
-        // every pixel is painted by the diagram's blanking, so an image of
-        // the right size can be used as it stands
-        if (m_image.width() != size.Width || m_image.height() != size.Height) {
-            m_image = QImage(size.Width, size.Height, QImage::Format_RGB32);
-            // QImage answers memory it cannot have with a null image
-            if (m_image.isNull())
-                throw std::bad_alloc();
-        }
         if (!m_raster)
-            m_raster = std::make_unique<RasterSurface>(m_image);
-        m_raster->Pen.SetColor(clBlack);
-        m_raster->Pen.SetWidth(1);
-        m_raster->Brush.SetColor(clWhite);
-        m_raster->Font.SetColor(clWindowText);
-        return *m_raster;
+            m_raster = m_rasters.MakePage();
+        DrawingSurface& surface = m_raster->Prepare(size);
+        surface.Pen.SetColor(clBlack);
+        surface.Pen.SetWidth(1);
+        surface.Brush.SetColor(clWhite);
+        surface.Font.SetColor(clWindowText);
+        return surface;
     }
 
     // The file of the diagram just drawn, when one was asked for.
     void AddFile(std::vector<OutputFile>& files) const {
         if (m_output.empty())
             return;
-        files.push_back({m_output, m_format == ImageFormat::Svg ? m_svg->Document()
-                                                                : EncodePng(m_image)});
+        files.push_back({m_output, m_format == ImageFormat::Svg ? m_svg->Document() : m_raster->Png()});
     }
 
 private:
+    RasterFactory& m_rasters;
     std::string m_output;
     ImageFormat m_format = ImageFormat::Png;
-    QImage m_image;
-    std::unique_ptr<RasterSurface> m_raster;
+    std::unique_ptr<RasterPage> m_raster;
     std::optional<SvgTextMetrics> m_textMetrics;
     std::unique_ptr<SvgSurface> m_svg;
     std::unique_ptr<NullSurface> m_null;
 };
 
-ChainExporter::ChainExporter()
-    : m_bode(std::make_unique<Diagram>()),
-      m_nyquist(std::make_unique<Diagram>()),
-      m_phase(std::make_unique<Diagram>()),
-      m_step(std::make_unique<Diagram>()),
-      m_wok(std::make_unique<Diagram>()),
+namespace {
+
+class PixelPage final : public RasterPage {
+public:
+    DrawingSurface& Prepare(BoxSize size) override {
+        if (m_image.Width != size.Width || m_image.Height != size.Height)
+            m_image = MakePixelImage(size.Width, size.Height);
+        return m_surface;
+    }
+    std::string Png() const override { return EncodePng(m_image); }
+
+private:
+    PixelImage m_image;
+    PixelSurface m_surface{m_image};
+};
+
+class PixelRasters final : public RasterFactory {
+public:
+    std::unique_ptr<RasterPage> MakePage() override { return std::make_unique<PixelPage>(); }
+    SvgTextMetrics TextMetrics() override { return CarriedTextMetrics(); }
+};
+
+}  // namespace
+
+std::unique_ptr<RasterFactory> PixelRasterFactory() { return std::make_unique<PixelRasters>(); }
+
+ChainExporter::ChainExporter(std::unique_ptr<RasterFactory> rasters)
+    : m_rasters(std::move(rasters)),
+      m_bode(std::make_unique<Diagram>(*m_rasters)),
+      m_nyquist(std::make_unique<Diagram>(*m_rasters)),
+      m_phase(std::make_unique<Diagram>(*m_rasters)),
+      m_step(std::make_unique<Diagram>(*m_rasters)),
+      m_wok(std::make_unique<Diagram>(*m_rasters)),
       m_locus(std::make_unique<NyquistLocus>()),
       m_bodeCurve(std::make_unique<BodeCurve>()),
       m_phaseCurve(std::make_unique<PhaseCurve>()),
@@ -181,12 +201,6 @@ ChainProducts ChainExporter::render(const ChainJob& job, std::string_view decima
     if (job.Stability)
         products.StandardOutput += StabilityReport(job.Ticked, params);
     return products;
-}
-
-void PrepareTextDrawing() {
-    QImage scratch(64, 32, QImage::Format_RGB32);
-    RasterSurface(scratch).TextOut(0, 0, "1E+0");
-    RasterTextMetrics().Advance("1E+0");
 }
 
 }  // namespace fg

@@ -1,6 +1,9 @@
 // The files a chain's diagrams become: its images (PNG, SVG), its CSV
 // tables and its margins as text, made through the window's draw command,
 // in memory, for the exporter to write and the window to copy and save.
+// No Qt: the pages' pixels come from a RasterFactory, the desktop's
+// (desktop_rasters.h: QImage, QPainter's texts) or the carried glyphs'
+// (PixelRasterFactory: plain pixels, no Qt), which paint the same pixels.
 #pragma once
 
 #include <memory>
@@ -17,8 +20,37 @@
 #include "phase.h"
 #include "root_locus.h"
 #include "step.h"
+#include "surface.h"
+#include "svg_surface.h"
 
 namespace fg {
+
+// One page's pixels for PNG files: a raster surface on an image it keeps,
+// made the page's size on each Prepare, and the PNG file of what was
+// painted on it.
+class RasterPage {
+public:
+    virtual ~RasterPage() = default;
+    // The surface on an image of `size`; the diagram's blanking paints its
+    // every pixel, so an image of the right size may be kept as it is.
+    // Raises std::bad_alloc when the image cannot be had.
+    virtual DrawingSurface& Prepare(BoxSize size) = 0;
+    // The PNG file of the image (EncodePng).
+    virtual std::string Png() const = 0;
+};
+
+// What an exporter paints its pages with: pages for PNG files, and the
+// canvas font's measures for the cells of an SVG file's texts.
+class RasterFactory {
+public:
+    virtual ~RasterFactory() = default;
+    virtual std::unique_ptr<RasterPage> MakePage() = 0;
+    virtual SvgTextMetrics TextMetrics() = 0;
+};
+
+// Pages of plain pixels (PixelSurface), texts from the carried glyphs: no
+// Qt, the desktop's pixels.
+std::unique_ptr<RasterFactory> PixelRasterFactory();
 
 // Everything a chain produced, in memory until all of it is there.
 struct ChainProducts {
@@ -30,10 +62,11 @@ struct ChainProducts {
 // surfaces between chains, so their text caches stay warm; each chain
 // nevertheless starts from the canvas state of a new surface, which is the
 // state the window's first draw starts from: black pen 1 pixel wide, white
-// brush, window text colour. PNG and SVG need a QGuiApplication.
+// brush, window text colour. PNG and SVG need what the factory needs (the
+// desktop's: a QGuiApplication).
 class ChainExporter {
 public:
-    ChainExporter();
+    explicit ChainExporter(std::unique_ptr<RasterFactory> rasters);
     ~ChainExporter();
     ChainExporter(const ChainExporter&) = delete;
     ChainExporter& operator=(const ChainExporter&) = delete;
@@ -60,6 +93,7 @@ private:
                          bool keepWholeBode);
 
     class Diagram;
+    std::unique_ptr<RasterFactory> m_rasters;
     std::unique_ptr<Diagram> m_bode;
     std::unique_ptr<Diagram> m_nyquist;
     std::unique_ptr<Diagram> m_phase;
@@ -71,11 +105,5 @@ private:
     std::unique_ptr<StepCurve> m_stepCurve;
     std::unique_ptr<RootLocusCurve> m_wokCurve;
 };
-
-// Loads the canvas font and draws a text with it once, on the calling
-// thread. The font libraries below Qt set up some of their state on first
-// use; done once before several threads draw, none of them meets it half
-// made. Needs a QGuiApplication.
-void PrepareTextDrawing();
 
 }  // namespace fg

@@ -36,6 +36,33 @@ struct CarriedLigature {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+// The look-ups search the tables by halves: they must be in order.
+constexpr bool glyphsInOrder() {
+    for (std::size_t i = 1; i < std::size(kCarriedGlyphs); ++i)
+        if (!(kCarriedGlyphs[i - 1].Code < kCarriedGlyphs[i].Code))
+            return false;
+    return true;
+}
+constexpr bool kerningInOrder() {
+    for (std::size_t i = 1; i < std::size(kCarriedKerning); ++i) {
+        const CarriedKerning& a = kCarriedKerning[i - 1];
+        const CarriedKerning& b = kCarriedKerning[i];
+        if (!(a.First < b.First || (a.First == b.First && a.Second < b.Second)))
+            return false;
+    }
+    return true;
+}
+constexpr bool carriesReplacement() {
+    for (const CarriedGlyph& glyph : kCarriedGlyphs)
+        if (glyph.Code == kReplacement)
+            return true;
+    return false;
+}
+static_assert(glyphsInOrder(), "carried glyphs out of order");
+// what is not carried is laid out as U+FFFD
+static_assert(carriesReplacement(), "the replacement character is not carried");
+static_assert(kerningInOrder(), "carried kerning pairs out of order");
+
 const CarriedGlyph* findGlyph(char32_t c) {
     const auto found = std::lower_bound(std::begin(kCarriedGlyphs), std::end(kCarriedGlyphs), c,
                                         [](const CarriedGlyph& g, char32_t v) { return g.Code < v; });

@@ -8,6 +8,7 @@
 
 #include "../app/form_support.h"
 #include "command_line.h"
+#include "desktop_rasters.h"
 #include "export_job.h"
 
 namespace {
@@ -144,7 +145,7 @@ void ExportWindowTest::firstDrawOfTheWindow() {
     job.Nyquist = folder.filePath("nyquist.png").toStdString();
     job.Phase = folder.filePath("phase.png").toStdString();
     job.Step = folder.filePath("step.png").toStdString();
-    fg::ChainExporter exporter;
+    fg::ChainExporter exporter(fg::DesktopRasterFactory());
     const fg::ChainOutcome outcome = fg::ExportChain(exporter, job, separator.toStdString());
 
     if (failure.isEmpty()) {
@@ -225,7 +226,7 @@ void ExportWindowTest::overlaysFromTheContextMenu() {
     QVERIFY(folder.isValid());
     const fg::CommandLine line = fg::ParseCommandLine(
         {"--bode", folder.filePath("bode.png").toStdString(), "--einzelglieder", "--asymptoten"});
-    fg::ChainExporter exporter;
+    fg::ChainExporter exporter(fg::DesktopRasterFactory());
     QCOMPARE(fg::ExportChain(exporter, line.Job, ".").Status, fg::ExitStatus::Done);
     QVERIFY(loaded(folder.filePath("bode.png")) == bodeWith);
 
