@@ -22,7 +22,7 @@
 #include "batch_file.h"
 #include "canvas_glyphs.h"
 #include "chain_job.h"
-#include "drawn_chain.h"
+#include "diagram_files.h"
 #include "failure_text.h"
 #include "fields.h"
 #include "notebook.h"
@@ -228,6 +228,24 @@ public:
         return result;
     }
 
+    val imageFile(int page, const std::string& format) {
+        const bool svg = format == "svg";
+        return file(page, svg ? ".svg" : ".png", svg ? "image/svg+xml" : "image/png",
+                    [&](const fg::DrawnChain& chain, fg::DiagramPage diagram, fg::BoxSize size) {
+                        return fg::DiagramImage(diagram, chain, size,
+                                                svg ? fg::ImageFormat::Svg : fg::ImageFormat::Png,
+                                                fg::PixelRasterFactory());
+                    });
+    }
+
+    val valuesFile(int page) {
+        return file(page, ".csv", "text/csv",
+                    [](const fg::DrawnChain& chain, fg::DiagramPage diagram, fg::BoxSize size) {
+                        return fg::DiagramValues(diagram, chain, size,
+                                                 fg::PixelRasterFactory());
+                    });
+    }
+
     val saveChain(const val& texts, int ticks, const std::string& separator) {
         try {
             m_file = fg::ChainFileText(fieldTextsOf(texts), tickedOf(ticks), separator);
@@ -292,6 +310,21 @@ private:
         }
     }
 
+    template <class Make>
+    val file(int page, std::string_view extension, std::string_view mime, const Make& make) {
+        const std::size_t index = std::size_t(page);
+        fg::x87::resetToStartState();
+        try {
+            if (index >= m_shown.size() || !m_shown[index])
+                throw fg::UsageError("Das Diagramm „" + std::string(kPageCaptions.at(index)) +
+                                     "“ ist nicht gezeichnet");
+            m_file = make(m_shown[index]->Chain, fg::DiagramPage(index), kPageSizes[index]);
+        } catch (...) {
+            return failureOf(std::current_exception());
+        }
+        return fileResult(std::string(kPageCaptions[index]) + std::string(extension), mime);
+    }
+
     val fileResult(const std::string& name, std::string_view mime) const {
         val result = val::object();
         result.set("name", name);
@@ -331,6 +364,8 @@ EMSCRIPTEN_BINDINGS(fg_web) {
         .function("pixels", &Engine::pixels)
         .function("readout", &Engine::readout)
         .function("verdict", &Engine::verdict)
+        .function("imageFile", &Engine::imageFile)
+        .function("valuesFile", &Engine::valuesFile)
         .function("saveChain", &Engine::saveChain)
         .function("openChain", &Engine::openChain)
         .function("defaults", &Engine::defaults);

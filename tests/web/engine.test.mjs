@@ -90,12 +90,15 @@ describe("files", () => {
                         csv: Array.from(csv.bytes), csvName: csv.name};
             });
         }, kEveryElement);
-        const outputs = [...pageOptions.map((option, page) => [option, `page${page}.png`]),
-                         ...pageOptions.map((option, page) => [option, `page${page}.svg`]),
-                         ...["--csv-bode", "--csv-nyquist", "--csv-phase", "--csv-step", "--csv-wok"]
-                             .map((option, page) => [option, `page${page}.csv`])];
-        const native = exportNative(kEveryElement, outputs);
-        assert.equal(native.status, 0, native.stderr);
+        // an option once per run: the PNGs with the CSVs, then the SVGs
+        const first = exportNative(kEveryElement, [
+            ...pageOptions.map((option, page) => [option, `page${page}.png`]),
+            ...["--csv-bode", "--csv-nyquist", "--csv-phase", "--csv-step", "--csv-wok"]
+                .map((option, page) => [option, `page${page}.csv`])]);
+        const second = exportNative(kEveryElement, pageOptions.map((option, page) => [option, `page${page}.svg`]));
+        assert.equal(first.status, 0, first.stderr);
+        assert.equal(second.status, 0, second.stderr);
+        const native = {files: {...first.files, ...second.files}};
         const captions = ["Bode-Diagramm", "Ortskurve", "Phasengang", "Sprungantwort", "Wurzelortskurve"];
         made.forEach((page, i) => {
             assert.equal(page.pngName, `${captions[i]}.png`);
