@@ -100,15 +100,25 @@ describe("files", () => {
         assert.equal(second.status, 0, second.stderr);
         const native = {files: {...first.files, ...second.files}};
         const captions = ["Bode-Diagramm", "Ortskurve", "Phasengang", "Sprungantwort", "Wurzelortskurve"];
+        const differing = [];
+        const compare = (kind, bytes, file, i) => {
+            if (Buffer.from(bytes).equals(file))
+                return;
+            const web = Buffer.from(bytes).toString("latin1").split("\n");
+            const native = file.toString("latin1").split("\n");
+            const lines = web.filter((line, n) => line !== native[n]).length;
+            differing.push(`${kind} of page ${i}: ${lines} of ${native.length} lines differ`);
+        };
         made.forEach((page, i) => {
             assert.equal(page.pngName, `${captions[i]}.png`);
-            assert.ok(Buffer.from(page.png).equals(native.files[`page${i}.png`]), `PNG of page ${i}`);
             assert.equal(page.svgName, `${captions[i]}.svg`);
             assert.equal(page.svgMime, "image/svg+xml");
             assert.equal(page.csvName, `${captions[i]}.csv`);
-            assert.ok(Buffer.from(page.svg).equals(native.files[`page${i}.svg`]), `SVG of page ${i}`);
-            assert.ok(Buffer.from(page.csv).equals(native.files[`page${i}.csv`]), `CSV of page ${i}`);
+            compare("PNG", page.png, native.files[`page${i}.png`], i);
+            compare("SVG", page.svg, native.files[`page${i}.svg`], i);
+            compare("CSV", page.csv, native.files[`page${i}.csv`], i);
         });
+        assert.deepEqual(differing, []);
     });
 
     test("a page not drawn gives the window's message instead of a file", async () => {
@@ -131,7 +141,7 @@ describe("files", () => {
             return {name: saved.name, mime: saved.mime, text, opened: engine.openChain(saved.bytes, saved.name)};
         }, texts, ticks);
         assert.equal(result.name, "kette.csv");
-        assert.ok(result.text.startsWith("chain;"), result.text);
+        assert.ok(result.text.startsWith('"chain";"P.P";'), result.text);
         assert.deepEqual(result.opened, {texts, ticks});
     });
 
