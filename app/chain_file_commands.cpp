@@ -44,16 +44,7 @@ void TForm1::SaveChainFile(const QString& path) {
 
 bool TForm1::OpenChainFile(const QString& path, bool draw) {
     std::optional<fg::ChainFile> file;
-    runGuarded([&file, &path] {
-        fg::ChainFile read = fg::ReadChainFile(SystemPath(path));
-        for (const std::string& text : read.Texts) {
-            const QByteArray bytes = QByteArray::fromStdString(text);
-            if (QString::fromUtf8(bytes).toUtf8() != bytes)
-                throw fg::UsageError("Die Kettendatei " + fg::Quoted(SystemPath(path)) +
-                                     " ist keine Textdatei in UTF-8");
-        }
-        file = std::move(read);
-    });
+    runGuarded([&file, &path] { file = fg::ReadChainFile(SystemPath(path)); });
     if (!file)
         return false;
     for (int step = 0; step < fg::kParamCount; ++step)

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "chain_job.h"
+#include "desktop_rasters.h"
 #include "file_dialog.h"
 #include "output_files.h"
 #include "paint_box.h"
@@ -133,8 +134,10 @@ void TForm1::CopyDiagram(TPaintBox* box) {
         const fg::DrawnChain& chain = drawnChainOf(box);
         const auto page = fg::DiagramPage(diagramIndex(box));
         const fg::BoxSize size{box->width(), box->height()};
-        const std::string png = fg::DiagramImage(page, chain, size, fg::ImageFormat::Png);
-        const std::string svg = fg::DiagramImage(page, chain, size, fg::ImageFormat::Svg);
+        const std::string png = fg::DiagramImage(page, chain, size, fg::ImageFormat::Png,
+                                                 fg::DesktopRasterFactory());
+        const std::string svg = fg::DiagramImage(page, chain, size, fg::ImageFormat::Svg,
+                                                 fg::DesktopRasterFactory());
         auto* data = new QMimeData;
         data->setData(QStringLiteral("image/png"), QByteArray::fromStdString(png));
         data->setData(QStringLiteral("image/svg+xml"), QByteArray::fromStdString(svg));
@@ -146,17 +149,18 @@ void TForm1::SaveDiagramImage(TPaintBox* box, const QString& path) {
     runGuarded([this, box, &path] {
         const std::string name = SystemPath(path);
         const fg::ImageFormat format = fg::ImageFormatOfName(name);
-        const std::string bytes = fg::DiagramImage(fg::DiagramPage(diagramIndex(box)),
-                                                   drawnChainOf(box),
-                                                   {box->width(), box->height()}, format);
+        const std::string bytes =
+            fg::DiagramImage(fg::DiagramPage(diagramIndex(box)), drawnChainOf(box),
+                             {box->width(), box->height()}, format, fg::DesktopRasterFactory());
         fg::WriteFilesWhole({{name, bytes}});
     });
 }
 
 void TForm1::SaveDiagramValues(TPaintBox* box, const QString& path) {
     runGuarded([this, box, &path] {
-        const std::string bytes = fg::DiagramValues(
-            fg::DiagramPage(diagramIndex(box)), drawnChainOf(box), {box->width(), box->height()});
+        const std::string bytes =
+            fg::DiagramValues(fg::DiagramPage(diagramIndex(box)), drawnChainOf(box),
+                              {box->width(), box->height()}, fg::DesktopRasterFactory());
         fg::WriteFilesWhole({{SystemPath(path), bytes}});
     });
 }

@@ -12,25 +12,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
-#include "exceptions.h"
+#include "failure_text.h"
 
 QString FailureMessage(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const fg::Exception& own) {
-        return QString::fromStdString(own.Message());
-    } catch (const std::bad_alloc&) {
-        return QString::fromUtf8(fg::kOutOfMemoryMessage);
-    } catch (...) {
-        return QString::fromUtf8(fg::kUnknownFailureMessage);
-    }
+    return QString::fromStdString(fg::FailureText(failure));
 }
 
 QString ErrorBoxText(const QString& message) {
     const QList<uint> codePoints = message.toUcs4();
-    if (!codePoints.isEmpty() && codePoints.back() > uint('.'))
+    if (!codePoints.isEmpty() && fg::TakesFullStop(char32_t(codePoints.back())))
         return message + QLatin1Char('.');
     return message;
 }

@@ -7,10 +7,11 @@
 
 class QWidget;
 
-// The message for a failure that ended a handler. The program's own failures
-// (fg::Exception and its kinds) carry their German message; running out of
-// memory is "Zu wenig Arbeitsspeicher"; anything else, which has no German
-// message of its own, is "Unbekannter Fehler".
+// The message for a failure that ended a handler, as fg::FailureText says
+// it (files/failure_text.h): the German message of the program's own
+// failures, of a file that cannot be written and of a request that cannot
+// be used; "Zu wenig Arbeitsspeicher" when memory ran out; "Unbekannter
+// Fehler" for anything else.
 QString FailureMessage(const std::exception_ptr& failure);
 
 // The box's text: `message`, followed by "." when its last character sorts

@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QLineF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -19,54 +18,26 @@
 #include <limits>
 #include <optional>
 
-#include "draw_command.h"
+#include "notebook.h"
 #include "error_display.h"
 #include "fields.h"
 #include "output_files.h"
 #include "paint_box.h"
 #include "stability.h"
 #include "tabbed_notebook.h"
+#include "verdict_note.h"
 #include "x87.h"
 
 namespace {
 
-// Whether the locus, as drawn point to point, passes through `place`.
-bool locusCrosses(const fg::NyquistLocus& locus, const QRectF& place) {
-    const QLineF edges[] = {{place.topLeft(), place.topRight()},
-                            {place.topRight(), place.bottomRight()},
-                            {place.bottomRight(), place.bottomLeft()},
-                            {place.bottomLeft(), place.topLeft()}};
-    for (int i = 0; i < locus.Count; ++i) {
-        const QPointF to(locus.Pixels[std::size_t(i)].X, locus.Pixels[std::size_t(i)].Y);
-        if (place.contains(to))
-            return true;
-        if (i == 0)
-            continue;
-        const QLineF segment(QPointF(locus.Pixels[std::size_t(i - 1)].X,
-                                     locus.Pixels[std::size_t(i - 1)].Y), to);
-        for (const QLineF& edge : edges)
-            if (segment.intersects(edge, nullptr) == QLineF::BoundedIntersection)
-                return true;
-    }
-    return false;
-}
-
-// Where the closed loop's verdict goes over the Ortskurve: a corner of the
-// box the locus keeps clear of, the lower ones first; the lower left where
-// it touches all four.
+// Where the closed loop's verdict goes over the Ortskurve, measured in the
+// box's font.
 QRect verdictPlace(const fg::NyquistLocus& locus, const QRect& bounds, const QString& text,
                    const QFont& font) {
     const QFontMetrics metrics(font);
-    const QSize size(metrics.horizontalAdvance(text) + 10, metrics.height() + 4);
-    constexpr int kGap = 3;
-    const int left = bounds.left() + kGap, right = bounds.right() - kGap - size.width() + 1;
-    const int top = bounds.top() + kGap, bottom = bounds.bottom() - kGap - size.height() + 1;
-    const QRect corners[] = {{QPoint(left, bottom), size}, {QPoint(right, bottom), size},
-                             {QPoint(left, top), size}, {QPoint(right, top), size}};
-    for (const QRect& corner : corners)
-        if (!locusCrosses(locus, QRectF(corner).adjusted(-2, -2, 2, 2)))
-            return corner;
-    return corners[0];
+    const fg::NoteBox place = fg::VerdictNotePlace(locus, bounds.width(), bounds.height(),
+                                                   metrics.horizontalAdvance(text), metrics.height());
+    return QRect(bounds.left() + place.X, bounds.top() + place.Y, place.Width, place.Height);
 }
 
 constexpr int kTimerInterval = 20;  // milliseconds
@@ -370,46 +341,27 @@ void TForm1::ZeichnenClick(QObject*) {
     // drawn from.
     for (const Diagram& diagram : m_diagrams)
         diagram.Box->DisarmReadout();
-    // DrawBode and DrawNyquist start their records afresh: a count still
-    // negative after a failure means the command ended before that
-    // diagram, the Bode diagram's in the texts.
-    m_sweptBode->Count = -1;
-    m_sweptLocus->Count = -1;
     fg::StabilityVerdict verdict;
+    fg::NotebookReach reach;
     try {
-        fg::RunDrawCommand(m_params, texts, m_decimalSeparator, ticked, PaintBox1->Canvas(),
-                           PaintBox2->Canvas(), m_sweptLocus.get(), m_sweptBode.get(),
-                           {.Phase = &PaintBox3->Canvas(),
-                            .Step = &PaintBox4->Canvas(),
-                            .StepRecord = m_sweptStep.get(),
-                            .RootLocus = &PaintBox5->Canvas(),
-                            .RootLocusRecord = m_sweptWok.get(),
-                            .Verdict = &verdict,
-                            .BodeOverlays = m_bodeOverlays,
-                            .PhaseOverlays = m_phaseOverlays,
-                            .StepPageLoops = m_stepLoops});
+        fg::DrawNotebook(m_params,
+                         {texts, ticked, m_decimalSeparator, m_bodeOverlays, m_phaseOverlays,
+                          m_stepLoops},
+                         notebookPages(),
+                         {.Locus = m_sweptLocus.get(),
+                          .Bode = m_sweptBode.get(),
+                          .Step = m_sweptStep.get(),
+                          .RootLocus = m_sweptWok.get(),
+                          .Verdict = &verdict},
+                         reach);
     } catch (...) {
-        // The further pages come only after both diagrams, and a failure
-        // never reaches them: they show what the Ortskurve shows. Where the
-        // command had cleared the Ortskurve, a picture of the chain before
-        // must not stand beside it as if drawn from these fields; where it
-        // failed earlier, all pages keep their pictures alike.
-        const bool nyquistBegun = m_sweptLocus->Count >= 0;
-        if (nyquistBegun) {
+        // Where the command had begun the Ortskurve, its note of the chain
+        // before goes with the picture.
+        if (reach.Begun > 1)
             PaintBox2->SetNote({}, {});
-            for (TPaintBox* box : {PaintBox3, PaintBox4, PaintBox5}) {
-                fg::DrawingSurface& canvas = box->Canvas();
-                canvas.Brush.SetColor(fg::clWhite);
-                canvas.Rectangle(0, 0, box->width(), box->height());
-            }
-        }
-        // begun: the Bode diagram, then the Ortskurve and the pages after
-        // it, blanked with it; a rejected text begins none
-        const std::size_t begun = nyquistBegun ? m_diagrams.size() : m_sweptBode->Count >= 0 ? 1 : 0;
-        diagramsDrawn(begun, nyquistBegun ? 1 : 0, chain);
+        diagramsDrawn(reach.Begun, reach.Completed, chain);
         throw;
     }
-    // the further pages raise nothing: past the Ortskurve, all are drawn
     std::swap(m_sweptLocus, m_shownLocus);
     std::swap(m_sweptStep, m_shownStep);
     std::swap(m_sweptWok, m_shownWok);
@@ -420,6 +372,11 @@ void TForm1::ZeichnenClick(QObject*) {
 }
 
 void TForm1::Loeschen_BtnClick(QObject*) { ClearDiagrams(); }
+
+fg::NotebookPages TForm1::notebookPages() const {
+    return {&PaintBox1->Canvas(), &PaintBox2->Canvas(), &PaintBox3->Canvas(),
+            &PaintBox4->Canvas(), &PaintBox5->Canvas()};
+}
 
 void TForm1::TabbedNotebook1Click(QObject*) {
     ClearDiagrams();
@@ -433,11 +390,7 @@ void TForm1::Timer1Timer(QObject*) {
 }
 
 void TForm1::ClearDiagrams() {
-    for (TPaintBox* box : {PaintBox1, PaintBox2, PaintBox3, PaintBox4, PaintBox5}) {
-        fg::DrawingSurface& canvas = box->Canvas();
-        canvas.Brush.SetColor(fg::clWhite);
-        canvas.Rectangle(0, 0, box->width(), box->height());
-    }
+    fg::ClearNotebook(notebookPages());
     m_shownChains.assign(m_diagrams.size(), std::nullopt);
     for (const Diagram& diagram : m_diagrams)
         diagram.Box->setAccessibleDescription(diagram.Caption + QStringLiteral(": leer"));
@@ -592,10 +545,6 @@ void TForm1::runGuarded(const std::function<void()>& action) {
     std::optional<QString> failure;
     try {
         action();
-    } catch (const fg::OutputFailure& cannotWrite) {
-        failure = QString::fromStdString(cannotWrite.what());
-    } catch (const fg::UsageError& unusable) {
-        failure = QString::fromStdString(unusable.what());
     } catch (...) {
         failure = FailureMessage(std::current_exception());
     }

@@ -17,6 +17,7 @@
 #include "diagram_files.h"
 #include "elements.h"
 #include "file_dialog.h"
+#include "notebook.h"
 #include "nyquist.h"
 #include "overlays.h"
 #include "step.h"
@@ -201,6 +202,8 @@ private:
     // was opened.
     void ChainFileOpened(QObject* Sender);
     std::size_t diagramIndex(const TPaintBox* box) const;
+    // The paint boxes' canvases in the notebook's order.
+    fg::NotebookPages notebookPages() const;
     // What a whole picture was drawn from: the chain, for copying and
     // saving it, and the parameters its texts stored, for its readout.
     struct ShownChain {

@@ -3,8 +3,9 @@
 // where the values belong to one point of the curve, that point marked.
 //
 // A paint box asks its readout provider at every pointer move; the provider
-// computes the values from the chain (never from the pixels) and formats
-// them with the window's decimal separator. The box paints the result over
+// takes the lines from the diagrams' readout texts (diagrams/readout_text.h),
+// computed from the chain (never from the pixels) and formatted with the
+// window's decimal separator, as the web page takes them. The box paints the result over
 // its picture, never into it (TPaintBox::SetReadoutProvider).
 #pragma once
 

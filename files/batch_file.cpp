@@ -337,10 +337,49 @@ std::string ChainFileText(const FieldTexts& texts, TSystemSet ticked,
     return header + "\n" + row + "\n";
 }
 
-ChainFile ReadChainFile(const std::string& path) {
+namespace {
+
+// Whether `text` is well-formed UTF-8: no stray or missing continuation
+// byte, no overlong form, no surrogate, nothing beyond U+10FFFF.
+bool IsUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        int length = 0;
+        char32_t codePoint = 0;
+        char32_t least = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2, codePoint = lead & 0x1F, least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, codePoint = lead & 0x0F, least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, codePoint = lead & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (text.size() - i < std::size_t(length))
+            return false;
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + std::size_t(k)]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        if (codePoint < least || codePoint > 0x10FFFF ||
+            (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        i += std::size_t(length);
+    }
+    return true;
+}
+
+ChainFile ChainFileOfText(std::string text, const std::string& path) {
     const std::string noun = "Kettendatei";
     ChainJob defaults;
-    const Batch batch = ReadRows(ReadWholeFile(path, noun), path, true, defaults,
+    const Batch batch = ReadRows(std::move(text), path, true, defaults,
                                  {.Noun = noun, .OutputRequired = false, .EmptyFieldIsText = true});
     if (batch.Rows.size() != 1)
         throw UsageError("Die " + noun + " " + Quoted(path) + " enthält " +
@@ -351,7 +390,21 @@ ChainFile ReadChainFile(const std::string& path) {
     if (!row.Problem.empty())
         throw UsageError(noun + " " + Quoted(path) + ", Zeile " + std::to_string(row.Line) + ": " +
                          row.Problem);
+    // A field shows its text as typed: what is no text cannot be shown.
+    for (const std::string& fieldText : row.Job.Texts)
+        if (!IsUtf8(fieldText))
+            throw UsageError("Die " + noun + " " + Quoted(path) + " ist keine Textdatei in UTF-8");
     return {row.Job.Texts, row.Job.Ticked};
+}
+
+}  // namespace
+
+ChainFile ReadChainFile(const std::string& path) {
+    return ChainFileOfText(ReadWholeFile(path, "Kettendatei"), path);
+}
+
+ChainFile ReadChainFileText(std::string text, const std::string& path) {
+    return ChainFileOfText(std::move(text), path);
 }
 
 }  // namespace fg

@@ -83,7 +83,12 @@ struct ChainFile {
 // output columns are allowed and ignored, a missing column keeps the
 // window's default, and an empty field cell is the empty text. UsageError,
 // German, for a file that cannot be read, a folder, a header that is not
-// this format's, no row or several, and a row with a problem.
+// this format's, no row or several, a row with a problem, and a field text
+// that is not well-formed UTF-8 ("ist keine Textdatei in UTF-8"), which no
+// field could show as saved.
 ChainFile ReadChainFile(const std::string& path);
+
+// The same from the text of a file; `path` names it in messages.
+ChainFile ReadChainFileText(std::string text, const std::string& path);
 
 }  // namespace fg

@@ -1,6 +1,12 @@
 #include "number_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "x87.h"
 
@@ -179,9 +185,58 @@ char* WriteExtended(char* out, fg::ext value) {
     return std::to_chars(out, out + 4, magnitude).ptr;
 }
 
+#if !defined(__cpp_lib_to_chars)
+namespace {
+
+// std::to_chars(double)'s text where the library lacks it (the browser's,
+// whose C library knows no locale but "C"): the fewest significant digits
+// that read back as the value, as %f or %e, whichever is shorter, %f on a
+// tie. The digits are those of %.*e at the least precision that reads
+// back, the nearest of that length.
+char* writeShortest(char* out, double value) {
+    if (std::signbit(value)) {
+        *out++ = '-';
+        value = -value;
+    }
+    if (value == 0.0) {
+        *out++ = '0';
+        return out;
+    }
+    char scientific[32];
+    int precision = 0;
+    for (; precision < 17; ++precision) {
+        std::snprintf(scientific, sizeof scientific, "%.*e", precision, value);
+        if (std::strtod(scientific, nullptr) == value)
+            break;
+    }
+    const char* const e = std::strchr(scientific, 'e');
+    const int exponent = std::atoi(e + 1);
+    std::string digits;
+    for (const char* c = scientific; c != e; ++c)
+        if (*c != '.')
+            digits += *c;
+    const int count = int(digits.size());
+    std::string fixed;
+    if (exponent >= count - 1)
+        fixed = digits + std::string(std::size_t(exponent - (count - 1)), '0');
+    else if (exponent >= 0)
+        fixed = digits.substr(0, std::size_t(exponent + 1)) + "." + digits.substr(std::size_t(exponent + 1));
+    else
+        fixed = "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
+    const std::string shortest = fixed.size() <= std::strlen(scientific) ? fixed : scientific;
+    return std::copy(shortest.begin(), shortest.end(), out);
+}
+
+}  // namespace
+#endif
+
 char* WriteReal48(char* out, Real48 value) {
     const double exact = double(static_cast<fg::ext>(value));
+#if defined(__cpp_lib_to_chars)
     return std::to_chars(out, out + kNumberTextCapacity, exact).ptr;
+#else
+    return writeShortest(out, exact);
+#endif
 }
 
 char* WriteInteger(char* out, std::int64_t value) {

@@ -1,7 +1,11 @@
 #include "output_files.h"
 
 #include <fcntl.h>
+// Linux's inode flags (chattr); a platform without them (WebAssembly, where
+// nothing is written) has no folder that holds any.
+#if __has_include(<linux/fs.h>)
 #include <linux/fs.h>
+#endif
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -90,6 +94,7 @@ std::string EndOfDanglingLinks(std::string path) {
 }
 
 // The folder's inode flags (chattr): 0 where the file system keeps none.
+#ifdef FS_IOC_GETFLAGS
 int FolderAttributes(const std::string& folder) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -100,6 +105,7 @@ int FolderAttributes(const std::string& folder) {
     close(fd);
     return attributes;
 }
+#endif
 
 // How one output is written.
 struct Target {
@@ -161,11 +167,13 @@ Target Plan(const std::string& name) {
         Fail(name, errno);
     // An append-only folder takes the temporary but lets it be neither
     // renamed nor removed again; an immutable one takes nothing.
+#ifdef FS_IOC_GETFLAGS
     const int attributes = FolderAttributes(folder);
     if (attributes & FS_APPEND_FL)
         Fail(name, "der Ordner erlaubt nur das Hinzufügen von Dateien");
     if (attributes & FS_IMMUTABLE_FL)
         Fail(name, "der Ordner ist unveränderlich");
+#endif
     // In a sticky folder (/tmp) only the owner of a file, or of the folder,
     // may replace it; the rename would fail after others had been done.
     const uid_t user = geteuid();

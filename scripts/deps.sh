@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those missing.
-# Usage: scripts/deps.sh [build|run|test|package|clean-install|ci]   (default: test)
+# Usage: scripts/deps.sh [build|run|test|package|clean-install|web|ci]   (default: test)
 set -euo pipefail
 
 purpose=${1:-test}
@@ -12,13 +12,23 @@ packages=(
 )
 # Making the Debian package and checking what it installs (scripts/package.sh).
 package_tools=(desktop-file-utils appstream lintian dpkg-dev file)
+# The page in the browser (scripts/web.sh): the WebAssembly compiler, Node
+# and npm for its optimiser and the browser tests, the browser they drive,
+# and the Node modules folder the optimiser loads acorn from. Python serves
+# the page. The tests' one npm package, puppeteer-core, comes from the npm
+# registry as its committed lock file pins it; it downloads no browser.
+web_tools=(emscripten nodejs node-acorn chromium python3)
+# Debian's nodejs leaves npm to a package of its own; a nodejs built with
+# npm inside (and conflicting with that package) brings the command itself.
+command -v npm >/dev/null || web_tools+=(npm)
 case "$purpose" in
   run)  packages+=(libqt6widgets6 qt6-translations-l10n) ;;
   test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev qt6-translations-l10n python3-mpmath locales) ;;
   package) packages+=("${package_tools[@]}") ;;
+  web)  packages+=("${web_tools[@]}") ;;
   clean-install) packages+=("${package_tools[@]}" mmdebstrap) ;;
   ci)   packages+=(libgtest-dev libgmock-dev libbenchmark-dev qt6-translations-l10n python3-mpmath locales clang libclang-rt-14-dev
-               valgrind "${package_tools[@]}") ;;
+               valgrind "${package_tools[@]}" "${web_tools[@]}") ;;
   build) ;;
   *) echo "deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
 esac

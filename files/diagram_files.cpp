@@ -1,7 +1,5 @@
 #include "diagram_files.h"
 
-#include "chain_exporter.h"
-#include "desktop_rasters.h"
 
 namespace fg {
 
@@ -39,8 +37,9 @@ ChainJob JobFor(const DrawnChain& chain, DiagramPage page, BoxSize size) {
 
 // Every page is one of the exporter's outputs: made by it, for that page
 // alone.
-std::string ExportedFile(const ChainJob& job, const DrawnChain& chain) {
-    ChainExporter exporter(DesktopRasterFactory());
+std::string ExportedFile(const ChainJob& job, const DrawnChain& chain,
+                         std::unique_ptr<RasterFactory> rasters) {
+    ChainExporter exporter(std::move(rasters));
     ChainProducts products = exporter.RenderPage(job, chain.DecimalSeparator);
     return std::move(products.Files.at(0).Bytes);
 }
@@ -48,7 +47,7 @@ std::string ExportedFile(const ChainJob& job, const DrawnChain& chain) {
 }  // namespace
 
 std::string DiagramImage(DiagramPage page, const DrawnChain& chain, BoxSize size,
-                         ImageFormat format) {
+                         ImageFormat format, std::unique_ptr<RasterFactory> rasters) {
     ChainJob job = JobFor(chain, page, size);
     switch (page) {
     case DiagramPage::Bode: job.Bode = NameFor(format); break;
@@ -57,10 +56,11 @@ std::string DiagramImage(DiagramPage page, const DrawnChain& chain, BoxSize size
     case DiagramPage::Step: job.Step = NameFor(format); break;
     case DiagramPage::RootLocus: job.Wok = NameFor(format); break;
     }
-    return ExportedFile(job, chain);
+    return ExportedFile(job, chain, std::move(rasters));
 }
 
-std::string DiagramValues(DiagramPage page, const DrawnChain& chain, BoxSize size) {
+std::string DiagramValues(DiagramPage page, const DrawnChain& chain, BoxSize size,
+                          std::unique_ptr<RasterFactory> rasters) {
     ChainJob job = JobFor(chain, page, size);
     switch (page) {
     case DiagramPage::Bode: job.CsvBode = "values.csv"; break;
@@ -69,7 +69,7 @@ std::string DiagramValues(DiagramPage page, const DrawnChain& chain, BoxSize siz
     case DiagramPage::Step: job.CsvStep = "values.csv"; break;
     case DiagramPage::RootLocus: job.CsvWok = "values.csv"; break;
     }
-    return ExportedFile(job, chain);
+    return ExportedFile(job, chain, std::move(rasters));
 }
 
 }  // namespace fg

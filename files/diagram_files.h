@@ -1,12 +1,18 @@
-// The window's diagrams as files: the images and values the exporter writes
-// for the same chain and box size, made by the same ChainExporter, so that a
-// diagram copied or saved from the window and one exported are the same
-// bytes.
+// A page's diagram as files: the images and values the exporter writes for
+// the same chain and box size, made by the same ChainExporter, so that a
+// diagram the window copies or saves, one the web page downloads and one
+// exported are the same bytes. The caller gives the exporter its pages'
+// pixels: the desktop's (desktop_rasters.h) or plain ones
+// (PixelRasterFactory), which are the same.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "chain_exporter.h"
 #include "chain_job.h"
+#include "elements.h"
+#include "fields.h"
 #include "overlays.h"
 #include "step.h"
 
@@ -32,7 +38,7 @@ struct DrawnChain {
 // Raises what the draw command raises, except that the Bode page, drawn
 // whole before the Ortskurve begins, is made whatever the Ortskurve raises.
 std::string DiagramImage(DiagramPage page, const DrawnChain& chain, BoxSize size,
-                         ImageFormat format);
+                         ImageFormat format, std::unique_ptr<RasterFactory> rasters);
 
 // The page's values as the exporter's CSV file, which every page has (its
 // menu item "Werte speichern unter …"):
@@ -42,6 +48,7 @@ std::string DiagramImage(DiagramPage page, const DrawnChain& chain, BoxSize size
 //   Sprungantwort   StepCsv      (--csv-step)
 //   Wurzelortskurve RootLocusCsv (--csv-wok)
 // Raises as DiagramImage does.
-std::string DiagramValues(DiagramPage page, const DrawnChain& chain, BoxSize size);
+std::string DiagramValues(DiagramPage page, const DrawnChain& chain, BoxSize size,
+                          std::unique_ptr<RasterFactory> rasters);
 
 }  // namespace fg

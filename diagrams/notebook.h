@@ -1,0 +1,63 @@
+// The draw command on the window's five pages, in the notebook's order, and
+// what a failure leaves of them. The window's "Zeichnen" and the web page's
+// run it here, so that both leave the same pages drawn, blank or as they
+// were.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "draw_command.h"
+#include "stability.h"
+
+namespace fg {
+
+// The pages in the notebook's order, which is the order the draw command
+// draws them in: Bode-Diagramm, Ortskurve, Phasengang, Sprungantwort,
+// Wurzelortskurve.
+inline constexpr std::size_t kNotebookPageCount = 5;
+using NotebookPages = std::array<DrawingSurface*, kNotebookPageCount>;
+
+// What the pages are drawn with besides the texts: the separator, the ticked
+// elements and what the Bode, phase and step pages show over their curves.
+struct NotebookChain {
+    const FieldTexts& Texts;
+    TSystemSet Ticked;
+    std::string_view DecimalSeparator;
+    DiagramOverlays BodeOverlays{};
+    DiagramOverlays PhaseOverlays{};
+    StepLoops StepPageLoops{};
+};
+
+// The records the draw command sweeps into, as RunDrawCommand keeps them.
+struct NotebookRecords {
+    NyquistLocus* Locus = nullptr;
+    BodeCurve* Bode = nullptr;
+    StepCurve* Step = nullptr;
+    RootLocusCurve* RootLocus = nullptr;
+    StabilityVerdict* Verdict = nullptr;
+};
+
+// How far a draw came: it began the first `Begun` pages and completed the
+// first `Completed` of them. The others keep their pictures.
+struct NotebookReach {
+    std::size_t Begun = 0;
+    std::size_t Completed = 0;
+};
+
+// Every page white (a rectangle over the whole surface in its pen, with a
+// white brush). Changes neither pen nor font colour.
+void ClearNotebook(const NotebookPages& pages);
+
+// Runs the draw command (RunDrawCommand) on the pages; `reach` tells how
+// far it came whether it completes or not. A rejected text begins no page;
+// a failure in the Bode diagram begins that page alone; a failure once the
+// Ortskurve has begun blanks the three pages after it (as ClearNotebook
+// does): the further pages come only after both diagrams, and a picture of
+// the chain before must not stand beside the Ortskurve it cleared. Then the
+// failure travels on.
+void DrawNotebook(TSystemParams& params, const NotebookChain& chain, const NotebookPages& pages,
+                  const NotebookRecords& records, NotebookReach& reach);
+
+}  // namespace fg

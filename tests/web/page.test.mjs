@@ -1,0 +1,373 @@
+// The page as a user works it, in Debian's headless Chromium: start-up, the
+// tab order, the notebook's clicks and keys, the buttons, the message box,
+// the diagrams' menu, downloads and chain files. Pictures are compared with a
+// second engine in the same page, drawn from the same inputs, so that what
+// the page passes to the engine and paints is checked pixel for pixel.
+//
+// FG_WEB_SITE names the built page (default: build-web/site/ of this tree).
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import puppeteer from "puppeteer-core";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const webDir = path.resolve(process.env.FG_WEB_SITE ?? path.join(here, "..", "..", "build-web", "site"));
+
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".mjs": "text/javascript",
+                ".css": "text/css", ".wasm": "application/wasm", ".json": "application/json" };
+
+function serve(dir) {
+    const server = http.createServer((request, response) => {
+        const file = path.join(dir, decodeURIComponent(new URL(request.url, "http://x").pathname));
+        const name = file.endsWith(path.sep) ? path.join(file, "index.html") : file;
+        if (!name.startsWith(dir) || !fs.existsSync(name) || fs.statSync(name).isDirectory()) {
+            response.writeHead(404).end();
+            return;
+        }
+        response.writeHead(200, { "Content-Type": TYPES[path.extname(name)] ?? "application/octet-stream" });
+        fs.createReadStream(name).pipe(response);
+    });
+    return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+const DEFAULT_TEXTS = ["2", "1E-2", "2", "2", "2", "5E-2", "5E-2", "20E-3", "1E-4", "10E-2", "10E-2"];
+const FIELDS_IN_READING_ORDER = ["KP", "T", "Kp_t1", "KP_t2", "Ki", "KD", "KD_t1", "T1_p", "T1_d", "T11_p", "T12_P"];
+const WINDOW_TAB_ORDER = [
+    "notebook", "field-KP", "check-P", "check-T", "field-T", "check-PT1", "field-Kp_t1", "field-T1_p",
+    "check-PT2", "field-T11_p", "field-KP_t2", "field-T12_P", "check-I", "field-Ki", "check-D", "field-KD",
+    "check-DT1", "field-T1_d", "field-KD_t1", "btn-zeichnen", "btn-loeschen",
+];
+
+let server;
+let browser;
+let address;
+
+before(async () => {
+    assert.ok(fs.existsSync(path.join(webDir, "index.html")), `no page built in ${webDir}`);
+    server = await serve(webDir);
+    address = `http://127.0.0.1:${server.address().port}/`;
+    browser = await puppeteer.launch({
+        executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+        headless: true,
+        args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+               "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    });
+});
+
+after(async () => {
+    await browser?.close();
+    server?.close();
+});
+
+// A fresh page under `language`, at one device pixel per window pixel,
+// after the timer's first draw.
+async function openPage(language = "de-DE") {
+    const page = await browser.newPage();
+    const failures = [];
+    page.on("pageerror", (error) => failures.push(error.message));
+    await page.evaluateOnNewDocument((lang) => {
+        Object.defineProperty(navigator, "language", { get: () => lang });
+        window.downloads = [];
+        window.addEventListener("fg-download", (event) =>
+            window.downloads.push({ name: event.detail.name, bytes: Array.from(event.detail.bytes) }));
+    }, language);
+    await page.setViewport({ width: 760, height: 560, deviceScaleFactor: 1 });
+    await page.goto(address);
+    await page.waitForFunction(() => Number(document.body.dataset.handled) >= 1);
+    page.failures = failures;
+    return page;
+}
+
+const handled = (page) => page.evaluate(() => Number(document.body.dataset.handled));
+const waitHandled = (page, count) =>
+    page.waitForFunction((n) => Number(document.body.dataset.handled) >= n, {}, count);
+const focused = (page) => page.evaluate(() => document.activeElement.id);
+const frontTab = (page) => page.evaluate(() => document.querySelector('.tab[aria-selected="true"]').id);
+
+async function setField(page, name, text) {
+    await page.$eval(`#field-${name}`, (field, value) => { field.value = value; }, text);
+}
+
+// The picture of page `index` as the canvas holds it, as a digest-free array.
+function canvasPixels(page, index) {
+    return page.evaluate((i) => {
+        const canvas = document.getElementById(`canvas-${i}`);
+        return Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data);
+    }, index);
+}
+
+// What a second engine draws on page `index` from the form as it stands,
+// with the given page options; null where that page stays blank.
+function enginePixels(page, index, options = {}) {
+    return page.evaluate(async (i, extra) => {
+        const { loadEngine } = await import("./engine.js");
+        const engine = await loadEngine();
+        const texts = Array.from(document.querySelectorAll("input.field"))
+            .sort((a, b) => a.dataset.step - b.dataset.step).map((field) => field.value);
+        const ticks = {};
+        for (const kind of ["P", "T", "PT1", "PT2", "I", "D", "DT1"])
+            ticks[kind] = document.getElementById(`check-${kind}`).checked;
+        engine.clear();
+        engine.draw({ texts, ticks, separator: ",",
+                      bodeOverlays: { elements: false, asymptotes: false },
+                      phaseOverlays: { elements: false, asymptotes: false },
+                      stepLoops: { open: true, closed: true }, ...extra });
+        const image = engine.pixels(i);
+        return image && Array.from(image.rgba);
+    }, index, options);
+}
+
+async function rightClick(page, selector) {
+    const box = await (await page.$(selector)).boundingBox();
+    await page.mouse.click(box.x + 100, box.y + 100, { button: "right" });
+}
+
+describe("start-up", () => {
+    it("shows the window's defaults, draws once by itself and paints the engine's pixels", async () => {
+        const page = await openPage();
+        const texts = await page.evaluate((names) => names.map((n) => document.getElementById(`field-${n}`).value),
+                                          FIELDS_IN_READING_ORDER);
+        assert.deepEqual(texts, DEFAULT_TEXTS);
+        const ticked = await page.$$eval('input[type="checkbox"]:checked', (boxes) => boxes.map((b) => b.id));
+        assert.deepEqual(ticked.sort(), ["check-DT1", "check-PT1"]);
+        assert.equal(await frontTab(page), "tab-0");
+        assert.equal(await focused(page), "notebook");
+        // The timer ticks once only.
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        assert.equal(await handled(page), 1);
+        for (const index of [0, 1, 2, 3, 4]) {
+            const expected = await enginePixels(page, index);
+            assert.ok(expected, `page ${index} drawn`);
+            assert.deepEqual(await canvasPixels(page, index), expected, `page ${index}`);
+        }
+        assert.deepEqual(page.failures, []);
+        await page.close();
+    });
+});
+
+describe("readout", () => {
+    it("paints the values under the pointer in its own layer, the picture untouched", async () => {
+        const page = await openPage();
+        const layerInk = () => page.evaluate(() => {
+            const layer = document.getElementById("readout-0");
+            const data = layer.getContext("2d").getImageData(0, 0, layer.width, layer.height).data;
+            let ink = 0;
+            for (let i = 3; i < data.length; i += 4)
+                ink += data[i] !== 0;
+            return ink;
+        });
+        const picture = await canvasPixels(page, 0);
+        const box = await (await page.$("#canvas-0")).boundingBox();
+        await page.mouse.move(box.x + 200, box.y + 150);
+        assert.ok(await layerInk() > 0);
+        assert.deepEqual(await canvasPixels(page, 0), picture);
+        await page.mouse.move(box.x - 30, box.y - 30);
+        assert.equal(await layerInk(), 0);
+        // A blank page has no values to show.
+        await page.click("#btn-loeschen");
+        await page.mouse.move(box.x + 200, box.y + 150);
+        assert.equal(await layerInk(), 0);
+        await page.close();
+    });
+});
+
+describe("keyboard", () => {
+    it("walks the window's tab order, round again both ways", async () => {
+        const page = await openPage();
+        const walked = [];
+        for (let i = 0; i < WINDOW_TAB_ORDER.length; ++i) {
+            await page.keyboard.press("Tab");
+            walked.push(await focused(page));
+        }
+        assert.deepEqual(walked, [...WINDOW_TAB_ORDER.slice(1), WINDOW_TAB_ORDER[0]]);
+        await page.keyboard.down("Shift");
+        await page.keyboard.press("Tab");
+        await page.keyboard.up("Shift");
+        assert.equal(await focused(page), "btn-loeschen");
+        await page.close();
+    });
+
+    it("presses a focused button with Return, a field's Return draws nothing", async () => {
+        const page = await openPage();
+        await page.focus("#btn-loeschen");
+        await page.keyboard.press("Enter");
+        await waitHandled(page, 2);
+        const blank = await canvasPixels(page, 0);
+        await page.focus("#field-KP");
+        await page.keyboard.press("Enter");
+        await page.focus("#btn-zeichnen");
+        await page.keyboard.press("Enter");
+        await waitHandled(page, 3);
+        assert.notDeepEqual(await canvasPixels(page, 0), blank);
+        assert.deepEqual(await canvasPixels(page, 0), await enginePixels(page, 0));
+        await page.close();
+    });
+});
+
+describe("notebook", () => {
+    it("redraws on a click on any tab, also the one in front, and on the arrow keys", async () => {
+        const page = await openPage();
+        const drawn = await canvasPixels(page, 0);
+        await page.click("#btn-loeschen");
+        assert.notDeepEqual(await canvasPixels(page, 0), drawn);
+        await page.click("#tab-0");
+        await waitHandled(page, 3);
+        assert.deepEqual(await canvasPixels(page, 0), drawn);
+
+        await page.click("#tab-2");
+        assert.equal(await frontTab(page), "tab-2");
+        await page.keyboard.press("ArrowRight");
+        assert.equal(await frontTab(page), "tab-3");
+        assert.equal(await handled(page), 5);
+        // No wrap-around: Down on the last page, Up on the first do nothing.
+        await page.keyboard.press("ArrowDown");
+        await page.keyboard.press("ArrowDown");
+        assert.equal(await frontTab(page), "tab-4");
+        assert.equal(await handled(page), 6);
+        await page.click("#tab-0");
+        await page.keyboard.press("ArrowUp");
+        assert.equal(await handled(page), 7);
+        // A press on a page belongs to the page.
+        await page.click("#page-0");
+        assert.equal(await handled(page), 7);
+        await page.close();
+    });
+});
+
+describe("message box", () => {
+    const cases = [
+        { name: "not a number", field: "KP", text: "abc", message: "'abc' ist kein gültiger Fließkommawert." },
+        { name: "empty field", field: "Kp_t1", text: "", message: "'' ist kein gültiger Fließkommawert." },
+        { name: "full stop under German settings", field: "T1_p", text: "0.5",
+          message: "'0.5' ist kein gültiger Fließkommawert." },
+        { name: "too large for the store", field: "KD", text: "1E50", message: "Überlauf bei Fließkommaoperation." },
+        { name: "negative gain in the Bode diagram", field: "KP", text: "-2", tick: "P",
+          message: "Fehler bei Fließkommaoperation." },
+        { name: "DT1 without time constant", field: "T1_d", text: "0", message: "Fließkommadivision durch Null." },
+    ];
+    for (const { name, field, text, tick, message } of cases) {
+        it(`shows the window's text: ${name}`, async () => {
+            const page = await openPage();
+            await setField(page, field, text);
+            if (tick)
+                await page.click(`#check-${tick}`);
+            await page.click("#tab-1");
+            await waitHandled(page, 2);
+            assert.equal(await page.$eval("#msgbox", (box) => box.open), true);
+            assert.equal(await page.$eval("#msgbox-text", (e) => e.textContent), message);
+            assert.equal(await page.$eval("#msgbox-title", (e) => e.textContent), "Frequenzgang");
+            assert.equal(await focused(page), "msgbox-ok");
+            // Modal: nothing else runs until OK.
+            await page.keyboard.press("Tab");
+            assert.equal(await focused(page), "msgbox-ok");
+            await page.keyboard.press("Enter");
+            assert.equal(await page.$eval("#msgbox", (box) => box.open), false);
+            await page.close();
+        });
+    }
+
+    it("reads numbers with the switch's separator over the browser's language", async () => {
+        const page = await openPage("en-US");
+        await setField(page, "T1_p", "0,02");
+        await page.click("#btn-zeichnen");
+        assert.equal(await page.$eval("#msgbox-text", (e) => e.textContent),
+                     "'0,02' ist kein gültiger Fließkommawert.");
+        await page.click("#msgbox-ok");
+        await page.select("#separator", ",");
+        await page.click("#btn-zeichnen");
+        assert.equal(await page.$eval("#msgbox", (box) => box.open), false);
+        assert.deepEqual(await canvasPixels(page, 0), await enginePixels(page, 0));
+        await page.close();
+    });
+});
+
+describe("diagram menu and files", () => {
+    it("switches the element curves and redraws, and downloads the exporter's files", async () => {
+        const page = await openPage();
+        await rightClick(page, "#canvas-0");
+        const commands = await page.$$eval("#context-menu .item", (items) => items.map((i) => i.dataset.command));
+        assert.deepEqual(commands, ["elements", "asymptotes", "copy", "png", "svg", "csv"]);
+        await page.click('#context-menu [data-command="elements"]');
+        await waitHandled(page, 2);
+        assert.deepEqual(await canvasPixels(page, 0),
+                         await enginePixels(page, 0, { bodeOverlays: { elements: true, asymptotes: false } }));
+        // The choice stays for the next draw, and the menu shows it.
+        await rightClick(page, "#canvas-0");
+        assert.equal(await page.$eval('#context-menu [data-command="elements"]',
+                                      (item) => item.getAttribute("aria-checked")), "true");
+        await page.click('#context-menu [data-command="png"]');
+        const [png] = await page.evaluate(() => window.downloads);
+        assert.equal(png.name, "Bode-Diagramm.png");
+        const expected = await page.evaluate(async () => {
+            const { loadEngine } = await import("./engine.js");
+            const engine = await loadEngine();
+            engine.draw({ texts: ["2", "1E-2", "2", "2", "2", "5E-2", "5E-2", "20E-3", "1E-4", "10E-2", "10E-2"],
+                          ticks: { P: false, T: false, PT1: true, PT2: false, I: false, D: false, DT1: true },
+                          separator: ",", bodeOverlays: { elements: true, asymptotes: false },
+                          phaseOverlays: { elements: false, asymptotes: false },
+                          stepLoops: { open: true, closed: true } });
+            return Array.from(engine.imageFile(0, "png").bytes);
+        });
+        assert.deepEqual(png.bytes, expected);
+        await page.close();
+    });
+
+    it("shows the step page's loops in its menu, and a blank page's failure to save", async () => {
+        const page = await openPage();
+        await page.click("#btn-loeschen");
+        await page.click("#tab-3");
+        await waitHandled(page, 3);
+        await rightClick(page, "#canvas-3");
+        const commands = await page.$$eval("#context-menu .item", (items) => items.map((i) => i.dataset.command));
+        assert.deepEqual(commands.slice(0, 2), ["open-loop", "closed-loop"]);
+        await page.keyboard.press("Escape");
+        await page.click("#btn-loeschen");
+        await rightClick(page, "#canvas-3");
+        await page.click('#context-menu [data-command="csv"]');
+        assert.equal(await page.$eval("#msgbox", (box) => box.open), true);
+        assert.match(await page.$eval("#msgbox-text", (e) => e.textContent), /Sprungantwort.*nicht gezeichnet\.$/);
+        assert.deepEqual(await page.evaluate(() => window.downloads), []);
+        await page.close();
+    });
+
+    it("saves a chain file and opens it again by dropping it on the page", async () => {
+        const page = await openPage();
+        await setField(page, "Ki", "7,5");
+        await page.click("#check-I");
+        await page.click("#check-DT1");
+        await page.keyboard.down("Control");
+        await page.keyboard.press("s");
+        await page.keyboard.up("Control");
+        const [chain] = await page.evaluate(() => window.downloads);
+        assert.equal(chain.name, "kette.csv");
+
+        const fresh = await openPage();
+        await fresh.evaluate((bytes) => {
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([new Uint8Array(bytes)], "kette.csv", { type: "text/csv" }));
+            for (const type of ["dragover", "drop"])
+                document.getElementById("form1").dispatchEvent(
+                    new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        }, chain.bytes);
+        await waitHandled(fresh, 2);
+        assert.equal(await fresh.$eval("#field-Ki", (field) => field.value), "7,5");
+        const ticked = await fresh.$$eval('input[type="checkbox"]:checked', (boxes) => boxes.map((b) => b.id));
+        assert.deepEqual(ticked.sort(), ["check-I", "check-PT1"]);
+        assert.deepEqual(await canvasPixels(fresh, 0), await enginePixels(fresh, 0));
+
+        // Anything else is refused with a message and changes nothing.
+        await fresh.evaluate(() => {
+            const transfer = new DataTransfer();
+            transfer.items.add(new File(["kein Inhalt einer Kette"], "x.csv", { type: "text/csv" }));
+            document.getElementById("form1").dispatchEvent(
+                new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        });
+        await fresh.waitForFunction(() => document.getElementById("msgbox").open);
+        assert.equal(await fresh.$eval("#field-Ki", (field) => field.value), "7,5");
+        await page.close();
+        await fresh.close();
+    });
+});
