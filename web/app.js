@@ -653,7 +653,7 @@ async function openChainFile(file) {
     if (!state.engine || $("msgbox").open)
         return;
     const bytes = new Uint8Array(await file.arrayBuffer());
-    const chain = state.engine.openChain(bytes);
+    const chain = state.engine.openChain(bytes, file.name);
     if (!chain || chain.error !== undefined) {
         showMessage(chain ? chain.error : "Unbekannter Fehler", chain && chain.title);
         document.body.dataset.handled = String(Number(document.body.dataset.handled) + 1);
