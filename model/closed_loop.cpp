@@ -411,7 +411,7 @@ void valueAndSlope(const Polynomial& p, Complex z, Complex& value, Complex& slop
     slope = Complex(dr, di);
 }
 
-fg::ext norm(Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
+fg::ext squaredModulus(Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
 
 // Newton's method on one root from its guess, until its value is at the
 // rounding level, then one step more (the root stops at the first value
@@ -421,14 +421,14 @@ bool newtonFrom(const Polynomial& p, Complex& z) {
     for (int step = 0; step < kNewtonSteps; ++step) {
         Complex value, slope;
         valueAndSlope(p, z, value, slope);
-        const fg::ext slopeNorm = norm(slope);
+        const fg::ext slopeNorm = squaredModulus(slope);
         if (slopeNorm == 0.0L)
             return false;
         const Complex correction((value.real() * slope.real() + value.imag() * slope.imag()) / slopeNorm,
                                  (value.imag() * slope.real() - value.real() * slope.imag()) / slopeNorm);
-        const fg::ext level = kRoundingLevel * p.MagnitudeSum(x87::sqrt(norm(z)));
+        const fg::ext level = kRoundingLevel * p.MagnitudeSum(x87::sqrt(squaredModulus(z)));
         z -= correction;
-        if (norm(value) <= level * level)
+        if (squaredModulus(value) <= level * level)
             return true;
     }
     return false;
@@ -487,7 +487,7 @@ bool conjugates(const Roots& guesses, std::array<int, kMaxLoopDegree>& partner) 
 bool anyClose(const Complex* z, int n) {
     for (int i = 0; i < n; ++i)
         for (int k = i + 1; k < n; ++k)
-            if (norm(z[i] - z[k]) <= kClusterWidth * kClusterWidth * std::max(norm(z[i]), norm(z[k])))
+            if (squaredModulus(z[i] - z[k]) <= kClusterWidth * kClusterWidth * std::max(squaredModulus(z[i]), squaredModulus(z[k])))
                 return true;
     return false;
 }
@@ -548,7 +548,7 @@ Roots RootsFrom(const Polynomial& p, const Roots& guesses) {
             if (!newtonFrom(p, z[i]))
                 return RootsOf(p);
             z[k] = std::conj(z[i]);
-            nearAxis |= !(z[i].imag() * z[i].imag() > kClusterWidth * kClusterWidth * norm(z[i]));
+            nearAxis |= !(z[i].imag() * z[i].imag() > kClusterWidth * kClusterWidth * squaredModulus(z[i]));
         }
     }
     if (anyClose(z, n))

@@ -81,7 +81,7 @@ struct Sample {
     }
 };
 
-fg::ext norm(Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
+fg::ext squaredModulus(Complex z) { return z.real() * z.real() + z.imag() * z.imag(); }
 
 // The roots for v, found afresh or, given `guesses` (one for each root,
 // from the samples close by), from them.
@@ -103,7 +103,7 @@ Sample matched(const Sample& prev, const Sample& next) {
     std::array<std::array<fg::ext, kMaxLoopDegree>, kMaxLoopDegree> distances;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
-            distances[std::size_t(i)][std::size_t(j)] = norm(next.S[std::size_t(j)] - prev.S[std::size_t(i)]);
+            distances[std::size_t(i)][std::size_t(j)] = squaredModulus(next.S[std::size_t(j)] - prev.S[std::size_t(i)]);
     Sample out = next;
 
     // Where each root before has a different nearest root after, as along
@@ -234,7 +234,7 @@ public:
             const Complex to = next.S[std::size_t(i)];
             const bool inside = m_view.Contains(from) || m_view.Contains(to);
             if (inside) {
-                smooth = norm(to - from) <= m_step * m_step;
+                smooth = squaredModulus(to - from) <= m_step * m_step;
                 continue;
             }
             const fg::ext limit = std::max(m_step, 0.1L * std::min(modulus(from), modulus(to)));

@@ -17,6 +17,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 command=${1:-build}
+# The native build the browser is compared with (BUILD_DIR, as ./test.sh
+# takes it; build/ unless given).
+native_dir=${BUILD_DIR:-build}
+[[ "$native_dir" == /* ]] || native_dir=$PWD/$native_dir
+scripts/deps.sh web
 # Emscripten's optimiser loads acorn from Debian's folder of Node modules,
 # which a node that is not Debian's own does not search.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
@@ -30,12 +35,12 @@ build_web() {
 }
 
 # The native side the browser is compared with: the exporter and the
-# recording digest, from build/ when it is there.
+# recording digest, from the native build folder when it is there.
 build_native() {
-  if [[ ! -f build/CMakeCache.txt ]]; then
-    cmake -S . -B build >/dev/null
+  if [[ ! -f "$native_dir/CMakeCache.txt" ]]; then
+    cmake -S . -B "$native_dir" >/dev/null
   fi
-  cmake --build build -j "${JOBS:-2}" --target "$@"
+  cmake --build "$native_dir" -j "${JOBS:-2}" --target "$@"
 }
 
 node_modules() {
@@ -57,13 +62,13 @@ case "$command" in
     build_web
     build_native frequenzgang-export recording_digest
     node_modules
-    FG_WEB_SITE=$PWD/build-web/site FG_NATIVE_BUILD=$PWD/build \
+    FG_WEB_SITE=$PWD/build-web/site FG_NATIVE_BUILD=$native_dir \
       node --test --test-concurrency=1 tests/web/ ;;
   bench)
     build_web
     build_native bench_web_native
     node_modules
-    FG_WEB_SITE=$PWD/build-web/site FG_NATIVE_BUILD=$PWD/build node tests/web/bench.mjs ;;
+    FG_WEB_SITE=$PWD/build-web/site FG_NATIVE_BUILD=$native_dir node tests/web/bench.mjs ;;
   *)
     echo "web.sh: unknown command '$command' (build, serve [port], test, bench)" >&2
     exit 2 ;;
