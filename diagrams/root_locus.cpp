@@ -399,7 +399,8 @@ void DrawRootLocus(DrawingSurface& surface, TSystemSet ticked, const TSystemPara
     curve.PlotWidth = std::max(width - kLeft - kRight, 1);
     curve.PlotHeight = std::max(height - kTop - kBottom, 1);
     chooseView(curve);
-    // Points a pixel apart at most inside the plot.
+    // Points a pixel apart inside the plot, or up to 16 where the branch
+    // runs straight at pixel scale.
     TraceRootLocus(loop, curve.View, curve.UnitsPerPixel, curve.Locus);
 
     drawGrid(surface, curve, decimalSeparator);

@@ -221,6 +221,92 @@ public:
         return true;
     }
 
+    // Whether every root moves by at most the step inside the view (by a
+    // tenth of its modulus outside it) from `prev` to `next`, matched.
+    bool WithinStep(const Sample& prev, const Sample& next) const {
+        for (int i = 0; i < next.Count; ++i) {
+            const Complex from = prev.S[std::size_t(i)];
+            const Complex to = next.S[std::size_t(i)];
+            if (m_view.Contains(from) || m_view.Contains(to)) {
+                if (squaredModulus(to - from) > m_step * m_step)
+                    return false;
+                continue;
+            }
+            const fg::ext limit = std::max(m_step, 0.1L * std::min(modulus(from), modulus(to)));
+            if (modulus(to - from) > limit)
+                return false;
+        }
+        return true;
+    }
+
+    // Whether the branches from `prev` through `mid` to `next` (matched)
+    // may be drawn as the two chords: inside the view, each branch's chord
+    // prev–next at most kLongestChord steps long, its middle root in the
+    // chord's inner part, and the two chords within kChordDeviation steps
+    // of the branch if it bends as a parabola through the three roots
+    // (a point at the fraction f along the chord and h off it: the branch
+    // bulges h/(4f(1 − f)) from the whole chord, f² and (1 − f)² of that
+    // from the two halves); outside it, the moves within the step. Every
+    // root moves in each half by less than half its distance to the
+    // nearest other root, so that no match could be another, and no root
+    // passes through infinity.
+    bool Straight(const Sample& prev, const Sample& mid, const Sample& next) const {
+        const bool top = topAt(prev.V) < 0.0L;
+        if ((topAt(mid.V) < 0.0L) != top || (topAt(next.V) < 0.0L) != top)
+            return false;
+        const int n = prev.Count;
+        for (int i = 0; i < n; ++i) {
+            const Complex a = prev.S[std::size_t(i)];
+            const Complex m = mid.S[std::size_t(i)];
+            const Complex b = next.S[std::size_t(i)];
+            fg::ext nearestBefore = -1.0L, nearestMiddle = -1.0L;
+            for (int j = 0; j < n; ++j) {
+                if (j == i)
+                    continue;
+                const fg::ext before = squaredModulus(prev.S[std::size_t(j)] - a);
+                const fg::ext middle = squaredModulus(mid.S[std::size_t(j)] - m);
+                if (nearestBefore < 0.0L || before < nearestBefore)
+                    nearestBefore = before;
+                if (nearestMiddle < 0.0L || middle < nearestMiddle)
+                    nearestMiddle = middle;
+            }
+            if (nearestBefore >= 0.0L &&
+                (4.0L * squaredModulus(m - a) >= nearestBefore || 4.0L * squaredModulus(b - m) >= nearestMiddle))
+                return false;
+            if (!(m_view.Contains(a) || m_view.Contains(m) || m_view.Contains(b))) {
+                const auto limit = [&](Complex from, Complex to) {
+                    return std::max(m_step, 0.1L * std::min(modulus(from), modulus(to)));
+                };
+                if (modulus(m - a) > limit(a, m) || modulus(b - m) > limit(m, b))
+                    return false;
+                continue;
+            }
+            const Complex chord = b - a;
+            const fg::ext length2 = squaredModulus(chord);
+            if (length2 > kLongestChord * kLongestChord * m_step * m_step)
+                return false;
+            if (length2 <= m_step * m_step) {
+                // a short chord: the halves by the step alone
+                if (squaredModulus(m - a) > m_step * m_step || squaredModulus(b - m) > m_step * m_step)
+                    return false;
+                continue;
+            }
+            // (m − a)·conj(chord): along the chord and across it
+            const Complex offset = m - a;
+            const fg::ext along =
+                (offset.real() * chord.real() + offset.imag() * chord.imag()) / length2;
+            const fg::ext across =
+                absolute(offset.imag() * chord.real() - offset.real() * chord.imag()) /
+                x87::sqrt(length2);
+            if (along < 0.1L || along > 0.9L)
+                return false;
+            const fg::ext wider = std::max(along, 1.0L - along);
+            if (wider * wider * across > kChordDeviation * m_step * 4.0L * along * (1.0L - along))
+                return false;
+        }
+        return true;
+    }
+
     // Appends `target` (unordered) after out.back(), with as many samples
     // between them as the branches' smoothness needs.
     void Refine(Trail& out, const Sample& target, int depth) const {
@@ -228,18 +314,7 @@ public:
         if (target.Count != prev.Count)
             return;
         Sample next = matched(prev, target);
-        bool smooth = true;
-        for (int i = 0; i < next.Count && smooth; ++i) {
-            const Complex from = prev.S[std::size_t(i)];
-            const Complex to = next.S[std::size_t(i)];
-            const bool inside = m_view.Contains(from) || m_view.Contains(to);
-            if (inside) {
-                smooth = squaredModulus(to - from) <= m_step * m_step;
-                continue;
-            }
-            const fg::ext limit = std::max(m_step, 0.1L * std::min(modulus(from), modulus(to)));
-            smooth = modulus(to - from) <= limit;
-        }
+        const bool smooth = WithinStep(prev, next);
         if (smooth || depth >= kMaxDepth || next.V <= prev.V * (1.0L + 1e-15L)) {
             // Where the top coefficient changes its sign between the two,
             // the root that jumps furthest went through infinity.
@@ -261,12 +336,28 @@ public:
         for (int i = 0; i < next.Count; ++i)
             halfway.Values[std::size_t(i)] = (prev.S[std::size_t(i)] + next.S[std::size_t(i)]) / 2.0L;
         const Sample middle = At(x87::sqrt(prev.V * next.V), &halfway);
+        // Where the branches are straight at pixel scale, the middle is the
+        // only sample they need.
+        if (middle.Count == prev.Count && middle.V > prev.V && middle.V < next.V) {
+            const Sample mid = matched(prev, middle);
+            const Sample end = matched(mid, target);
+            if (Straight(prev, mid, end)) {
+                out.push_back(mid);
+                out.push_back(end);
+                return;
+            }
+        }
         Refine(out, middle, depth + 1);
         Refine(out, target, depth + 1);
     }
 
 private:
     static constexpr int kMaxDepth = 48;
+    // In steps: the longest chord drawn for a branch inside the view, and
+    // how far the two chords through a middle sample may lie from the
+    // branch, as a parabola through the three estimates it.
+    static constexpr fg::ext kLongestChord = 16.0L;
+    static constexpr fg::ext kChordDeviation = 0.25L;
     const OpenLoop& m_loop;
     LocusBox m_view;
     fg::ext m_step;

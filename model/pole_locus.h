@@ -19,9 +19,12 @@
 // RootsOf gives it (found from the neighbouring samples' roots by
 // RootsFrom; the open-loop poles at V = 0 included), with its backward
 // error; consecutive V are refined until no pole moves by more than the
-// given step between
-// them inside the view (outside it, by more than a tenth of its modulus),
-// so that a branch drawn point to point is smooth at that resolution.
+// given step between them inside the view (outside it, by more than a
+// tenth of its modulus), or, where a branch runs straight at that
+// resolution, until the chords between the points are at most 16 steps
+// long and within a quarter step of the parabola through each chord's
+// ends and its middle sample; so a branch drawn point to point stays
+// within half a step of the true one.
 // Each V's roots are joined to the branches by nearest distance, so a
 // branch runs on through a meeting or a crossing of two branches rather
 // than jumping to another. The meetings' and crossings' own V are among the
@@ -81,7 +84,8 @@ struct RootLocus {
 RootLocus RootLocusFeatures(const OpenLoop& loop);
 
 // Samples the branches into `locus` (its features computed before), with
-// at most `step` between consecutive points inside `view`. The V range
+// at most `step` between consecutive points inside `view`, or 16 steps
+// where a branch is straight at that scale. The V range
 // runs from where every branch lies within step/2 of its open-loop pole
 // (or, coming from infinity, beyond the view) to where every branch lies
 // within step/2 of its zero or beyond the view.

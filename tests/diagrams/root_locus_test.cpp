@@ -114,8 +114,9 @@ TEST(RootLocusPage, ImaginaryAxisTwoPixelsWideAcrossThePlotAtEqualScale) {
     EXPECT_EQ(one.X - origin.X, origin.Y - j.Y);
 }
 
-// Each branch as drawn: blue segments inside the plot whose consecutive
-// points lie within two pixels, so the curve is smooth at the page's size.
+// Each branch as drawn: blue segments inside the plot, none longer than 16
+// pixels (and a pixel for rounding) across or down; that their chords stay
+// within half a pixel of the branch is the locus's own test.
 TEST(RootLocusPage, BranchesAreSmoothAtPixelSize) {
     for (const TSystemSet ticked : {TSystemSet{K::I, K::PT2}, testing::kDefaultChain,
                                     TSystemSet{K::P, K::T, K::PT1, K::PT2, K::I, K::D, K::DT1}}) {
@@ -127,8 +128,8 @@ TEST(RootLocusPage, BranchesAreSmoothAtPixelSize) {
             if (op.Kind != SurfaceOpKind::LineTo || op.State.PenColor != kBranchBlue)
                 continue;
             ++segments;
-            EXPECT_LE(std::abs(op.To.X - op.From.X), 2);
-            EXPECT_LE(std::abs(op.To.Y - op.From.Y), 2);
+            EXPECT_LE(std::abs(op.To.X - op.From.X), 17);
+            EXPECT_LE(std::abs(op.To.Y - op.From.Y), 17);
             EXPECT_TRUE(page.wellInside(op.From, 0) && page.wellInside(op.To, 0));
         }
         EXPECT_GT(segments, 50);

@@ -1,10 +1,12 @@
 #include "pole_locus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "fields.h"
 #include "x87.h"
 
 namespace fg {
@@ -19,9 +21,55 @@ LocusBox viewAround(const LocusBox& features) {
             features.ImMax + span / 4};
 }
 
+// The true branch from q to p, followed in small steps of V (each root the
+// one nearest the root before, steps shortened until it moves by at most a
+// quarter step and the next nearest root lies twice as far): it ends at p,
+// and it stays within half a step of the chord q–p.
+void expectChordOnBranch(const OpenLoop& loop, const LocusPoint& q, const LocusPoint& p,
+                         fg::ext step, const std::string& what) {
+    const Complex chord = p.S - q.S;
+    const fg::ext length = std::abs(chord);
+    const auto offChord = [&](Complex s) {
+        const fg::ext along = std::clamp(
+            ((s - q.S) * std::conj(chord)).real() / (length * length), 0.0L, 1.0L);
+        return std::abs(s - (q.S + along * chord));
+    };
+    Complex s = q.S;
+    fg::ext v = q.V;
+    fg::ext dv = (p.V - q.V) / 16.0L;
+    fg::ext deviation = 0.0L;
+    for (int tries = 0; v < p.V; ++tries) {
+        ASSERT_LT(tries, 20000) << what << ": the branch from V " << double(q.V) << " not followed";
+        const fg::ext to = std::min(v + dv, p.V);
+        const Roots roots = ClosedLoopPoles(loop, to);
+        int nearest = 0;
+        for (int i = 1; i < roots.Count; ++i)
+            if (std::abs(roots.Values[std::size_t(i)] - s) < std::abs(roots.Values[std::size_t(nearest)] - s))
+                nearest = i;
+        const fg::ext move = std::abs(roots.Values[std::size_t(nearest)] - s);
+        bool clear = true;
+        for (int i = 0; i < roots.Count; ++i)
+            if (i != nearest && std::abs(roots.Values[std::size_t(i)] - s) < 2.0L * move)
+                clear = false;
+        if (move > step / 4.0L || !clear) {
+            dv /= 2.0L;
+            continue;
+        }
+        s = roots.Values[std::size_t(nearest)];
+        v = to;
+        deviation = std::max(deviation, offChord(s));
+        dv *= 1.5L;
+    }
+    EXPECT_LE(std::abs(s - p.S), 1e-9L * step) << what << ": the chord from V " << double(q.V)
+                                               << " ends on another branch";
+    EXPECT_LE(deviation, step / 2.0L) << what << ": the chord from V " << double(q.V) << " to "
+                                      << double(p.V);
+}
+
 // Every point is a root for its V, V rises along each branch, and
-// consecutive points lie within the step inside the view (a tenth of their
-// modulus outside it).
+// consecutive points inside the view lie at most 16 steps apart on one
+// branch, their chord within half a step of it (outside the view, a tenth
+// of their modulus apart).
 void expectTrueAndContinuous(const OpenLoop& loop, const RootLocus& locus, const LocusBox& view,
                              fg::ext step, const std::string& what) {
     for (std::size_t b = 0; b < locus.Branches.size(); ++b) {
@@ -45,8 +93,8 @@ void expectTrueAndContinuous(const OpenLoop& loop, const RootLocus& locus, const
                 continue;
             const fg::ext jump = std::abs(p.S - q.S);
             const bool inside = view.Contains(p.S) || view.Contains(q.S);
-            const fg::ext limit =
-                inside ? step * 1.0001L : std::max(step, 0.1L * std::min(std::abs(p.S), std::abs(q.S)));
+            const fg::ext limit = inside ? 16.0001L * step
+                                             : std::max(step, 0.1L * std::min(std::abs(p.S), std::abs(q.S)));
             // Outside the view, a root near infinity can move faster than the
             // samples' V can come closer.
             if (!inside && p.V <= q.V * (1.0L + 1e-14L))
@@ -55,6 +103,8 @@ void expectTrueAndContinuous(const OpenLoop& loop, const RootLocus& locus, const
                 << what << " branch " << b << " at V " << double(p.V) << " from "
                 << double(q.S.real()) << "+j" << double(q.S.imag()) << " to " << double(p.S.real())
                 << "+j" << double(p.S.imag());
+            if (inside && jump > step)
+                expectChordOnBranch(loop, q, p, step, what + " branch " + std::to_string(b));
         }
     }
 }
@@ -90,6 +140,21 @@ TEST(RootLocus, RandomChainsGiveTrueContinuousBranches) {
         TraceRootLocus(loop, view, step, locus);
         expectTrueAndContinuous(loop, locus, view, step, "trial " + std::to_string(trial));
         EXPECT_EQ(x87::statusWord() & x87::kFaultFlags, 0) << trial;
+    }
+}
+
+// The window's chains at its start-up values, in a view as the page's.
+TEST(RootLocus, WindowChainsGiveTrueContinuousBranches) {
+    TSystemParams p;
+    StoreParams(p, DefaultFieldTexts(), ".");
+    for (const TSystemSet ticked : {TSystemSet{K::PT1, K::DT1},
+                                    TSystemSet{K::P, K::T, K::PT1, K::PT2, K::I, K::D, K::DT1}}) {
+        const OpenLoop loop = OpenLoopOf(ticked, p);
+        RootLocus locus = RootLocusFeatures(loop);
+        const LocusBox view = viewAround(locus.Features);
+        const fg::ext step = (view.ReMax - view.ReMin) / 400;
+        TraceRootLocus(loop, view, step, locus);
+        expectTrueAndContinuous(loop, locus, view, step, "window chain");
     }
 }
 
