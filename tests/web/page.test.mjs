@@ -313,8 +313,7 @@ describe("diagram menu and files", () => {
         await page.close();
     });
 
-    it("downloads the exporter's files of a picture, and refuses a blank page's",
-       { todo: "until the engine makes the exporter's PNG, SVG and CSV" }, async () => {
+    it("downloads the exporter's files of a picture, and refuses a blank page's", async () => {
         const page = await openPage();
         await rightClick(page, "#canvas-0");
         await page.click('#context-menu [data-command="png"]');
