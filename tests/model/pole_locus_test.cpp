@@ -30,7 +30,7 @@ void expectChordOnBranch(const OpenLoop& loop, const LocusPoint& q, const LocusP
     const Complex chord = p.S - q.S;
     const fg::ext length = std::abs(chord);
     const auto offChord = [&](Complex s) {
-        const fg::ext along = std::clamp(
+        const fg::ext along = std::clamp<fg::ext>(
             ((s - q.S) * std::conj(chord)).real() / (length * length), 0.0L, 1.0L);
         return std::abs(s - (q.S + along * chord));
     };
