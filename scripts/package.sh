@@ -4,7 +4,13 @@
 # desktop entry and AppStream metainfo are validated, `cpack -G DEB`, and
 # lintian on the package. Fails on any invalid file or lintian error (E:);
 # lintian's warnings and notes are listed.
-# Usage: scripts/package.sh   Environment: BUILD_DIR (default build-package).
+#
+# Usage: scripts/package.sh [configure]
+#   configure   only writes the build folder's configuration, so that another
+#               build (./test.sh, in CI) compiles with the package's flags
+# Environment: BUILD_DIR (default build-package); PACKAGE_WITH_SUITE=1 keeps
+# the tests and benchmarks in that build (CI runs the suite on the very
+# binaries it packages), otherwise they are left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,12 +18,19 @@ scripts/deps.sh package
 
 build_dir=${BUILD_DIR:-build-package}
 staging="$PWD/$build_dir/staging"
+suite=OFF
+[[ "${PACKAGE_WITH_SUITE:-0}" == 1 ]] && suite=ON
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
-  -DFG_BUILD_TESTS=OFF -DFG_BUILD_BENCH=OFF -DFG_WARNINGS_AS_ERRORS=ON \
+  -DFG_BUILD_TESTS=$suite -DFG_BUILD_BENCH=$suite -DFG_WARNINGS_AS_ERRORS=ON \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+case "${1:-}" in
+  configure) exit 0 ;;
+  "") ;;
+  *) echo "package.sh: unknown command '$1' (configure, or none)" >&2; exit 2 ;;
+esac
 cmake --build "$build_dir" -j "$(nproc)"
 
 fail() { echo "package.sh: $*" >&2; exit 1; }
