@@ -341,19 +341,13 @@ void TForm1::ZeichnenClick(QObject*) {
     // drawn from.
     for (const Diagram& diagram : m_diagrams)
         diagram.Box->DisarmReadout();
-    fg::StabilityVerdict verdict;
     fg::NotebookReach reach;
+    fg::StabilityVerdict verdict;
     try {
-        fg::DrawNotebook(m_params,
-                         {texts, ticked, m_decimalSeparator, m_bodeOverlays, m_phaseOverlays,
-                          m_stepLoops},
-                         notebookPages(),
-                         {.Locus = m_sweptLocus.get(),
-                          .Bode = m_sweptBode.get(),
-                          .Step = m_sweptStep.get(),
-                          .RootLocus = m_sweptWok.get(),
-                          .Verdict = &verdict},
-                         reach);
+        verdict = m_notebook.Draw(m_params,
+                                  {texts, ticked, m_decimalSeparator, m_bodeOverlays,
+                                   m_phaseOverlays, m_stepLoops},
+                                  notebookPages(), reach);
     } catch (...) {
         // Where the command had begun the Ortskurve, its note of the chain
         // before goes with the picture.
@@ -362,12 +356,9 @@ void TForm1::ZeichnenClick(QObject*) {
         diagramsDrawn(reach.Begun, reach.Completed, chain);
         throw;
     }
-    std::swap(m_sweptLocus, m_shownLocus);
-    std::swap(m_sweptStep, m_shownStep);
-    std::swap(m_sweptWok, m_shownWok);
     const QString verdictText = QString::fromStdString(fg::VerdictText(verdict));
     PaintBox2->SetNote(verdictText,
-                       verdictPlace(*m_shownLocus, PaintBox2->rect(), verdictText, PaintBox2->font()));
+                       verdictPlace(m_notebook.ShownLocus(), PaintBox2->rect(), verdictText, PaintBox2->font()));
     diagramsDrawn(m_diagrams.size(), m_diagrams.size(), chain);
 }
 
@@ -434,7 +425,7 @@ void TForm1::nameControls() {
         {PaintBox4, TabbedNotebook1->PageCaption(3),
          [this] {
              return QStringLiteral("Antwort h(t) auf einen Einheitssprung über t von 0 bis ") +
-                    QString::fromStdString(fg::FormatStepNumber(m_shownStep->TimeEnd.Value(),
+                    QString::fromStdString(fg::FormatStepNumber(m_notebook.ShownStep().TimeEnd.Value(),
                                                                 m_decimalSeparator)) +
                     QStringLiteral(" s");
          }},
@@ -459,7 +450,7 @@ void TForm1::bindReadouts() {
                                     m_decimalSeparator);
     });
     PaintBox2->SetReadoutProvider([this](QPointF at) {
-        return readout::NyquistReadout(*m_shownLocus, at, m_decimalSeparator);
+        return readout::NyquistReadout(m_notebook.ShownLocus(), at, m_decimalSeparator);
     });
     PaintBox3->SetReadoutProvider([this](QPointF at) -> std::optional<readout::Readout> {
         const ShownChain* shown = shownChainOf(2);
@@ -470,10 +461,10 @@ void TForm1::bindReadouts() {
                                      m_decimalSeparator);
     });
     PaintBox4->SetReadoutProvider([this](QPointF at) {
-        return readout::StepReadoutAt(*m_shownStep, at, m_decimalSeparator);
+        return readout::StepReadoutAt(m_notebook.ShownStep(), at, m_decimalSeparator);
     });
     PaintBox5->SetReadoutProvider([this](QPointF at) {
-        return readout::RootLocusReadout(*m_shownWok, at, m_decimalSeparator);
+        return readout::RootLocusReadout(m_notebook.ShownRootLocus(), at, m_decimalSeparator);
     });
 }
 

@@ -73,7 +73,7 @@ public:
     // The decimal separator the draw command reads numbers with.
     const std::string& DecimalSeparator() const { return m_decimalSeparator; }
     // The Nyquist locus of the last draw that completed the Ortskurve.
-    const fg::NyquistLocus& ShownLocus() const { return *m_shownLocus; }
+    const fg::NyquistLocus& ShownLocus() const { return m_notebook.ShownLocus(); }
 
     // The diagram commands (diagram_commands.cpp).
     //
@@ -253,19 +253,8 @@ private:
     // where it never reached the page, and with it the page's chain.
     std::vector<std::optional<ShownChain>> m_shownChains;
     FileDialog m_fileDialog;
-    // The locus the draw command sweeps into, and the one the Ortskurve
-    // shows: swapped when a draw completes it.
-    std::unique_ptr<fg::NyquistLocus> m_sweptLocus = std::make_unique<fg::NyquistLocus>();
-    std::unique_ptr<fg::NyquistLocus> m_shownLocus = std::make_unique<fg::NyquistLocus>();
-    // The Bode curve the draw command sweeps into: only its count is read,
-    // to tell a rejected text from a failure in the Bode diagram.
-    std::unique_ptr<fg::BodeCurve> m_sweptBode = std::make_unique<fg::BodeCurve>();
-    // The same for the step response's samples.
-    std::unique_ptr<fg::StepCurve> m_sweptStep = std::make_unique<fg::StepCurve>();
-    std::unique_ptr<fg::StepCurve> m_shownStep = std::make_unique<fg::StepCurve>();
-    // The same for the root locus.
-    std::unique_ptr<fg::RootLocusCurve> m_sweptWok = std::make_unique<fg::RootLocusCurve>();
-    std::unique_ptr<fg::RootLocusCurve> m_shownWok = std::make_unique<fg::RootLocusCurve>();
+    // The records the draw command sweeps into, and those the pages show.
+    fg::Notebook m_notebook;
     std::array<QLineEdit*, fg::kParamCount> m_fieldOfStep{};
     std::string m_decimalSeparator = ".";
     std::function<QString()> m_separatorSource;

@@ -1,5 +1,7 @@
 #include "notebook.h"
 
+#include <utility>
+
 namespace fg {
 
 namespace {
@@ -49,6 +51,22 @@ void DrawNotebook(TSystemParams& params, const NotebookChain& chain, const Noteb
     }
     // the further pages raise nothing: past the Ortskurve, all are drawn
     reach = {kNotebookPageCount, kNotebookPageCount};
+}
+
+StabilityVerdict Notebook::Draw(TSystemParams& params, const NotebookChain& chain,
+                                const NotebookPages& pages, NotebookReach& reach) {
+    StabilityVerdict verdict;
+    DrawNotebook(params, chain, pages,
+                 {.Locus = m_sweptLocus.get(),
+                  .Bode = m_sweptBode.get(),
+                  .Step = m_sweptStep.get(),
+                  .RootLocus = m_sweptRootLocus.get(),
+                  .Verdict = &verdict},
+                 reach);
+    std::swap(m_sweptLocus, m_shownLocus);
+    std::swap(m_sweptStep, m_shownStep);
+    std::swap(m_sweptRootLocus, m_shownRootLocus);
+    return verdict;
 }
 
 }  // namespace fg

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "draw_command.h"
@@ -59,5 +60,33 @@ void ClearNotebook(const NotebookPages& pages);
 // failure travels on.
 void DrawNotebook(TSystemParams& params, const NotebookChain& chain, const NotebookPages& pages,
                   const NotebookRecords& records, NotebookReach& reach);
+
+// The notebook's draw command with the records its pages are read from:
+// the command sweeps into one set while the readouts and the verdict's note
+// keep reading the other, the one the pictures on show were drawn from. A
+// draw that completes makes its set the one shown; a failed draw leaves the
+// shown set as it was, beside the pictures it kept.
+class Notebook {
+public:
+    // DrawNotebook into the swept set; on completion the swept set is shown
+    // and the closed loop's verdict returned. A failure travels on.
+    StabilityVerdict Draw(TSystemParams& params, const NotebookChain& chain,
+                          const NotebookPages& pages, NotebookReach& reach);
+
+    const NyquistLocus& ShownLocus() const { return *m_shownLocus; }
+    const StepCurve& ShownStep() const { return *m_shownStep; }
+    const RootLocusCurve& ShownRootLocus() const { return *m_shownRootLocus; }
+
+private:
+    std::unique_ptr<NyquistLocus> m_sweptLocus = std::make_unique<NyquistLocus>();
+    std::unique_ptr<NyquistLocus> m_shownLocus = std::make_unique<NyquistLocus>();
+    // Only its count is read: it tells a rejected text from a failure in
+    // the Bode diagram.
+    std::unique_ptr<BodeCurve> m_sweptBode = std::make_unique<BodeCurve>();
+    std::unique_ptr<StepCurve> m_sweptStep = std::make_unique<StepCurve>();
+    std::unique_ptr<StepCurve> m_shownStep = std::make_unique<StepCurve>();
+    std::unique_ptr<RootLocusCurve> m_sweptRootLocus = std::make_unique<RootLocusCurve>();
+    std::unique_ptr<RootLocusCurve> m_shownRootLocus = std::make_unique<RootLocusCurve>();
+};
 
 }  // namespace fg

@@ -113,20 +113,14 @@ public:
                                    {phaseElements, phaseAsymptotes},
                                    {stepOpen, stepClosed}};
         m_separator = separator;
-        fg::StabilityVerdict verdict;
         fg::NotebookReach reach;
+        fg::StabilityVerdict verdict;
         val result = val::object();
         try {
-            fg::DrawNotebook(m_params,
-                             {chain.Texts, chain.Ticked, chain.DecimalSeparator,
-                              chain.BodeOverlays, chain.PhaseOverlays, chain.StepPageLoops},
-                             surfaces(),
-                             {.Locus = m_sweptLocus.get(),
-                              .Bode = m_sweptBode.get(),
-                              .Step = m_sweptStep.get(),
-                              .RootLocus = m_sweptWok.get(),
-                              .Verdict = &verdict},
-                             reach);
+            verdict = m_notebook.Draw(m_params,
+                                      {chain.Texts, chain.Ticked, chain.DecimalSeparator,
+                                       chain.BodeOverlays, chain.PhaseOverlays, chain.StepPageLoops},
+                                      surfaces(), reach);
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             if (reach.Begun > 1)
@@ -137,9 +131,6 @@ public:
             result.set("title", std::string(kMessageTitle));
             return result;
         }
-        std::swap(m_sweptLocus, m_shownLocus);
-        std::swap(m_sweptStep, m_shownStep);
-        std::swap(m_sweptWok, m_shownWok);
         m_verdict = fg::VerdictText(verdict);
         drawn(reach, chain);
         result.set("ok", true);
@@ -183,14 +174,14 @@ public:
             text = fg::BodeReadoutText(shown->Chain.Ticked, shown->Params, pageWidth(0), x,
                                        m_separator);
             break;
-        case 1: text = fg::NyquistReadoutText(*m_shownLocus, x, y, m_separator); break;
+        case 1: text = fg::NyquistReadoutText(m_notebook.ShownLocus(), x, y, m_separator); break;
         case 2:
             if (const auto omega = fg::BodeFrequencyAt(x, pageWidth(2)))
                 text = fg::PhaseReadoutText(shown->Chain.Ticked, shown->Params, *omega,
                                             m_separator);
             break;
-        case 3: text = fg::StepReadoutTextAt(*m_shownStep, x, y, m_separator); break;
-        case 4: text = fg::RootLocusReadoutText(*m_shownWok, x, y, m_separator); break;
+        case 3: text = fg::StepReadoutTextAt(m_notebook.ShownStep(), x, y, m_separator); break;
+        case 4: text = fg::RootLocusReadoutText(m_notebook.ShownRootLocus(), x, y, m_separator); break;
         }
         if (!text)
             return val::null();
@@ -217,7 +208,7 @@ public:
         if (!m_shown[1] || m_verdict.empty())
             return val::null();
         const fg::NoteBox place =
-            fg::VerdictNotePlace(*m_shownLocus, pageWidth(1), pageHeight(1),
+            fg::VerdictNotePlace(m_notebook.ShownLocus(), pageWidth(1), pageHeight(1),
                                  fg::CarriedTextAdvance(m_verdict), fg::CarriedFontHeight());
         val result = val::object();
         result.set("text", m_verdict);
@@ -339,15 +330,8 @@ private:
     std::string m_separator = ".";
     std::string m_verdict;
     std::string m_file;  // the last file made, until JavaScript has copied it
-    // The records the draw command sweeps into, and those of the pages
-    // shown: swapped when a draw completes them.
-    std::unique_ptr<fg::NyquistLocus> m_sweptLocus = std::make_unique<fg::NyquistLocus>();
-    std::unique_ptr<fg::NyquistLocus> m_shownLocus = std::make_unique<fg::NyquistLocus>();
-    std::unique_ptr<fg::BodeCurve> m_sweptBode = std::make_unique<fg::BodeCurve>();
-    std::unique_ptr<fg::StepCurve> m_sweptStep = std::make_unique<fg::StepCurve>();
-    std::unique_ptr<fg::StepCurve> m_shownStep = std::make_unique<fg::StepCurve>();
-    std::unique_ptr<fg::RootLocusCurve> m_sweptWok = std::make_unique<fg::RootLocusCurve>();
-    std::unique_ptr<fg::RootLocusCurve> m_shownWok = std::make_unique<fg::RootLocusCurve>();
+    // The records the draw command sweeps into, and those the pages show.
+    fg::Notebook m_notebook;
 };
 
 }  // namespace
