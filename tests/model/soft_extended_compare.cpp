@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "soft_extended_oracle.h"
@@ -14,10 +15,16 @@ int main(int argc, char** argv) {
     using namespace fg::soft::oracle;
     const std::uint64_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000000;
     const std::uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20261216;
-    const std::string only = argc > 3 ? "," + std::string(argv[3]) + "," : "";
+    // "a,b" as ",a,b," so that each name is found with its commas
+    const auto listed = [](std::string_view names) {
+        std::string list(1, ',');
+        list.append(names).push_back(',');
+        return list;
+    };
+    const std::string only = argc > 3 ? listed(argv[3]) : "";
     std::uint64_t total = 0;
     for (const Operation op : kAllOperations) {
-        if (!only.empty() && only.find("," + std::string(nameOf(op)) + ",") == std::string::npos)
+        if (!only.empty() && only.find(listed(nameOf(op))) == std::string::npos)
             continue;
         std::vector<std::string> differences;
         const std::uint64_t differing = compareWithHardware(op, count, seed, differences, 10);
