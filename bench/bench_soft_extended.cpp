@@ -113,11 +113,11 @@ FG_PAIR(real48Store,
         }())
 
 // The transcendentals: a, b as above, c an angle or exponent in [−12, 12].
-FG_PAIR(arctan, fg::x87::arctan(a), fg::soft::arctan(a))
-FG_PAIR(ln, fg::x87::ln(b), fg::soft::ln(b))
-FG_PAIR(exp, fg::x87::exp(c), fg::soft::exp(c))
-FG_PAIR(sin, fg::x87::sin(c), fg::soft::sin(c))
-FG_PAIR(cos, fg::x87::cos(c), fg::soft::cos(c))
+FG_PAIR(arctan, fg::x87::unit::arctan(a), fg::soft::arctan(a))
+FG_PAIR(ln, fg::x87::unit::ln(b), fg::soft::ln(b))
+FG_PAIR(exp, fg::x87::unit::exp(c), fg::soft::exp(c))
+FG_PAIR(sin, fg::x87::unit::sin(c), fg::soft::sin(c))
+FG_PAIR(cos, fg::x87::unit::cos(c), fg::soft::cos(c))
 
 // Keeps each benchmark's CPU time per item for the table of ratios.
 class RatioReporter : public benchmark::ConsoleReporter {

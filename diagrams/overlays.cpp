@@ -64,7 +64,7 @@ fg::ext lagRamp(fg::ext t, fg::ext omega) {
     if (t == 0.0L)
         return 0.0L;
     const fg::ext quarter = (t > 0.0L ? -1.0L : 1.0L) * x87::kHalfPi / 2.0L;
-    const fg::ext decades = std::log10(omega * std::fabs(t));
+    const fg::ext decades = x87::log10(omega * std::fabs(t));
     if (decades <= -1.0L)
         return 0.0L;
     if (decades >= 1.0L)
@@ -379,10 +379,10 @@ fg::ext AsymptoteLog10Magnitude(TSystemSet ticked, const TSystemParams& params,
                                     fg::ext omega) {
     fg::ext sum = 0.0L;
     forEachTicked(ticked, [&](TSystemKind kind) {
-        sum += std::log10(std::fabs(gainOf(kind, params))) + omegaPower(kind) * std::log10(omega);
+        sum += x87::log10(std::fabs(gainOf(kind, params))) + omegaPower(kind) * x87::log10(omega);
         for (const fg::ext t : lagsOf(kind, params))
             if (omega * std::fabs(t) > 1.0L)
-                sum -= std::log10(omega * std::fabs(t));
+                sum -= x87::log10(omega * std::fabs(t));
     });
     return std::isfinite(sum) ? sum : std::numeric_limits<fg::ext>::quiet_NaN();
 }
@@ -423,13 +423,13 @@ void DrawBodeOverlays(DrawingSurface& surface, TSystemSet ticked, const TSystemP
         };
         FreeRoom room({kBodeX0 + 1, 1, axis.right, bottom});
         room.addCurve(axis, [&](fg::ext omega) {
-            return rowOfLog(std::log10(std::fabs(ChainMagnitude(ticked, params, omega))));
+            return rowOfLog(x87::log10(std::fabs(ChainMagnitude(ticked, params, omega))));
         }, 2);
         if (overlays.Elements) {
             surface.Pen.SetWidth(1);
             forEachTicked(ticked, [&](TSystemKind kind) {
                 const RowOf element = [&](fg::ext omega) {
-                    return rowOfLog(std::log10(std::fabs(MagnitudeFactor(kind, params, omega))));
+                    return rowOfLog(x87::log10(std::fabs(MagnitudeFactor(kind, params, omega))));
                 };
                 surface.Pen.SetColor(ElementColor(kind));
                 drawSampledCurve(surface, axis, element);

@@ -338,7 +338,9 @@ std::optional<LocusReadout> NearestLocusPoint(const RootLocusCurve& curve, Point
             if (best && distance >= bestDistance)
                 continue;
             const LocusPoint& point = curve.Locus.Branches[b].Points[i];
-            const fg::ext modulus = std::abs(point.S);
+            // |s| from the parts, in steps every build rounds alike
+            const fg::ext re = point.S.real(), im = point.S.imag();
+            const fg::ext modulus = std::sqrt(re * re + im * im);
             best = LocusReadout{point.V, point.S, modulus > 0.0L ? -point.S.real() / modulus : 1.0L,
                                 modulus, *p};
             bestDistance = distance;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "x87.h"
+
 namespace fg {
 
 namespace {
@@ -48,7 +50,7 @@ std::string FormatShortNumber(fg::ext value, std::string_view separator) {
     const int decimals =
         magnitude >= 100.0L || magnitude == 0.0L
             ? 0
-            : std::clamp(2 - int(std::floor(std::log10(magnitude))), 0, 6);
+            : std::clamp(2 - int(std::floor(x87::log10(magnitude))), 0, 6);
     std::string text = charsOf(value, std::chars_format::fixed, decimals);
     if (text.find('.') != std::string::npos) {
         while (text.back() == '0')

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "complex_division.h"
+#include "x87.h"
 
 namespace fg {
 
@@ -35,19 +36,7 @@ long long roundHalfAway(ext x) {
     return soft::signOfExtended(b) ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
 }
 
-ext log10(ext x) {
-    // glibc answers zero and negative arguments in its wrapper, before the
-    // unit computes anything: −∞ and NaN, no fault flag on the unit (its
-    // own flags go to the SSE unit's register, which the program never
-    // reads).
-    if (x == ext(0))
-        return -std::numeric_limits<ext>::infinity();
-    if (std::signbit(x) && !std::isnan(x))
-        return std::numeric_limits<ext>::quiet_NaN();
-    // log10(2) as fldlg2 loads it
-    constexpr soft::SoftExtended kLog10Of2{0x9A209A84FBCFF799, 0x3FFD};
-    return ext::FromBits(soft::yl2x(kLog10Of2, x.Bits()));
-}
+ext log10(ext x) { return x87::log10(x); }
 
 ext hypot(ext re, ext im) {
     const ext a = std::fabs(re), b = std::fabs(im);

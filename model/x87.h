@@ -2,9 +2,13 @@
 //
 // All arithmetic of the program is done in `fg::ext`, which on x86-64
 // is the x87 extended format: 64-bit significand with an explicit leading
-// bit, 15-bit exponent biased by 16383. The transcendental helpers use the
-// x87 instructions themselves (fyl2x, fpatan, fsin, fcos, f2xm1/fscale), so
-// their results are those of the floating-point unit, bit for bit.
+// bit, 15-bit exponent biased by 16383. The arithmetic and the square root
+// are the unit's instructions. The transcendental helpers (logarithm,
+// arctangent, sine, cosine, exponential) are the software forms of
+// soft_transcendental.h, correctly rounded, with the unit's flags: the
+// unit's own microcode is within one unit in the last place only, and not
+// the same on every processor, so the program takes the one answer that is
+// the same everywhere, the browser included.
 //
 // Fault model: exceptions stay masked in the control word; a faulting
 // instruction sets a sticky flag in the status word. `raiseOnFault` reads
@@ -16,22 +20,22 @@
 // whose flags are set value by value, with a check before each store.
 //
 // Built with FG_SOFT_X87 the same names stand for the software forms
-// (soft_extended.h, soft_transcendental.h): `ext` is then a value class,
-// the control and status words are the software environment's, and the
-// transcendental helpers are correctly rounded where the unit's microcode
-// is within one unit in the last place.
+// (soft_extended.h, soft_transcendental.h) throughout: `ext` is then a value
+// class, and the control and status words are the software environment's.
+// Both builds give the same bits.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "ext.h"
 
-#if FG_SOFT_X87
 #include "soft_extended.h"
 #include "soft_transcendental.h"
-#else
+
+#if !FG_SOFT_X87
 static_assert(std::numeric_limits<fg::ext>::digits == 64,
               "fg::ext must be the x87 extended format (64-bit significand)");
 static_assert(sizeof(fg::ext) >= 10, "fg::ext must hold the 80-bit format");
@@ -172,6 +176,11 @@ inline double toDouble(ext x) { return soft::toDouble(x.Bits()); }
 inline std::int32_t truncToInt32(ext x) { return soft::truncToInt32(x.Bits()); }
 inline std::int32_t roundToInt32(ext x) { return soft::toInt32(x.Bits()); }
 #else
+// The unit's own transcendental instructions. The program does not use
+// them (see below); they stay for holding the software forms to the unit
+// (the comparisons in tests/model and bench_soft_extended).
+namespace unit {
+
 inline fg::ext ln2() {
     fg::ext r;
     asm("fldln2" : "=t"(r));
@@ -210,12 +219,6 @@ inline fg::ext cos(fg::ext x) {
     return r;
 }
 
-inline fg::ext sqrt(fg::ext x) {
-    fg::ext r;
-    asm("fsqrt" : "=t"(r) : "0"(x));
-    return r;
-}
-
 // e^x as 2^(x·log2 e): split into integer and fraction, f2xm1 on the
 // fraction, fscale by the integer.
 inline fg::ext exp(fg::ext x) {
@@ -236,6 +239,88 @@ inline fg::ext exp(fg::ext x) {
     return r;
 }
 
+}  // namespace unit
+
+// The program's transcendentals are the software forms, correctly rounded,
+// on the unit's values: the unit's microcode is off by one unit in the
+// last place for one argument in a hundred or so, and not the same on
+// every processor, while the software gives the same bits on every one of
+// them and in the browser. They read the rounding from the unit's control
+// word and leave their flags in its status word, as the instructions do,
+// so the fault checks see them where they saw the unit's.
+namespace detail {
+
+inline soft::SoftExtended softOf(fg::ext x) {
+    const ExtendedBits b = bitsOfExtended(x);
+    return {b.significand, b.signExponent};
+}
+
+inline fg::ext unitOf(soft::SoftExtended x) { return extendedOfBits(x.significand, x.signExponent); }
+
+// Sets `flags` in the unit's status word (all exceptions masked, so
+// nothing traps). Defined in fpenv.cpp.
+void raiseOnUnit(std::uint16_t flags);
+
+template <class Function>
+fg::ext onSoftware(Function function) {
+    std::uint16_t cw;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    soft::setControlWord(cw);
+    soft::clearFlags();
+    const fg::ext r = unitOf(function());
+    std::uint16_t sw;
+    asm volatile("fnstsw %0" : "=a"(sw));
+    // the sticky flags mostly stand already (PE from the first inexact
+    // result on): the status word is written only for a new one
+    if (const std::uint16_t fresh = soft::statusWord() & ~sw) [[unlikely]]
+        raiseOnUnit(fresh);
+    return r;
+}
+
+}  // namespace detail
+
+inline fg::ext ln2() { return detail::unitOf(soft::ln2()); }
+
+// y × log2(x) with one rounding. A negative x sets IE, 0 sets ZE.
+inline fg::ext yl2x(fg::ext y, fg::ext x) {
+    return detail::onSoftware([&] { return soft::yl2x(detail::softOf(y), detail::softOf(x)); });
+}
+
+// Natural logarithm as ln 2 × log2(x).
+inline fg::ext ln(fg::ext x) {
+    return detail::onSoftware([&] { return soft::ln(detail::softOf(x)); });
+}
+
+// Two-argument arctangent atan(y / x) in (−π, π].
+inline fg::ext atan2(fg::ext y, fg::ext x) {
+    return detail::onSoftware([&] { return soft::atan2(detail::softOf(y), detail::softOf(x)); });
+}
+
+// Principal arctangent of a single argument, as atan2(a, 1).
+inline fg::ext arctan(fg::ext a) {
+    return detail::onSoftware([&] { return soft::arctan(detail::softOf(a)); });
+}
+
+inline fg::ext sin(fg::ext x) {
+    return detail::onSoftware([&] { return soft::sin(detail::softOf(x)); });
+}
+
+inline fg::ext cos(fg::ext x) {
+    return detail::onSoftware([&] { return soft::cos(detail::softOf(x)); });
+}
+
+inline fg::ext sqrt(fg::ext x) {
+    fg::ext r;
+    asm("fsqrt" : "=t"(r) : "0"(x));
+    return r;
+}
+
+// e^x as 2^(x·log2 e): split into integer and fraction, 2^f − 1 on the
+// fraction, scaled by the integer, each step rounded as the unit rounds it.
+inline fg::ext exp(fg::ext x) {
+    return detail::onSoftware([&] { return soft::exp(detail::softOf(x)); });
+}
+
 // x rounded to a double in the control word's rounding mode (one fstl). It
 // stays behind every earlier status read, so the flags that rounding raises
 // (overflow beyond the double range, underflow, inexact) are never taken for
@@ -247,6 +332,18 @@ inline double toDouble(fg::ext x) {
 }
 
 #endif
+
+// log10 as the C library answers it for long double on x86-64: 0 and
+// negative arguments in its wrapper (−∞ and NaN, no flag on the unit), the
+// others as log10(2) × log2(x) with one rounding, log10(2) as fldlg2 loads
+// it.
+inline ext log10(ext x) {
+    if (x == ext(0))
+        return -std::numeric_limits<ext>::infinity();
+    if (std::signbit(x) && !std::isnan(x))
+        return std::numeric_limits<ext>::quiet_NaN();
+    return yl2x(extendedOfBits(0x9A209A84FBCFF799, 0x3FFD), x);
+}
 
 // π/2 as the extended value nearest to it (1.5707963267948966192…).
 constexpr ext kHalfPi = 0x1.921fb54442d1846ap+0L;

@@ -546,9 +546,9 @@ Outcome onHardware(Function f, const Case& c) {
     case Function::Sin: return FG_X87_ONE("fsin")(c.a, c.controlWord);
     case Function::Cos: return FG_X87_ONE("fcos")(c.a, c.controlWord);
     case Function::Arctan:
-        return composed(c.controlWord, [&] { return x87::arctan(longDoubleOf(c.a)); });
-    case Function::Ln: return composed(c.controlWord, [&] { return x87::ln(longDoubleOf(c.a)); });
-    case Function::Exp: return composed(c.controlWord, [&] { return x87::exp(longDoubleOf(c.a)); });
+        return composed(c.controlWord, [&] { return x87::unit::arctan(longDoubleOf(c.a)); });
+    case Function::Ln: return composed(c.controlWord, [&] { return x87::unit::ln(longDoubleOf(c.a)); });
+    case Function::Exp: return composed(c.controlWord, [&] { return x87::unit::exp(longDoubleOf(c.a)); });
     }
     return {};
 }
