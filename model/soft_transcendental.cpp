@@ -120,7 +120,11 @@ Wide dividedBy(Wide a, std::uint64_t k) {
 
 Wide timesInteger(Wide a, std::int64_t k) { return a * wideOfInteger(k); }
 
-bool negligibleBeside(Wide term, Wide sum) { return term.sig == 0 || term.exp < sum.exp - 130; }
+// A term that the sum would lose whole (127 binades or more below it, where
+// the addition above shifts it out) ends the series; the nudge below then
+// keeps its sign. (Counting it as added while it vanished let the next,
+// smaller term of the other sign nudge a short sum the wrong way.)
+bool negligibleBeside(Wide term, Wide sum) { return term.sig == 0 || term.exp < sum.exp - 126; }
 
 // A series' sum moved by less than its last bit toward the first term left
 // out, so that the rounding sees which side of the sum the value lies on
@@ -350,38 +354,82 @@ bool magnitudeBelowOrEqual(Wide a, Wide b) {
 // `decides` then tells whether that is enough to round it as the accurate
 // path would round its own value; where not, the accurate path runs.
 
-// Below 2^−120 relatively: a first guess from the top 32 bits good to
-// 2^−30.4 (an upper bound of the divisor's top bits, a truncated quotient),
-// then two Newton steps x + x·(1 − d·x), each squaring the error and adding
-// less than 2^−123 of rounding.
-Wide reciprocal(Wide d) {
-    const std::uint64_t top = std::uint64_t(d.sig >> 96) + 1;  // ≤ 2^32
-    Wide x = normalizedWide(d.sign, 94 - d.exp, ~std::uint64_t{0} / top);
-    for (int step = 0; step < 2; ++step)
-        x = x + x * (constants().one - d * x);
-    return x;
+// floor(a·b / 2^Shift), 64 ≤ Shift ≤ 128, where the quotient fits.
+template <int Shift>
+u128 productShifted(u128 a, u128 b) {
+    const u128 a1 = a >> 64, a0 = std::uint64_t(a);
+    const u128 b1 = b >> 64, b0 = std::uint64_t(b);
+    const u128 p11 = a1 * b1, p10 = a1 * b0, p01 = a0 * b1, p00 = a0 * b0;
+    const u128 middle = (p00 >> 64) + std::uint64_t(p10) + std::uint64_t(p01);
+    const u128 high = p11 + (p10 >> 64) + (p01 >> 64) + (middle >> 64);  // bits 128 … 255
+    const std::uint64_t mid = std::uint64_t(middle);                      // bits 64 … 127
+    if constexpr (Shift == 128)
+        return high;
+    else
+        return (high << (128 - Shift)) | (mid >> (Shift - 64));
 }
 
-// c[0] + c[1]·s + c[2]·s² + …
+// Fixed point: a value v with |v| < 2 as v·2^126 in a signed 128-bit
+// integer. The polynomials below run in it: their arguments are small,
+// their coefficients at most 1, their values near 1, so an absolute error
+// of 2^−126 per step is a relative one of the same order.
+using Fixed = __int128;
+
+// a·b, truncated toward zero (an error below 2^−126); |a·b| < 2.
+Fixed fixedProduct(Fixed a, Fixed b) {
+    const bool negative = (a < 0) != (b < 0);
+    const u128 magnitude = productShifted<126>(u128(a < 0 ? -a : a), u128(b < 0 ? -b : b));
+    return negative ? -Fixed(magnitude) : Fixed(magnitude);
+}
+
+// w with |w| < 2, truncated toward zero (an error below 2^−126).
+Fixed fixedOf(Wide w) {
+    const int shift = 1 - w.exp;  // sig/2^127 × 2^exp = (sig >> (1 − exp))/2^126
+    if (w.sig == 0 || shift >= 128)
+        return 0;
+    const Fixed magnitude = Fixed(w.sig >> shift);
+    return w.sign ? -magnitude : magnitude;
+}
+
+Wide wideOf(Fixed f) { return normalizedWide(f < 0, 1, u128(f < 0 ? -f : f)); }
+
+// c[0] + c[1]·s + c[2]·s² + … in fixed point, |s| < 1: below N·2^−126
+// from the exact value of the truncated coefficients.
 template <std::size_t N>
-Wide horner(const Wide (&c)[N], Wide s) {
-    Wide p = c[N - 1];
+Fixed horner(const Fixed (&c)[N], Fixed s) {
+    Fixed p = c[N - 1];
     for (std::size_t i = N - 1; i-- > 0;)
-        p = p * s + c[i];
+        p = fixedProduct(p, s) + c[i];
     return p;
+}
+
+// 1/d, below 2^−120 relatively: with D = d's significand in [1, 2) and X ≈
+// 1/D in (½, 1] as X·2^127, a first guess from the top 32 bits of D good
+// to 2^−30.4 (an upper bound of them, a truncated 64-bit quotient), then
+// two Newton steps X + X·(1 − D·X), each squaring the error and adding
+// below 2^−125 of truncation.
+Wide reciprocal(Wide d) {
+    const std::uint64_t top = std::uint64_t(d.sig >> 96) + 1;  // ≤ 2^32
+    u128 x = u128(~std::uint64_t{0} / top) << 94;               // 2^33·X, at most 2^127
+    for (int step = 0; step < 2; ++step) {
+        const Fixed error = (Fixed(1) << 126) - Fixed(productShifted<128>(d.sig, x));  // 1 − D·X
+        const u128 correction = productShifted<126>(x, u128(error < 0 ? -error : error));
+        x = error < 0 ? x - correction : x + correction;
+    }
+    return normalizedWide(d.sign, -d.exp, x);
 }
 
 struct FastTables {
     Wide atanOfSixtyFourths[65];  // atan(k/64)
-    Wide atanCoefficients[9];     // (−1)^i/(2i + 1)
+    Fixed atanCoefficients[9];    // (−1)^i/(2i + 1)
     std::uint64_t inverse[182];   // R = 256/m rounded, for floor(256·m) = 181 + index
     Wide lnOfInverse[182];        // ln(R/256)
-    Wide ln1pCoefficients[15];    // (−1)^i/(i + 1)
+    Fixed ln1pCoefficients[15];   // (−1)^i/(i + 1)
     Wide exp2[129];               // 2^(k/64), k = −64 … 64
     Wide exp2m1[129];             // 2^(k/64) − 1
-    Wide expm1Coefficients[13];   // 1/(i + 1)!
-    Wide sinCoefficients[16];     // (−1)^i/(2i + 1)!
-    Wide cosCoefficients[16];     // (−1)^i/(2i)!
+    Fixed expm1Coefficients[13];  // 1/(i + 1)!
+    Fixed sinCoefficients[16];    // (−1)^i/(2i + 1)!
+    Fixed cosCoefficients[16];    // (−1)^i/(2i)!
     Wide inverseReductionHalfPi;  // 1/P
 };
 
@@ -393,7 +441,7 @@ const FastTables& fastTables() {
             r.atanOfSixtyFourths[k] = k == 0 ? Wide{} : atanUnit(dividedBy(wideOfInteger(std::int64_t(k)), 64));
         for (std::uint64_t i = 0; i < 9; ++i) {
             const Wide q = dividedBy(c.one, 2 * i + 1);
-            r.atanCoefficients[i] = i % 2 ? negated(q) : q;
+            r.atanCoefficients[i] = fixedOf(i % 2 ? negated(q) : q);
         }
         for (std::uint64_t index = 0; index < 182; ++index) {
             const std::uint64_t j = 181 + index;
@@ -405,7 +453,7 @@ const FastTables& fastTables() {
         }
         for (std::uint64_t i = 0; i < 15; ++i) {
             const Wide q = dividedBy(c.one, i + 1);
-            r.ln1pCoefficients[i] = i % 2 ? negated(q) : q;
+            r.ln1pCoefficients[i] = fixedOf(i % 2 ? negated(q) : q);
         }
         for (std::int64_t k = -64; k <= 64; ++k) {
             const Wide m1 = k == 0 ? Wide{} : expm1Series(dividedBy(wideOfInteger(k), 64) * c.ln2);
@@ -415,13 +463,13 @@ const FastTables& fastTables() {
         Wide factorial = c.one;
         for (std::uint64_t i = 0; i < 13; ++i) {
             factorial = dividedBy(factorial, i + 1);
-            r.expm1Coefficients[i] = factorial;
+            r.expm1Coefficients[i] = fixedOf(factorial);
         }
         Wide inverseFactorial = c.one;  // 1/n!
         for (std::uint64_t i = 0; i < 16; ++i) {
-            r.cosCoefficients[i] = i % 2 ? negated(inverseFactorial) : inverseFactorial;
+            r.cosCoefficients[i] = fixedOf(i % 2 ? negated(inverseFactorial) : inverseFactorial);
             inverseFactorial = dividedBy(inverseFactorial, 2 * i + 1);
-            r.sinCoefficients[i] = i % 2 ? negated(inverseFactorial) : inverseFactorial;
+            r.sinCoefficients[i] = fixedOf(i % 2 ? negated(inverseFactorial) : inverseFactorial);
             inverseFactorial = dividedBy(inverseFactorial, 2 * i + 2);
         }
         r.inverseReductionHalfPi = c.one / kReductionHalfPi;
@@ -454,21 +502,36 @@ bool decides(const Wide& f) {
     return belowHalfUlp > kMargin && belowHalfUlp < kHalfUlp - kMargin;
 }
 
-thread_local std::uint64_t tl_fallbacks = 0;
+// Where the true value lies strictly below the magnitude of v, a value of
+// 64 significant bits, by less than 2^−80 of it (sin r, atan r and cos r
+// for a tiny r ≠ 0): v less 2^40 of its last bits lies between the same
+// rounding boundaries (v itself, and half a unit in the last place below)
+// and as far from them as `decides` asks, however close to v the value is.
+bool representable(const Wide& v) { return std::uint64_t(v.sig) == 0; }
+Wide justBelow(const Wide& v) { return normalizedWide(v.sign, v.exp, v.sig - (u128(1) << 40)); }
 
-// Rounds f if it decides the result; otherwise counts a fallback.
+// Rounds f if it decides the result.
 bool roundedFast(const Wide& f, SoftExtended& result) {
-    if (!decides(f)) {
-        ++tl_fallbacks;
+    if (!decides(f))
         return false;
-    }
     result = rounded(f);
     return true;
 }
 
+// Calls that took the accurate path with the fast one asked for: the
+// fast path declined or did not cover the arguments.
+thread_local std::uint64_t tl_fallbacks = 0;
+void countFallback(bool fast) {
+    if (fast)
+        ++tl_fallbacks;
+}
+
 // atan(r) = r·(1 − r²/3 + r⁴/5 − …) to r¹⁷/17, for |r| ≤ 2^−6.9: the
 // first term left out is below r·2^−124.
-Wide atanPolynomial(Wide r) { return r * horner(fastTables().atanCoefficients, r * r); }
+Wide atanPolynomial(Wide r) {
+    const Fixed f = fixedOf(r);
+    return r * wideOf(horner(fastTables().atanCoefficients, fixedProduct(f, f)));
+}
 
 // atan(n/d) for 0 < n ≤ d, both with 64-bit significands: with c = k/64
 // the nearest sixty-fourth to n/d, atan(n/d) = atan(c) + atan(r),
@@ -477,7 +540,9 @@ Wide atanPolynomial(Wide r) { return r * horner(fastTables().atanCoefficients, r
 // polynomial leave below 2^−118 of atan(r), and the table entry 2^−120 of
 // atan(c); the sum at least half the larger (c ≥ 1/64 where |r| ≤ 1/128),
 // so below 2^−116 of atan(n/d) in all.
-Wide fastAtanOfRatio(Wide n, Wide d) {
+// `shortcuts`: justBelow for tiny exact ratios (off only to measure the
+// polynomial's own distance).
+Wide fastAtanOfRatio(Wide n, Wide d, bool shortcuts = true) {
     const int apart = d.exp - n.exp;  // ≥ 0
     std::uint64_t k = 0;
     if (apart <= 8) {
@@ -486,8 +551,11 @@ Wide fastAtanOfRatio(Wide n, Wide d) {
         const std::uint64_t q = (std::uint64_t(n.sig >> 64) >> apart) / (std::uint64_t(d.sig >> 96) + 1);
         k = (q + (std::uint64_t{1} << 25)) >> 26;
     }
-    if (k == 0)
+    if (k == 0) {
+        if (shortcuts && d.sig == u128(1) << 127 && n.exp - d.exp < -40)  // n/d exact and tiny
+            return justBelow({false, n.exp - d.exp, n.sig});
         return atanPolynomial(n * reciprocal(d));
+    }
     const Wide c = normalizedWide(false, 121, k);  // k/64
     const Wide r = (n - c * d) * reciprocal(d + c * n);
     return fastTables().atanOfSixtyFourths[k] + atanPolynomial(r);
@@ -505,10 +573,10 @@ Wide fastLog2(Wide m, int e) {
     const FastTables& t = fastTables();
     const std::uint64_t top = std::uint64_t(m.sig >> 64);
     const std::uint64_t index = (m.exp == 0 ? top >> 55 : top >> 56) - 181;  // floor(256·m) − 181
-    Wide scaled = m * wideOfInteger(std::int64_t(t.inverse[index]));
-    scaled.exp -= 8;
-    const Wide u = scaled - constants().one;
-    const Wide lnM = u * horner(t.ln1pCoefficients, u) - t.lnOfInverse[index];
+    // m·R/256 − 1 exactly: m's 64 bits times R's 9, at most 2^−72 apart
+    const Fixed scaled = Fixed(u128(top) * t.inverse[index]) << (55 + m.exp);
+    const Fixed u = scaled - (Fixed(1) << 126);
+    const Wide lnM = wideOf(u) * wideOf(horner(t.ln1pCoefficients, u)) - t.lnOfInverse[index];
     return wideOfInteger(e) + lnM * constants().invLn2;
 }
 
@@ -529,7 +597,7 @@ Wide fastExp2m1(Wide x) {
     }
     const Wide g = k == 0 ? x : x - normalizedWide(k < 0, 121, std::uint64_t(k < 0 ? -k : k));
     const Wide z = g * constants().ln2;
-    const Wide e = z * horner(t.expm1Coefficients, z);
+    const Wide e = z * wideOf(horner(t.expm1Coefficients, fixedOf(z)));
     if (k == 0)
         return e;
     return t.exp2[k + 64] * e + t.exp2m1[k + 64];
@@ -542,7 +610,7 @@ Wide fastExp2m1(Wide x) {
 // r·(1 − r²/3! + …) to r³¹/31!, cos r = 1 − r²/2! + … to r³⁰/30!, the
 // first terms left out below 2^−116 of the result (r² ≤ 0.62); the
 // alternating sums stay above 0.7 of their largest term.
-Wide fastSinOrCos(Wide w, int quarter) {
+Wide fastSinOrCos(Wide w, int quarter, bool shortcuts = true) {
     const FastTables& t = fastTables();
     std::int64_t j = 0;
     Wide r = w;
@@ -554,12 +622,20 @@ Wide fastSinOrCos(Wide w, int quarter) {
             j = -j;
         r = w - timesInteger(kReductionHalfPi, j);
     }
-    const Wide s = r * r;
+    if (shortcuts && r.exp < -40 && r.sig != 0) {  // sin r just below r, cos r just below 1
+        const bool sine = ((j + quarter) & 1) == 0;
+        const Wide near = sine && representable(r) ? justBelow(r)
+                          : sine                   ? r * wideOf(horner(t.sinCoefficients, 0))
+                                                   : justBelow(constants().one);
+        return ((j + quarter) & 2) ? negated(near) : near;
+    }
+    const Fixed f = fixedOf(r);
+    const Fixed s = fixedProduct(f, f);
     switch ((j + quarter) & 3) {
-    case 0: return r * horner(t.sinCoefficients, s);
-    case 1: return horner(t.cosCoefficients, s);
-    case 2: return negated(r * horner(t.sinCoefficients, s));
-    default: return negated(horner(t.cosCoefficients, s));
+    case 0: return r * wideOf(horner(t.sinCoefficients, s));
+    case 1: return wideOf(horner(t.cosCoefficients, s));
+    case 2: return negated(r * wideOf(horner(t.sinCoefficients, s)));
+    default: return negated(wideOf(horner(t.cosCoefficients, s)));
     }
 }
 
@@ -581,9 +657,10 @@ Wide accurateAngle(Wide wy, Wide wx, bool signX) {
 }
 
 // The sums with a quarter or half turn add below 2^−124.
-Wide fastAngle(Wide wy, Wide wx, bool signX) {
+Wide fastAngle(Wide wy, Wide wx, bool signX, bool shortcuts = true) {
     const Constants& c = constants();
-    Wide angle = magnitudeBelowOrEqual(wy, wx) ? fastAtanOfRatio(wy, wx) : c.halfPi - fastAtanOfRatio(wx, wy);
+    Wide angle = magnitudeBelowOrEqual(wy, wx) ? fastAtanOfRatio(wy, wx, shortcuts)
+                                               : c.halfPi - fastAtanOfRatio(wx, wy, shortcuts);
     return signX ? c.pi - angle : angle;
 }
 
@@ -653,6 +730,7 @@ SoftExtended atan2On(SoftExtended y, SoftExtended x, bool fast) {
             if (roundedFast(f, result))
                 return result;
         }
+        countFallback(fast);
         angle = accurateAngle(wy, wx, signX);
     }
     angle.sign = signY;
@@ -689,6 +767,8 @@ SoftExtended yl2xOn(SoftExtended y, SoftExtended x, bool fast) {
     splitForLog(x, m, e);
     if (fast && ky != Kind::Infinity && ky != Kind::Zero && roundedFast(wideOf(y) * fastLog2(m, e), result))
         return result;  // inexact: PE set
+    if (ky != Kind::Infinity && ky != Kind::Zero)
+        countFallback(fast);
     const Wide log2X = accurateLog2(m, e);
 
     if (ky == Kind::Infinity) {
@@ -723,6 +803,7 @@ SoftExtended exp2m1On(SoftExtended x, bool fast) {
     const Wide w = wideOf(x);
     if (fast && w.exp < 0 && roundedFast(fastExp2m1(w), result))
         return result;
+    countFallback(fast);
     return rounded(expm1Series(w * constants().ln2));
 }
 
@@ -779,6 +860,7 @@ SoftExtended sinOrCos(SoftExtended x, int quarter, bool fast) {
         return x;
     if (fast && w.exp < 20 && roundedFast(fastSinOrCos(w, quarter), result))
         return result;
+    countFallback(fast);
     return rounded(accurateSinOrCos(w, quarter));
 }
 
@@ -819,7 +901,7 @@ double fastPathDistance(FastFunction f, SoftExtended a, SoftExtended b) {
         if (!finiteNonzero(b))
             return -1;
         const Wide wb = wideOf(b);
-        return unitsApart(fastAngle(magnitudeOf(wa), magnitudeOf(wb), wb.sign),
+        return unitsApart(fastAngle(magnitudeOf(wa), magnitudeOf(wb), wb.sign, false),
                           accurateAngle(magnitudeOf(wa), magnitudeOf(wb), wb.sign));
     }
     case FastFunction::Yl2x: {
@@ -839,7 +921,7 @@ double fastPathDistance(FastFunction f, SoftExtended a, SoftExtended b) {
         if (wa.exp >= 20)
             return -1;
         const int quarter = f == FastFunction::Cos ? 1 : 0;
-        return unitsApart(fastSinOrCos(wa, quarter), accurateSinOrCos(wa, quarter));
+        return unitsApart(fastSinOrCos(wa, quarter, false), accurateSinOrCos(wa, quarter));
     }
     }
     return -1;

@@ -69,13 +69,16 @@ SoftExtended accurateYl2x(SoftExtended y, SoftExtended x);
 SoftExtended accurateExp2m1(SoftExtended x);
 SoftExtended accurateSin(SoftExtended x);
 SoftExtended accurateCos(SoftExtended x);
-// How often this thread's calls fell back, for measuring the share.
+// How many of this thread's calls took the accurate path because the fast
+// one declined or does not cover the arguments (special operands, settled
+// before either path, not counted), for measuring the share.
 std::uint64_t accurateFallbacks();
 
 // The distance between the fast approximation and the accurate path's
 // value before rounding, in units of the approximation's last bit (2^−127
 // of its binade): the fallback rule holds the fast value to below 2^20 of
-// these. −1 where the fast path does not take the arguments (not finite
+// these. (Without the shortcut for tiny arguments, whose stand-in lies 2^40
+// units from the value on purpose.) −1 where the fast path does not take the arguments (not finite
 // and nonzero; yl2x: x not positive; exp2m1: |x| ≥ 1; sine and cosine:
 // |x| ≥ 2^20).
 enum class FastFunction { Atan2, Yl2x, Exp2m1, Sin, Cos };
