@@ -394,11 +394,19 @@ Fixed fixedOf(Wide w) {
 Wide wideOf(Fixed f) { return normalizedWide(f < 0, 1, u128(f < 0 ? -f : f)); }
 
 // c[0] + c[1]·s + c[2]·s² + … in fixed point, |s| < 1: below N·2^−126
-// from the exact value of the truncated coefficients.
-template <std::size_t N>
+// from the exact value of the truncated coefficients. The last `Narrow`
+// coefficients (the highest powers) run in 64-bit fixed point (v·2^62,
+// truncated: one hardware product a step); their sum, good to 2^−59, enters
+// multiplied by s^(N − Narrow), which the caller keeps below 2^−61.
+template <std::size_t Narrow, std::size_t N>
 Fixed horner(const Fixed (&c)[N], Fixed s) {
-    Fixed p = c[N - 1];
-    for (std::size_t i = N - 1; i-- > 0;)
+    static_assert(Narrow < N);
+    const auto sNarrow = std::int64_t(s >> 64);
+    std::int64_t q = 0;
+    for (std::size_t i = N; i-- > N - Narrow;)
+        q = std::int64_t((Fixed(q) * sNarrow) >> 62) + std::int64_t(c[i] >> 64);
+    Fixed p = Fixed(q) << 64;
+    for (std::size_t i = N - Narrow; i-- > 0;)
         p = fixedProduct(p, s) + c[i];
     return p;
 }
@@ -530,7 +538,7 @@ void countFallback(bool fast) {
 // first term left out is below r·2^−124.
 Wide atanPolynomial(Wide r) {
     const Fixed f = fixedOf(r);
-    return r * wideOf(horner(fastTables().atanCoefficients, fixedProduct(f, f)));
+    return r * wideOf(horner<4>(fastTables().atanCoefficients, fixedProduct(f, f)));  // s^5 < 2^−69
 }
 
 // atan(n/d) for 0 < n ≤ d, both with 64-bit significands: with c = k/64
@@ -576,7 +584,7 @@ Wide fastLog2(Wide m, int e) {
     // m·R/256 − 1 exactly: m's 64 bits times R's 9, at most 2^−72 apart
     const Fixed scaled = Fixed(u128(top) * t.inverse[index]) << (55 + m.exp);
     const Fixed u = scaled - (Fixed(1) << 126);
-    const Wide lnM = wideOf(u) * wideOf(horner(t.ln1pCoefficients, u)) - t.lnOfInverse[index];
+    const Wide lnM = wideOf(u) * wideOf(horner<6>(t.ln1pCoefficients, u)) - t.lnOfInverse[index];  // u^9 < 2^−67
     return wideOfInteger(e) + lnM * constants().invLn2;
 }
 
@@ -597,7 +605,7 @@ Wide fastExp2m1(Wide x) {
     }
     const Wide g = k == 0 ? x : x - normalizedWide(k < 0, 121, std::uint64_t(k < 0 ? -k : k));
     const Wide z = g * constants().ln2;
-    const Wide e = z * wideOf(horner(t.expm1Coefficients, fixedOf(z)));
+    const Wide e = z * wideOf(horner<4>(t.expm1Coefficients, fixedOf(z)));  // z^9 < 2^−67
     if (k == 0)
         return e;
     return t.exp2[k + 64] * e + t.exp2m1[k + 64];
@@ -622,20 +630,20 @@ Wide fastSinOrCos(Wide w, int quarter, bool shortcuts = true) {
             j = -j;
         r = w - timesInteger(kReductionHalfPi, j);
     }
-    if (shortcuts && r.exp < -40 && r.sig != 0) {  // sin r just below r, cos r just below 1
-        const bool sine = ((j + quarter) & 1) == 0;
-        const Wide near = sine && representable(r) ? justBelow(r)
-                          : sine                   ? r * wideOf(horner(t.sinCoefficients, 0))
-                                                   : justBelow(constants().one);
+    // sin r just below a representable r (any tiny r is: its bits lie
+    // between 2^−65 and 2^−40, or it is x itself), cos r just below 1
+    const bool sine = ((j + quarter) & 1) == 0;
+    if (shortcuts && r.exp < -40 && r.sig != 0 && (!sine || representable(r))) {
+        const Wide near = justBelow(sine ? r : constants().one);
         return ((j + quarter) & 2) ? negated(near) : near;
     }
     const Fixed f = fixedOf(r);
     const Fixed s = fixedProduct(f, f);
     switch ((j + quarter) & 3) {
-    case 0: return r * wideOf(horner(t.sinCoefficients, s));
-    case 1: return wideOf(horner(t.cosCoefficients, s));
-    case 2: return negated(r * wideOf(horner(t.sinCoefficients, s)));
-    default: return negated(wideOf(horner(t.cosCoefficients, s)));
+    case 0: return r * wideOf(horner<0>(t.sinCoefficients, s));
+    case 1: return wideOf(horner<0>(t.cosCoefficients, s));
+    case 2: return negated(r * wideOf(horner<0>(t.sinCoefficients, s)));
+    default: return negated(wideOf(horner<0>(t.cosCoefficients, s)));
     }
 }
 
