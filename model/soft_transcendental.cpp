@@ -411,6 +411,23 @@ Fixed horner(const Fixed (&c)[N], Fixed s) {
     return p;
 }
 
+// The same where the last `Small` coefficients are below 2^−63 (the
+// factorials of sine and cosine): those run in 64-bit integers at the
+// scale of 2^126 itself, the tail staying below 2^−62, one hardware product
+// a step and no error beyond the 128-bit steps'.
+template <std::size_t Small, std::size_t N>
+Fixed hornerSmallTail(const Fixed (&c)[N], Fixed s) {
+    static_assert(Small < N);
+    const auto sNarrow = std::int64_t(s >> 64);
+    std::int64_t q = 0;
+    for (std::size_t i = N; i-- > N - Small;)
+        q = std::int64_t((Fixed(q) * sNarrow) >> 62) + std::int64_t(c[i]);
+    Fixed p = q;
+    for (std::size_t i = N - Small; i-- > 0;)
+        p = fixedProduct(p, s) + c[i];
+    return p;
+}
+
 // 1/d, below 2^−120 relatively: with D = d's significand in [1, 2) and X ≈
 // 1/D in (½, 1] as X·2^127, a first guess from the top 32 bits of D good
 // to 2^−30.4 (an upper bound of them, a truncated 64-bit quotient), then
@@ -436,8 +453,8 @@ struct FastTables {
     Wide exp2[129];               // 2^(k/64), k = −64 … 64
     Wide exp2m1[129];             // 2^(k/64) − 1
     Fixed expm1Coefficients[13];  // 1/(i + 1)!
-    Fixed sinCoefficients[16];    // (−1)^i/(2i + 1)!
-    Fixed cosCoefficients[16];    // (−1)^i/(2i)!
+    Fixed sinCoefficients[16];    // (−1)^i/(2i + 1)!, below 2^−65 from i = 10
+    Fixed cosCoefficients[16];    // (−1)^i/(2i)!, below 2^−70 from i = 11
     Wide inverseReductionHalfPi;  // 1/P
 };
 
@@ -640,10 +657,10 @@ Wide fastSinOrCos(Wide w, int quarter, bool shortcuts = true) {
     const Fixed f = fixedOf(r);
     const Fixed s = fixedProduct(f, f);
     switch ((j + quarter) & 3) {
-    case 0: return r * wideOf(horner<0>(t.sinCoefficients, s));
-    case 1: return wideOf(horner<0>(t.cosCoefficients, s));
-    case 2: return negated(r * wideOf(horner<0>(t.sinCoefficients, s)));
-    default: return negated(wideOf(horner<0>(t.cosCoefficients, s)));
+    case 0: return r * wideOf(hornerSmallTail<6>(t.sinCoefficients, s));
+    case 1: return wideOf(hornerSmallTail<5>(t.cosCoefficients, s));
+    case 2: return negated(r * wideOf(hornerSmallTail<6>(t.sinCoefficients, s)));
+    default: return negated(wideOf(hornerSmallTail<5>(t.cosCoefficients, s)));
     }
 }
 
