@@ -790,8 +790,12 @@ SoftExtended yl2xOn(SoftExtended y, SoftExtended x, bool fast) {
     Wide m;
     int e = 0;
     splitForLog(x, m, e);
-    if (fast && ky != Kind::Infinity && ky != Kind::Zero && roundedFast(wideOf(y) * fastLog2(m, e), result))
-        return result;  // inexact: PE set
+    if (fast && ky != Kind::Infinity && ky != Kind::Zero) {
+        if (e == 0 && m.exp == 0 && m.sig == u128(1) << 127)  // log2 1 = 0: exact, no flag
+            return signedZero(signY);
+        if (roundedFast(wideOf(y) * fastLog2(m, e), result))
+            return result;  // inexact: PE set
+    }
     if (ky != Kind::Infinity && ky != Kind::Zero)
         countFallback(fast);
     const Wide log2X = accurateLog2(m, e);

@@ -45,7 +45,7 @@ public:
                 a = signed_(packToExtended(false, kExponentBias - 40 + below(80), sparse()));
                 if (below(4) == 0)
                     a = packToExtended(signOfExtended(a), below(2) ? 0x7FFE - below(8) : 1 + below(8), a.significand);
-                const int exponent = kExponentBias - 16000 + below(32000);
+                const int exponent = below(4) == 0 ? kExponentBias : kExponentBias - 16000 + below(32000);  // 1 among them
                 const std::uint64_t beside[] = {kIntegerBit, kIntegerBit | 1, ~std::uint64_t{0}};
                 b = packToExtended(false, exponent, beside[below(3)]);
             }
