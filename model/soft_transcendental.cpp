@@ -345,11 +345,12 @@ bool magnitudeBelowOrEqual(Wide a, Wide b) {
 // --- The fast path ----------------------------------------------------------------------
 //
 // The same functions with the argument reduced by a table and short
-// polynomials of precomputed coefficients, still in the wide format but
-// without a division (one 64-bit division starts a reciprocal). Every
-// product and sum of the wide format errs by less than 2^−124 relative to
-// its largest operand, and every table entry and coefficient comes from the
-// accurate path (relative error below 2^−120). Each fast value below lies
+// polynomials of precomputed coefficients, evaluated in fixed point, the
+// rest in the wide format; no division but one 64-bit division that starts
+// a reciprocal, nothing WebAssembly lacks (it has no 128-bit division).
+// Every product and sum of the wide format errs by less than 2^−124
+// relative to its largest operand, and every table entry and coefficient
+// comes from the accurate path (relative error below 2^−120). Each fast value below lies
 // within 2^−108 of the true value, relatively; the comment at each says why.
 // `decides` then tells whether that is enough to round it as the accurate
 // path would round its own value; where not, the accurate path runs.
@@ -435,7 +436,7 @@ Fixed hornerSmallTail(const Fixed (&c)[N], Fixed s) {
 // below 2^−125 of truncation.
 Wide reciprocal(Wide d) {
     const std::uint64_t top = std::uint64_t(d.sig >> 96) + 1;  // ≤ 2^32
-    u128 x = u128(~std::uint64_t{0} / top) << 94;               // 2^33·X, at most 2^127
+    u128 x = u128(~std::uint64_t{0} / top) << 94;               // X·2^127 from ≈ 2^33·X
     for (int step = 0; step < 2; ++step) {
         const Fixed error = (Fixed(1) << 126) - Fixed(productShifted<128>(d.sig, x));  // 1 − D·X
         const u128 correction = productShifted<126>(x, u128(error < 0 ? -error : error));
