@@ -1,9 +1,14 @@
 #include "soft_transcendental_paths.h"
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+namespace fg::soft::detail {
+void PrintTo(FastFunction f, std::ostream* os) { *os << paths::nameOf(f); }
+}  // namespace fg::soft::detail
 
 namespace fg::soft::paths {
 namespace {
