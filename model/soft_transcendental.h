@@ -5,9 +5,9 @@
 // (relative error below 2^−120) and rounded once to the 64-bit significand
 // with the control word's rounding: correctly rounded. A faster
 // table-driven approximation (within 2^−108) comes first and gives the
-// same rounding wherever it can tell that it does (see detail below). The unit's own
-// results are within one unit in the last place of the true value and
-// differ from these in a small share of arguments (see
+// same rounding wherever it can tell that it does (see detail below). The
+// unit's own results are within one unit in the last place of the true
+// value and differ from these in a small share of arguments (see
 // soft_transcendental_compare). The precision control does not apply, as
 // on the unit. Flags: IE for invalid arguments and signalling NaNs (a NaN
 // propagates as in arithmetic), DE for denormal operands, ZE for the
