@@ -1,8 +1,9 @@
 // The software extended arithmetic beside the x87 unit: each operation over
 // the same 256 ordinary operands, once on the unit (long double and the
 // instructions of x87.h) and once in software, the transcendentals as x87.h
-// composes them. After the runs, a table of
-// software time / unit time per operation.
+// composes them; the transcendentals also on their accurate path alone
+// (the 128-bit series, without the fast approximation in front). After the
+// runs, a table of software time / unit time per operation.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -119,6 +120,31 @@ FG_PAIR(exp, fg::x87::unit::exp(c), fg::soft::exp(c))
 FG_PAIR(sin, fg::x87::unit::sin(c), fg::soft::sin(c))
 FG_PAIR(cos, fg::x87::unit::cos(c), fg::soft::cos(c))
 
+SoftExtended accurateExp(SoftExtended x) {
+    using namespace fg::soft;
+    const SoftExtended t = mul(x, log2e());
+    const SoftExtended whole = roundToIntegral(t);
+    return scale(add(detail::accurateExp2m1(sub(t, whole)), fromInt32(1)), whole);
+}
+
+#define FG_ACCURATE(name, softExpr)                                                     \
+    void name##Accurate(benchmark::State& state) {                                      \
+        const Operands& o = operands();                                                 \
+        overOperands(state, [&](int i) {                                                \
+            [[maybe_unused]] const SoftExtended a = o.softA[i], b = o.softB[i],         \
+                                                c = o.softC[i];                             \
+            auto r = softExpr;                                                          \
+            benchmark::DoNotOptimize(r);                                                \
+        });                                                                             \
+    }                                                                                   \
+    BENCHMARK(name##Accurate)->Name(#name "/accurate");
+
+FG_ACCURATE(arctan, fg::soft::detail::accurateAtan2(a, fg::soft::fromInt32(1)))
+FG_ACCURATE(ln, fg::soft::detail::accurateYl2x(fg::soft::ln2(), b))
+FG_ACCURATE(exp, accurateExp(c))
+FG_ACCURATE(sin, fg::soft::detail::accurateSin(c))
+FG_ACCURATE(cos, fg::soft::detail::accurateCos(c))
+
 // Keeps each benchmark's CPU time per item for the table of ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -142,9 +168,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\n| operation | unit (ns per %d) | software (ns per %d) | software / unit |\n"
-                "|---|---|---|---|\n",
-                kOperands, kOperands);
+    std::printf("\n| operation | unit (ns per %d) | software (ns per %d) | software / unit "
+                "| accurate path alone (ns per %d) | accurate / unit | accurate / software |\n"
+                "|---|---|---|---|---|---|---|\n",
+                kOperands, kOperands, kOperands);
     for (const auto& [name, unit] : reporter.cpuTime) {
         const auto slash = name.rfind("/unit");
         if (slash == std::string::npos)
@@ -153,8 +180,14 @@ int main(int argc, char** argv) {
         const auto software = reporter.cpuTime.find(op + "/software");
         if (software == reporter.cpuTime.end())
             continue;
-        std::printf("| %s | %.1f | %.1f | %.1f |\n", op.c_str(), unit, software->second,
+        std::printf("| %s | %.1f | %.1f | %.1f |", op.c_str(), unit, software->second,
                     software->second / unit);
+        const auto accurate = reporter.cpuTime.find(op + "/accurate");
+        if (accurate == reporter.cpuTime.end())
+            std::printf(" | | |\n");
+        else
+            std::printf(" %.1f | %.1f | %.1f |\n", accurate->second, accurate->second / unit,
+                        accurate->second / software->second);
     }
     return 0;
 }

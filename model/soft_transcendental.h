@@ -3,9 +3,11 @@
 //
 // Each function is worked out in a wide format of 128-bit significands
 // (relative error below 2^−120) and rounded once to the 64-bit significand
-// with the control word's rounding: correctly rounded. The unit's own
-// results are within one unit in the last place of the true value and
-// differ from these in a small share of arguments (see
+// with the control word's rounding: correctly rounded. A faster
+// table-driven approximation (within 2^−108) comes first and gives the
+// same rounding wherever it can tell that it does (see detail below). The
+// unit's own results are within one unit in the last place of the true
+// value and differ from these in a small share of arguments (see
 // soft_transcendental_compare). The precision control does not apply, as
 // on the unit. Flags: IE for invalid arguments and signalling NaNs (a NaN
 // propagates as in arithmetic), DE for denormal operands, ZE for the
@@ -55,5 +57,32 @@ SoftExtended log2e();
 SoftExtended ln(SoftExtended x);
 SoftExtended arctan(SoftExtended a);
 SoftExtended exp(SoftExtended x);
+
+namespace detail {
+// The accurate path alone (the 128-bit series above), which the functions
+// above follow bit for bit, value and flags, with a faster approximation
+// in front: where that approximation cannot decide the rounding (a true
+// value very close to a rounding boundary, a result outside the normal
+// range) they fall back to this path.
+SoftExtended accurateAtan2(SoftExtended y, SoftExtended x);
+SoftExtended accurateYl2x(SoftExtended y, SoftExtended x);
+SoftExtended accurateExp2m1(SoftExtended x);
+SoftExtended accurateSin(SoftExtended x);
+SoftExtended accurateCos(SoftExtended x);
+// How many of this thread's calls took the accurate path because the fast
+// one declined or does not cover the arguments (special operands, settled
+// before either path, not counted), for measuring the share.
+std::uint64_t accurateFallbacks();
+
+// The distance between the fast approximation and the accurate path's
+// value before rounding, in units of the approximation's last bit (2^−127
+// of its binade): the fallback rule holds the fast value to below 2^20 of
+// these. (Without the shortcut for tiny arguments, whose stand-in lies 2^40
+// units from the value on purpose.) −1 where the fast path does not take the arguments (not finite
+// and nonzero; yl2x: x not positive; exp2m1: |x| ≥ 1; sine and cosine:
+// |x| ≥ 2^20).
+enum class FastFunction { Atan2, Yl2x, Exp2m1, Sin, Cos };
+double fastPathDistance(FastFunction f, SoftExtended a, SoftExtended b = {});
+}  // namespace detail
 
 }  // namespace fg::soft

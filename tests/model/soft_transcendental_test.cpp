@@ -138,5 +138,49 @@ const SpecialCase kSpecialCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, TranscendentalSpecialCases, testing::ValuesIn(kSpecialCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- Results a hair from a representable value, under every rounding ---------------
+//
+// sin r and atan r just below a tiny r, cos r just below 1: the directed
+// roundings show on which side of it the value was taken. Both the
+// functions and their accurate path alone (which once lost a series term
+// 127 to 130 binades below the sum and nudged the sum the wrong way).
+
+struct NearRepresentableCase {
+    const char* name;
+    Function f;
+    SoftExtended first;
+    SoftExtended second;
+};
+void PrintTo(const NearRepresentableCase& c, std::ostream* os) { *os << c.name; }
+
+class TranscendentalNearRepresentable : public testing::TestWithParam<NearRepresentableCase> {};
+
+TEST_P(TranscendentalNearRepresentable, SideAsTheUnitTakesIt) {
+    const NearRepresentableCase& c = GetParam();
+    for (const std::uint16_t rounding : {kRoundNearest, kRoundDown, kRoundUp, kRoundTowardZero}) {
+        const Case operands{c.first, c.second, std::uint16_t(kStartControlWord | rounding)};
+        const Outcome unit = onHardware(c.f, operands);
+        EXPECT_EQ(inSoftware(c.f, operands), unit) << "rounding " << rounding;
+        resetToStartState();
+        setControlWord(operands.controlWord);
+        const SoftExtended accurate = c.f == Function::Atan2 ? detail::accurateAtan2(c.first, c.second)
+                                      : c.f == Function::Sin ? detail::accurateSin(c.first)
+                                                             : detail::accurateCos(c.first);
+        EXPECT_EQ((Outcome{accurate.significand, accurate.signExponent, statusWord()}), unit)
+            << "accurate path, rounding " << rounding;
+    }
+}
+
+const NearRepresentableCase kNearRepresentableCases[] = {
+    {"arctan_of_minus_1_7_times_2_to_the_minus_65", Function::Atan2, x(0xBFBE, 0xDAA46A884686F3CE), kOne},
+    {"atan2_of_a_tiny_exact_ratio", Function::Atan2, x(0xBFD1, 0x803BF8E3358AEDDD), x(0x4010, 0x8000000000000000)},
+    {"sin_of_1_1_times_2_to_the_minus_63", Function::Sin, x(0x3FC0, 0x8E22F868E117638C), kPlusZero},
+    {"cos_of_1_4_times_2_to_the_minus_63", Function::Cos, x(0x3FC0, 0xAF8A1A364687217A), kPlusZero},
+    {"sin_of_minus_2_to_the_minus_70", Function::Sin, x(0xBFB9, 0x8000000000000000), kPlusZero},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, TranscendentalNearRepresentable, testing::ValuesIn(kNearRepresentableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace fg::soft::oracle
