@@ -1,5 +1,9 @@
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <type_traits>
 
@@ -116,6 +120,73 @@ TEST(ExtendedHelpers, MatchTheirMathematicalValues) {
     EXPECT_EQ(x87::exp(opaque(0.0L)), 1.0L);
     EXPECT_NEAR(static_cast<double>(x87::exp(3 * x87::ln(opaque(10.0L)))), 1000.0, 1e-12);
     EXPECT_EQ(x87::kHalfPi, 1.5707963267948966192313216916397514L);
+}
+
+// The program's transcendentals are the software forms: the same bits under
+// every rounding of the unit's control word, and their flags in the unit's
+// status word (where the fault checks look), on arguments of all sizes and
+// the special ones. The unit's own instructions differ from them on some of
+// these arguments, so the comparison can tell the two apart.
+TEST(ExtendedHelpers, TranscendentalsAreTheSoftwareFormsWithTheirFlagsOnTheUnit) {
+    using Unit = std::function<long double(long double)>;
+    using Soft = std::function<soft::SoftExtended(soft::SoftExtended)>;
+    struct Function {
+        const char* name;
+        std::function<long double(long double)> program;
+        Unit unit;
+        Soft software;
+    };
+    const Function functions[] = {
+        {"arctan", [](long double x) { return x87::arctan(x); }, [](long double x) { return x87::unit::arctan(x); },
+         [](soft::SoftExtended x) { return soft::arctan(x); }},
+        {"atan2(x, 3)", [](long double x) { return x87::atan2(x, 3.0L); },
+         [](long double x) { return x87::unit::atan2(x, 3.0L); },
+         [](soft::SoftExtended x) { return soft::atan2(x, x87::detail::softOf(3.0L)); }},
+        {"ln", [](long double x) { return x87::ln(x); }, [](long double x) { return x87::unit::ln(x); },
+         [](soft::SoftExtended x) { return soft::ln(x); }},
+        {"exp", [](long double x) { return x87::exp(x); }, [](long double x) { return x87::unit::exp(x); },
+         [](soft::SoftExtended x) { return soft::exp(x); }},
+        {"sin", [](long double x) { return x87::sin(x); }, [](long double x) { return x87::unit::sin(x); },
+         [](soft::SoftExtended x) { return soft::sin(x); }},
+        {"cos", [](long double x) { return x87::cos(x); }, [](long double x) { return x87::unit::cos(x); },
+         [](soft::SoftExtended x) { return soft::cos(x); }},
+    };
+    const auto bitsEqual = [](long double a, soft::SoftExtended b) {
+        const x87::ExtendedBits bits = x87::bitsOfExtended(a);
+        return bits.significand == b.significand && bits.signExponent == b.signExponent;
+    };
+    std::vector<long double> arguments = {0.0L, -0.0L, 1.0L, -1.0L, -2.0L, 1e-4940L, 12000.0L, -12000.0L,
+                                          std::numeric_limits<long double>::infinity(),
+                                          -std::numeric_limits<long double>::infinity(),
+                                          std::numeric_limits<long double>::quiet_NaN()};
+    std::mt19937_64 random(20261216);
+    std::uniform_real_distribution<double> exponent(-40.0, 40.0);
+    for (int i = 0; i < 3000; ++i)
+        arguments.push_back((i % 2 ? -1.0L : 1.0L) * std::exp2(static_cast<long double>(exponent(random))));
+    const std::uint16_t roundings[] = {0x037F, 0x077F, 0x0B7F, 0x0F7F};
+    for (const Function& f : functions) {
+        int unitDiffers = 0;
+        for (const std::uint16_t cw : roundings)
+            for (const long double x : arguments) {
+                soft::setControlWord(cw);
+                soft::clearFlags();
+                const soft::SoftExtended expected = f.software(x87::detail::softOf(x));
+                const std::uint16_t expectedFlags = soft::statusWord();
+                asm volatile("fnclex\n\tfldcw %0" : : "m"(cw));
+                long double got = f.program(opaque(x));
+                asm volatile("" : "+m"(got));
+                const std::uint16_t flags = x87::statusWord() & soft::kStickyFlags;
+                long double unit = f.unit(opaque(x));
+                asm volatile("" : "+m"(unit));
+                x87::resetToStartState();
+                ASSERT_TRUE(bitsEqual(got, expected)) << f.name << " of " << static_cast<double>(x) << ", cw " << cw;
+                ASSERT_EQ(flags, expectedFlags) << f.name << " of " << static_cast<double>(x) << ", cw " << cw;
+                if (!bitsEqual(unit, expected))
+                    ++unitDiffers;
+            }
+        EXPECT_GT(unitDiffers, 0) << f.name;
+    }
+    soft::resetToStartState();
 }
 
 TEST(ExtendedHelpers, IntegerConversions) {
