@@ -401,7 +401,7 @@ private slots:
         QApplication::sendEvent(&form, &drop);
         QCOMPARE(form.KD_Text->text(), "3");
         QVERIFY(form.TickedSystems() == fg::TSystemSet{fg::TSystemKind::D});
-        QCOMPARE(double(form.Params().KD), 3.0);
+        QCOMPARE(double(fg::ext(form.Params().KD)), 3.0);
         QVERIFY(started->errors.isEmpty());
     }
 
@@ -419,7 +419,7 @@ private slots:
         QCOMPARE(form.Ki_Text->text(), "4");
         QCOMPARE(form.T1_p_Text->text(), "0.25");
         QVERIFY(form.TickedSystems() == (fg::TSystemSet{fg::TSystemKind::PT1, fg::TSystemKind::I}));
-        QCOMPARE(double(form.Params().Ki), 4.0);
+        QCOMPARE(double(fg::ext(form.Params().Ki)), 4.0);
     }
 
 private:

@@ -133,7 +133,7 @@ void ReadoutTest::nyquistNearestPointMarked() {
     QVERIFY(shown);
     QCOMPARE(shown->Marked, QPointF(pixel.X, pixel.Y));
 
-    const double omega = double(locus.Frequencies[std::size_t(expected)]);
+    const double omega = double(fg::ext(locus.Frequencies[std::size_t(expected)]));
     const std::complex<double> g = support::defaultChain(omega);
     const QString text = shown->Lines.join(QLatin1Char('/'));
     QVERIFY2(near(valueOf(*shown, QStringLiteral("ω")), omega, kDigits), qPrintable(text));

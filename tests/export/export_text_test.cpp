@@ -51,9 +51,9 @@ TEST(ExportText, NumbersIgnoreTheLocale) {
         char text[fg::kNumberTextCapacity + 1];
         *fg::WriteExtended(text, value) = '\0';
         EXPECT_EQ(std::string(text).find(','), std::string::npos) << text;
-        fg::ext back = 0;
+        long double back = 0;
         std::from_chars(text, text + std::strlen(text), back);  // strtold would take a comma now
-        EXPECT_EQ(back, value) << text;
+        EXPECT_EQ(fg::ext(back), value) << text;
     }
 
     const fg::StabilityMargins margins{fg::Crossover{5.72474L, 50.891L},

@@ -390,9 +390,9 @@ TEST(NumberText, ExtendedTextIsPrintfsTwentyOneDigits) {
         char quick[kNumberTextCapacity + 1];
         *WriteExtended(quick, value) = '\0';
         char library[kNumberTextCapacity + 1];
-        std::snprintf(library, sizeof library, "%.21Lg", value);
+        std::snprintf(library, sizeof library, "%.21Lg", static_cast<long double>(value));
         ASSERT_STREQ(quick, library);
-        ASSERT_EQ(std::strtold(quick, nullptr), value);
+        ASSERT_EQ(fg::ext(std::strtold(quick, nullptr)), value);
     }
 }
 
