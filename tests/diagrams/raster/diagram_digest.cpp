@@ -6,16 +6,6 @@
 //   diagram_digest --check FILE   compares with the digests in FILE; the
 //                                 first case that differs is named
 //   diagram_digest --write FILE   writes the digests of this build to FILE
-//   diagram_digest --check FILE --known KNOWN
-//                                 as --check, where the lines KNOWN lists may
-//                                 differ in the one column it names, and only
-//                                 to the digest it gives there
-//
-// The software format's build checks with --known: its transcendentals are
-// correctly rounded where the unit's microcode is one unit in the last
-// place off, and a few cases of the table show that. Each listed line must
-// come out exactly as listed, every other line as committed, and a listed
-// line that agrees with the unit again fails too (the list is out of date).
 //
 // Each case runs the draw command twice on one pair of recording surfaces,
 // so that what a failed run leaves on the canvas, and in the parameters, for
@@ -473,60 +463,7 @@ LineDifference difference(const std::string& expected, const std::string& got) {
     return d;
 }
 
-// A line of the known differences: the case, the column and the digest that
-// this build gives there instead of the committed one.
-struct KnownDifference {
-    std::string Set, Ticks;
-    std::size_t Column = 0;
-    std::string Digest;
-    bool Met = false;
-};
-
-// Reads "set ticks column digest reason…" lines; '#' starts a comment line.
-bool readKnown(const std::string& path, std::vector<KnownDifference>& known) {
-    std::ifstream in(path);
-    if (!in)
-        return false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        const std::vector<std::string> words = fields(line);
-        const auto column = std::find(kColumns.begin(), kColumns.end(),
-                                      words.size() >= 4 ? words[2] : std::string());
-        if (column == kColumns.end()) {
-            std::fprintf(stderr, "diagram_digest: %s: not a known difference: %s\n", path.c_str(),
-                         line.c_str());
-            return false;
-        }
-        known.push_back({words[0], words[1], std::size_t(column - kColumns.begin()), words[3]});
-    }
-    return true;
-}
-
-// Where a computed line is one of the known differences and its column
-// holds the listed digest, the committed digest takes its place, so that
-// the comparison below passes it and still sees every other column.
-void acceptKnown(const std::vector<std::string>& expected, std::vector<std::string>& got,
-                 std::vector<KnownDifference>& known) {
-    for (std::size_t i = 0; i < got.size() && i < expected.size(); ++i) {
-        std::vector<std::string> g = fields(got[i]);
-        const std::vector<std::string> e = fields(expected[i]);
-        if (g.size() != 2 + kColumns.size() || e.size() != g.size())
-            continue;
-        for (KnownDifference& k : known) {
-            if (k.Set != g[0] || k.Ticks != g[1] || g[2 + k.Column] != k.Digest)
-                continue;
-            k.Met = true;
-            g[2 + k.Column] = e[2 + k.Column];
-            std::string line = g[0];
-            for (std::size_t w = 1; w < g.size(); ++w)
-                line += " " + g[w];
-            got[i] = line;
-        }
-    }
-}
-
-int check(const std::string& path, const std::string& knownPath) {
+int check(const std::string& path) {
     std::ifstream in(path);
     if (!in) {
         std::fprintf(stderr, "diagram_digest: cannot read %s\n", path.c_str());
@@ -535,20 +472,8 @@ int check(const std::string& path, const std::string& knownPath) {
     std::vector<std::string> expected;
     for (std::string line; std::getline(in, line);)
         expected.push_back(line);
-    std::vector<KnownDifference> known;
-    if (!knownPath.empty() && !readKnown(knownPath, known)) {
-        std::fprintf(stderr, "diagram_digest: cannot read %s\n", knownPath.c_str());
-        return 2;
-    }
 
-    std::vector<std::string> got = digestLines();
-    acceptKnown(expected, got, known);
-    std::size_t stale = 0;
-    for (const KnownDifference& k : known)
-        if (!k.Met && stale++ == 0)
-            std::printf("listed as a known difference, but not what this build gives: set %s, "
-                        "ticked %s, %s %s\n",
-                        k.Set.c_str(), k.Ticks.c_str(), kColumns[k.Column], k.Digest.c_str());
+    const std::vector<std::string> got = digestLines();
     std::size_t differing = 0;
     bool onlyText = true;  // every difference lies in the text cells alone
     std::string first;
@@ -563,20 +488,10 @@ int check(const std::string& path, const std::string& knownPath) {
             first = "line " + std::to_string(i + 1) + ": " + d.Text;
     }
     std::printf("%s\n", got.back().c_str());
-    if (stale > 0)
-        std::printf("%zu of %zu known differences are not what this build gives\n", stale,
-                    known.size());
-    if (differing == 0 && stale == 0) {
-        if (known.empty())
-            std::printf("all %zu digests as committed\n", got.size() - 1);
-        else
-            std::printf("all %zu digests as committed, %zu of them with the known difference "
-                        "listed\n",
-                        got.size() - 1, known.size());
+    if (differing == 0) {
+        std::printf("all %zu digests as committed\n", got.size() - 1);
         return 0;
     }
-    if (differing == 0)
-        return 1;
     if (onlyText)
         std::printf("the text cells differ in %zu of %zu lines, every other pixel and value is as "
                     "committed: the canvas font's glyphs changed (a new version of the font "
@@ -610,11 +525,9 @@ int main(int argc, char** argv) {
     QGuiApplication application(qtArgc, qtArgv);
 
     if (argc == 3 && std::strcmp(argv[1], "--check") == 0)
-        return check(argv[2], std::string());
-    if (argc == 5 && std::strcmp(argv[1], "--check") == 0 && std::strcmp(argv[3], "--known") == 0)
-        return check(argv[2], argv[4]);
+        return check(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--write") == 0)
         return write(argv[2]);
-    std::fprintf(stderr, "usage: diagram_digest --check FILE [--known KNOWN] | --write FILE\n");
+    std::fprintf(stderr, "usage: diagram_digest --check FILE | --write FILE\n");
     return 2;
 }
