@@ -124,11 +124,9 @@ describe("files", () => {
     test("PNG and SVG of every page are the exporter's, byte for byte", async () => {
         assert.deepEqual(await differingFiles(["PNG", "SVG"]), []);
     });
-    // The tables write the extended values to their last digit; the software
-    // transcendentals round correctly where the unit's microcode is an ulp
-    // off, so a few last digits still differ (62 of 3703 phase lines).
-    test("CSV of every page is the exporter's, byte for byte",
-         {todo: "the software transcendentals are not yet the unit's to the last bit"}, async () => {
+    // The tables write the extended values to their last digit, so they hold
+    // the transcendentals to the last bit as well.
+    test("CSV of every page is the exporter's, byte for byte", async () => {
         assert.deepEqual(await differingFiles(["CSV"]), []);
     });
 
@@ -170,10 +168,7 @@ describe("files", () => {
 });
 
 describe("the draw command", () => {
-    // Seeded chain 109 stores 8 locus phases one Real48 unit apart: the
-    // software arctangent rounds correctly where the unit's is an ulp off.
-    test("its recordings equal the native ones for the defaults and 200 seeded chains",
-         {todo: "the software transcendentals are not yet the unit's to the last bit"}, async () => {
+    test("its recordings equal the native ones for the defaults and 200 seeded chains", async () => {
         const native = runNative("tests/web/recording_digest", ["200"]);
         const web = await tab.evaluate(async () => {
             const {default: createModule} = await import("/digest/fg_web_digest.js");
