@@ -22,6 +22,10 @@ suite=OFF
 [[ "${PACKAGE_WITH_SUITE:-0}" == 1 ]] && suite=ON
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# The package's programs are stripped (CPACK_STRIP_FILES): debug information
+# would be compiled only to be thrown away, and compiling it costs the suite's
+# build in CI much time. -g changes no instruction.
+export DEB_CXXFLAGS_MAINT_STRIP=-g
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
   -DFG_BUILD_TESTS=$suite -DFG_BUILD_BENCH=$suite -DFG_WARNINGS_AS_ERRORS=ON \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
