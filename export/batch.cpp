@@ -81,7 +81,8 @@ std::size_t RowMemory(const ChainJob& job) {
     std::size_t encoding = 0;
     for (const auto& [output, size] :
          {std::pair{&job.Bode, job.BodeSize}, std::pair{&job.Nyquist, job.NyquistSize},
-          std::pair{&job.Phase, job.PhaseSize}, std::pair{&job.Step, job.StepSize}}) {
+          std::pair{&job.Phase, job.PhaseSize}, std::pair{&job.Step, job.StepSize},
+          std::pair{&job.Wok, job.WokSize}}) {
         if (output->empty() || ImageFormatOfName(*output) != ImageFormat::Png)
             continue;
         const std::size_t pixels = std::size_t(size.Width) * std::size_t(size.Height);
@@ -168,6 +169,12 @@ int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparato
     // QImages on any thread and guards its font database itself), and the
     // draw command puts its own thread's arithmetic unit into the start
     // state.
+    const std::size_t workers =
+        std::min<std::size_t>(std::size_t(WorkersThatFit(rows, jobs)), rows.size());
+    // A row that ran out of memory beside others is run again alone once
+    // they are done: the estimate above cannot know every row's need.
+    std::mutex againLock;
+    std::vector<std::size_t> again;
     const auto work = [&] {
         ChainExporter exporter(DesktopRasterFactory());
         for (std::size_t i = next++; i < rows.size(); i = next++) {
@@ -176,6 +183,11 @@ int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparato
                 progress.RowFailed(row.Line, row.Problem);
             } else {
                 const ChainOutcome outcome = ExportChain(exporter, row.Job, decimalSeparator);
+                if (outcome.OutOfMemory && workers > 1) {
+                    std::lock_guard lock(againLock);
+                    again.push_back(i);
+                    continue;
+                }
                 if (outcome.Status != ExitStatus::Done)
                     progress.RowFailed(row.Line, outcome.Message);
             }
@@ -183,14 +195,24 @@ int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparato
         }
     };
 
-    const std::size_t workers =
-        std::min<std::size_t>(std::size_t(WorkersThatFit(rows, jobs)), rows.size());
     std::vector<std::thread> threads;
     for (std::size_t w = 1; w < workers; ++w)
         threads.emplace_back(work);
     work();  // the calling thread is a worker too
     for (std::thread& thread : threads)
         thread.join();
+
+    // Every worker's exporter, and its images, are gone now; each row run
+    // again gets an exporter of its own, as an exporter keeps the image of
+    // every page it drew (a root locus row's beside a Bode row's).
+    std::sort(again.begin(), again.end());
+    for (const std::size_t i : again) {
+        ChainExporter exporter(DesktopRasterFactory());
+        const ChainOutcome outcome = ExportChain(exporter, rows[i].Job, decimalSeparator);
+        if (outcome.Status != ExitStatus::Done)
+            progress.RowFailed(rows[i].Line, outcome.Message);
+        progress.RowDone();
+    }
     progress.Finish();
     return int(progress.Failed());
 }

@@ -16,15 +16,18 @@ namespace fg {
 std::string ProgressLine(std::size_t done, std::size_t rows, int columns);
 
 // How many of `jobs` workers can hold their largest row's images at once in
-// the memory available (an 8000x8000 PNG row takes about 0.6 GB); at least 1.
+// the memory available (an 8000x8000 PNG row takes about 0.8 GB, of any
+// page: Bode, Nyquist, phase, step or root locus); at least 1.
 int WorkersThatFit(const std::vector<BatchRow>& rows, int jobs);
 
 // Exports the rows on `jobs` threads, fewer where their images would not
 // fit in memory (WorkersThatFit), at most one per row, each with its
-// own exporter; a failing row does not stop the others. A row's failure is
-// reported on standard error with its line and the German message as it
-// happens; when standard error is a terminal, a progress bar stands below.
-// Returns the number of rows that failed.
+// own exporter; a failing row does not stop the others. A row that runs
+// out of memory while other rows run is run again alone after them, and
+// fails only when it fails so. A row's failure is reported on standard
+// error with its line and the German message as it happens; when standard
+// error is a terminal, a progress bar stands below. Returns the number of
+// rows that failed.
 int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparator, int jobs);
 
 }  // namespace fg

@@ -1,6 +1,9 @@
 #include "command_line.h"
 
+#include <unistd.h>
+
 #include <charconv>
+#include <cstdio>
 #include <set>
 
 #include "output_files.h"
@@ -53,29 +56,38 @@ int ParseJobs(std::string_view text) {
     return jobs;
 }
 
-// A decimal separator the window can read its texts with: "." or ",", or
-// one character beyond ASCII, as regional settings may name one ("٫"), in
-// UTF-8. No other ASCII character: a digit, a sign, "E" or a space belongs
-// to the number grammar itself, and a text read with it would change its
-// meaning.
+// A decimal separator the window can read its texts with: one that some
+// locale names, as the C library's locales do: "." and "," and the Arabic
+// decimal separator "٫" (U+066B), in UTF-8. Nothing else: a digit, a sign,
+// "E" or a space belongs to the number grammar itself, and a character
+// that is invisible (U+FEFF), combines with the one before (U+0301), looks
+// like a sign (U+2212) or is a digit of another script would make a text
+// that reads as something other than it shows.
 bool IsDecimalSeparator(std::string_view text) {
-    if (text == "." || text == ",")
-        return true;
-    if (text.empty())
-        return false;
-    // a lead byte of 2, 3 or 4 bytes; 0xC0 and 0xC1 would spell ASCII anew
-    const auto lead = static_cast<unsigned char>(text.front());
-    const std::size_t length = lead >= 0xF5   ? 0
-                               : lead >= 0xF0 ? 4
-                               : lead >= 0xE0 ? 3
-                               : lead >= 0xC2 ? 2
-                                              : 0;
-    if (length == 0 || length != text.size())
-        return false;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-            return false;
-    return true;
+    return text == "." || text == "," || text == "\u066B";
+}
+
+// The code points of a text beyond ASCII, " (U+FEFF)", so that a message
+// names what an invisible or combining character cannot show; "" for ASCII
+// and for what is no UTF-8.
+std::string CodePoints(std::string_view text) {
+    std::string named;
+    bool beyondAscii = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (lead >= 0x80 && (lead < 0xC2 || lead > 0xF4 || i + length > text.size()))
+            return {};
+        beyondAscii = beyondAscii || length > 1;
+        char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k)
+            codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", unsigned(codePoint));
+        named += (named.empty() ? "" : " ") + std::string(hex);
+        i += length;
+    }
+    return beyondAscii ? " (" + named + ")" : std::string();
 }
 
 std::string OutputName(std::string_view option, std::string_view value) {
@@ -127,7 +139,9 @@ void CheckOutputs(const CommandLine& line, const std::set<std::string_view>& opt
     // the two reports follow each other; a CSV table beside them would mix
     int onStandardOutput = int(job.WantsReports());
     for (const std::string* file : job.OutputNames()) {
-        if (*file == kStandardOutput)
+        // /dev/stdout is standard output too, also where it is redirected
+        // into a file
+        if (*file == kStandardOutput || StandardStreamOfName(*file) == STDOUT_FILENO)
             ++onStandardOutput;
         else if (!file->empty() && !named.insert(TargetKey(*file)).second)
             throw UsageError("Die Datei " + Quoted(*file) + " ist für zwei Ausgaben angegeben");
@@ -135,7 +149,8 @@ void CheckOutputs(const CommandLine& line, const std::set<std::string_view>& opt
     if (onStandardOutput > 1)
         throw UsageError("Nur eine Ausgabe kann auf die Standardausgabe gehen: --csv-bode -, "
                          "--csv-nyquist -, --csv-phase -, --csv-step -, --csv-wok - oder "
-                         "--margins und --stability");
+                         "--margins und --stability (/dev/stdout, /dev/fd/1 und "
+                         "/proc/self/fd/1 sind die Standardausgabe wie -)");
 }
 
 }  // namespace
@@ -189,10 +204,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
             line.Job.Ticked = ParseChain(value);
         else if (option == "--separator") {
             if (!IsDecimalSeparator(value))
-                throw UsageError("--separator " + Quoted(value) +
+                throw UsageError("--separator " + Quoted(value) + CodePoints(value) +
                                  " ungültig: das Dezimaltrennzeichen ist genau ein Zeichen, "
-                                 ". oder , (oder ein Zeichen außerhalb von ASCII, wie es "
-                                 "Ländereinstellungen nennen, etwa ٫)");
+                                 ". oder , (oder ٫, das arabische, wie es "
+                                 "Ländereinstellungen nennen)");
             line.DecimalSeparator = std::string(value);
         } else if (option == "--bode")
             line.Job.Bode = OutputName(option, value);
@@ -250,16 +265,15 @@ Kette und Werte:
                         D.KD DT1.KD DT1.T1 (Groß- und Kleinschreibung egal).
                         Nicht genannte Felder behalten den Text des Fensters.
   --separator ZEICHEN   das Dezimaltrennzeichen der Texte: "." oder ","
-                        (oder ein Zeichen außerhalb von ASCII, wie es
-                        Ländereinstellungen nennen, etwa "٫"; Ziffern,
-                        Vorzeichen, E und Leerzeichen gehören zur Zahl
-                        selbst); ohne Angabe "." unabhängig von der
+                        (oder "٫", das arabische, wie es
+                        Ländereinstellungen nennen; andere Zeichen
+                        nicht); ohne Angabe "." unabhängig von der
                         Ländereinstellung (bei einer Stapeldatei mit ";"
                         in der Kopfzeile ","). "--separator ," liest die
                         Texte wie das Fenster unter deutschen Einstellungen.
-                        Die Zahlen in den Bildern von Phasengang und
-                        Sprungantwort tragen dasselbe Zeichen, wie im
-                        Fenster.
+                        Die Zahlen in den Bildern von Phasengang,
+                        Sprungantwort und Wurzelortskurve tragen dasselbe
+                        Zeichen, wie im Fenster.
 
 Ausgaben (Dateien und Standardausgabe erscheinen ganz oder gar nicht; ein
 Wert beginnt nie mit --):
@@ -278,7 +292,8 @@ Wert beginnt nie mit --):
   --step-size BxH       Größe der Sprungantwort (ohne Angabe 450x441)
   --wok-size BxH        Größe der Wurzelortskurve (ohne Angabe 450x441)
   --csv-bode DATEI      die 3701 Punkte der Bode-Kurve als CSV;
-                        "-" schreibt auf die Standardausgabe
+                        "-" schreibt auf die Standardausgabe (wie
+                        /dev/stdout, /dev/fd/1, /proc/self/fd/1)
   --csv-nyquist DATEI   die 951 Punkte der Ortskurve als CSV; "-" ebenso
   --csv-phase DATEI     die 3701 Punkte des Phasengangs als CSV (omega,
                         phase_deg, x, y); "-" ebenso
@@ -312,12 +327,13 @@ Stapel:
                         phase-size, step-size, wok-size.
                         Die Ausgaben sind bloße Dateinamen im Ordner der
                         Stapeldatei (liest sie von der Standardeingabe,
-                        etwa /dev/stdin, einer Pipe oder einem anderen
-                        Gerät: im Arbeitsordner). Fehlende Spalten und
+                        - oder /dev/stdin, oder ist sie eine Pipe oder
+                        ein Gerät: im Arbeitsordner). Fehlende Spalten und
                         leere Zellen behalten die Vorgabe (Fenster oder
                         Befehlszeile), außer in chain: dort heißt eine
                         leere Zelle, "" oder - kein Glied.
-  --jobs N              so viele Zeilen zugleich (ohne Angabe: alle Kerne)
+  --jobs N              so viele Zeilen zugleich (ohne Angabe: alle Kerne;
+                        weniger, wo der Speicher nicht reicht)
 
   -h, --help            diese Hilfe
 

@@ -33,10 +33,11 @@ struct CommandLine {
 // An option's value follows it as the next argument or after "="; it never
 // starts with "--" (a forgotten value does not turn the next option into a
 // file name). UsageError for an unknown option or field, a missing or
-// malformed value, a --separator other than ".", "," or one character
-// beyond ASCII, an option given twice, an image name without .png or .svg,
+// malformed value, a --separator other than ".", "," or "٫" (the decimal
+// separators the C library's locales name), an option given twice, an image name without .png or .svg,
 // the same file for two outputs (also under two spellings, or through a
-// symbolic or hard link), more than one output on standard output, outputs
+// symbolic or hard link), more than one output on standard output ("-" and
+// every name of it, /dev/stdout, /dev/fd/1, /proc/self/fd/1, count), outputs
 // beside --batch, --jobs without it, or nothing to do. Looks at the file
 // system only to tell whether two names are one file.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);

@@ -88,7 +88,9 @@ ChainOutcome ExportChain(ChainExporter& exporter, const ChainJob& job,
     } catch (const UsageError& failure) {
         return {ExitStatus::Usage, failure.what()};
     } catch (const std::bad_alloc&) {
-        return DrawFailed(job, decimalSeparator, kOutOfMemoryMessage);
+        ChainOutcome outcome = DrawFailed(job, decimalSeparator, kOutOfMemoryMessage);
+        outcome.OutOfMemory = outcome.Status != ExitStatus::Done;
+        return outcome;
     } catch (...) {
         return {ExitStatus::Failed, kUnknownFailureMessage};
     }

@@ -13,6 +13,9 @@ namespace fg {
 struct ChainOutcome {
     ExitStatus Status = ExitStatus::Done;
     std::string Message;  // German; empty when done
+    // The draw ran out of memory (std::bad_alloc): nothing was written, and
+    // the same job may succeed where less else is held at the same time.
+    bool OutOfMemory = false;
 };
 
 // The margins of the job's chain without any diagram (ComputeMargins on

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +52,11 @@ void HoldClosedStandardStreams() {
 
 int main(int argc, char* argv[]) {
     HoldClosedStandardStreams();
+    // A reader that goes away (a pipe into head, a FIFO closed) is a write
+    // error of that output, status 3 with nothing changed and the other
+    // rows of a batch going on, not a signal that ends the process between
+    // a temporary and its rename.
+    signal(SIGPIPE, SIG_IGN);
     fg::RemoveTemporariesOnInterrupt();
 
     fg::CommandLine line;

@@ -122,26 +122,39 @@ std::optional<ColumnInfo> ColumnOfName(std::string_view name) {
     return std::nullopt;
 }
 
-// `noun` names the kind of file in messages ("Stapeldatei"). `regular`, when
-// given, tells whether the file is a regular file rather than a pipe, a
-// terminal or another special file.
-std::string ReadWholeFile(const std::string& path, const std::string& noun,
-                          bool* regular = nullptr) {
+// A file's text, and what it is.
+struct FileText {
+    std::string Text;
+    bool Regular = false;  // a regular file, not a pipe, a terminal or another special file
+    std::string Key;       // its FileKey: what an output must not be
+};
+
+// `noun` names the kind of file in messages ("Stapeldatei"). Every name of
+// standard input ("-", /dev/stdin, /dev/fd/0, ...) reads standard input
+// itself, from where it stands.
+FileText ReadWholeFile(const std::string& path, const std::string& noun) {
     const auto unreadable = [&path, &noun](const std::string& reason) {
         return UsageError("Die " + noun + " " + Quoted(path) + " kann nicht gelesen werden: " +
                           reason);
     };
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool standardInput = path == "-" || StandardStreamOfName(path) == STDIN_FILENO;
+    const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw unreadable(errno == ENOENT ? std::string("nicht vorhanden") : GermanReason(errno));
+    const auto done = [fd, standardInput] {
+        if (!standardInput)
+            close(fd);
+    };
     struct stat status {};
     if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-        close(fd);
+        done();
         throw UsageError("Die " + noun + " " + Quoted(path) + " ist ein Ordner, keine Datei");
     }
-    if (regular)
-        *regular = S_ISREG(status.st_mode);
-    std::string text;
+    FileText file;
+    // standard input has no folder of its own, whatever it is redirected from
+    file.Regular = S_ISREG(status.st_mode) && !standardInput;
+    file.Key = FileKey(fd);
+    std::string& text = file.Text;
     char buffer[65536];
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -151,13 +164,13 @@ std::string ReadWholeFile(const std::string& path, const std::string& noun,
             if (errno == EINTR)
                 continue;
             const int error = errno;
-            close(fd);
+            done();
             throw unreadable(GermanReason(error));
         }
         text.append(buffer, std::size_t(got));
     }
-    close(fd);
-    return text;
+    done();
+    return file;
 }
 
 // An output name of a row: a bare file name in the batch file's folder.
@@ -225,9 +238,10 @@ void ApplyCells(const std::vector<ColumnInfo>& columns, const Record& record, Ch
 }
 
 // `besideFile`: the outputs go into the folder of the file at `path`, else
-// into the working folder.
+// into the working folder. `fileKey`: the file's own TargetKey, which no
+// output may have.
 Batch ReadRows(std::string text, const std::string& path, bool besideFile,
-              const ChainJob& defaults, const RowRules& rules) {
+              const std::string& fileKey, const ChainJob& defaults, const RowRules& rules) {
     const std::string& noun = rules.Noun;
     if (text.starts_with("\xEF\xBB\xBF"))  // the byte order mark spreadsheets write
         text.erase(0, 3);
@@ -264,10 +278,17 @@ Batch ReadRows(std::string text, const std::string& path, bool besideFile,
     std::string folder = besideFile ? batchPath.parent_path().string() : std::string();
     if (folder.empty())
         folder = ".";
-    // line 0: the batch file itself, where it lies among the outputs
-    std::map<std::string, int> namedOnLine;
-    if (besideFile)
-        namedOnLine.emplace(batchPath.filename().string(), 0);
+    // Every output by the file it writes (TargetKey: two spellings, a
+    // symbolic or hard link, a link that leads nowhere and the file it
+    // would make are one), with its name and line; line 0 is the batch
+    // file itself, wherever it lies
+    struct Named {
+        std::string Name;
+        int Line;
+    };
+    std::map<std::string, Named> namedOnLine;
+    if (!fileKey.empty())
+        namedOnLine.emplace(fileKey, Named{batchPath.filename().string(), 0});
 
     Batch batch;
     batch.DecimalSeparator = separator == ';' ? "," : std::string(kExportDecimalSeparator);
@@ -281,17 +302,23 @@ Batch ReadRows(std::string text, const std::string& path, bool besideFile,
             if (!records[r].Problem.empty())
                 throw UsageError(records[r].Problem);
             ApplyCells(columns, records[r], row.Job, outputs, rules);
-            for (const std::string* output : outputs) {
-                const auto [earlier, added] = namedOnLine.emplace(*output, row.Line);
-                if (added)
-                    continue;
-                if (earlier->second == 0)
-                    throw UsageError(Quoted(*output) + " ist die " + noun + " selbst");
-                throw UsageError(Quoted(*output) + " ist schon in Zeile " +
-                                 std::to_string(earlier->second) + " als Ausgabe genannt");
-            }
             for (std::string* output : outputs)
                 *output = folder + "/" + *output;
+            for (const std::string* output : outputs) {
+                const std::string name = output->substr(folder.size() + 1);
+                const auto [earlier, added] =
+                    namedOnLine.emplace(TargetKey(*output), Named{name, row.Line});
+                if (added)
+                    continue;
+                if (earlier->second.Line == 0)
+                    throw UsageError(Quoted(name) + " ist die " + noun + " selbst");
+                if (earlier->second.Name != name)
+                    throw UsageError(Quoted(name) + " ist dieselbe Datei wie " +
+                                     Quoted(earlier->second.Name) + " in Zeile " +
+                                     std::to_string(earlier->second.Line));
+                throw UsageError(Quoted(name) + " ist schon in Zeile " +
+                                 std::to_string(earlier->second.Line) + " als Ausgabe genannt");
+            }
         } catch (const UsageError& problem) {
             row.Problem = problem.what();
         }
@@ -302,13 +329,14 @@ Batch ReadRows(std::string text, const std::string& path, bool besideFile,
 }  // namespace
 
 Batch ReadBatch(const std::string& path, const ChainJob& defaults) {
-    bool regular = false;
-    std::string text = ReadWholeFile(path, "Stapeldatei", &regular);
-    return ReadRows(std::move(text), path, regular, defaults, {.Noun = "Stapeldatei"});
+    FileText file = ReadWholeFile(path, "Stapeldatei");
+    return ReadRows(std::move(file.Text), path, file.Regular, file.Key, defaults,
+                    {.Noun = "Stapeldatei"});
 }
 
 Batch ReadBatchText(std::string text, const std::string& path, const ChainJob& defaults) {
-    return ReadRows(std::move(text), path, true, defaults, {.Noun = "Stapeldatei"});
+    return ReadRows(std::move(text), path, true, TargetKey(path), defaults,
+                    {.Noun = "Stapeldatei"});
 }
 
 std::string ChainFileText(const FieldTexts& texts, TSystemSet ticked,
@@ -379,7 +407,7 @@ bool IsUtf8(std::string_view text) {
 ChainFile ChainFileOfText(std::string text, const std::string& path) {
     const std::string noun = "Kettendatei";
     ChainJob defaults;
-    const Batch batch = ReadRows(std::move(text), path, true, defaults,
+    const Batch batch = ReadRows(std::move(text), path, true, TargetKey(path), defaults,
                                  {.Noun = noun, .OutputRequired = false, .EmptyFieldIsText = true});
     if (batch.Rows.size() != 1)
         throw UsageError("Die " + noun + " " + Quoted(path) + " enthält " +
@@ -400,7 +428,7 @@ ChainFile ChainFileOfText(std::string text, const std::string& path) {
 }  // namespace
 
 ChainFile ReadChainFile(const std::string& path) {
-    return ChainFileOfText(ReadWholeFile(path, "Kettendatei"), path);
+    return ChainFileOfText(ReadWholeFile(path, "Kettendatei").Text, path);
 }
 
 ChainFile ReadChainFileText(std::string text, const std::string& path) {

@@ -23,10 +23,11 @@
 //
 // Output names are bare file names (no '/', not "-"), placed in the batch
 // file's folder: a batch file cannot write anywhere else, and the same
-// batch writes the same files from any working directory. A batch that is
-// no regular file (standard input as /dev/stdin, a pipe, a FIFO, a
-// terminal) has no folder of its own that takes files: its outputs go into
-// the working folder.
+// batch writes the same files from any working directory. A batch read
+// from standard input (under any of its names: "-", /dev/stdin, /dev/fd/0,
+// /proc/self/fd/0, whatever it is redirected from) or that is no regular
+// file (a pipe, a FIFO, a terminal) has no folder of its own that takes
+// files: its outputs go into the working folder.
 #pragma once
 
 #include <string>
@@ -51,11 +52,14 @@ struct Batch {
 };
 
 // Reads and checks every row; the outputs go beside the file, or into the
-// working folder when it is a special file (see above). A row that names
-// an unknown element, a malformed size, an output that is not a bare file
-// name or not .png/.svg for an image, an output named before (in it or in
-// an earlier row, or the batch file itself), no output at all, more cells
-// than the header has columns, or a quote left open gets a Problem.
+// working folder when it is standard input or a special file (see above).
+// A row that names an unknown element, a malformed size, an output that is
+// not a bare file name or not .png/.svg for an image, an output whose file
+// was named before (in it or in an earlier row, under the same name, as a
+// symbolic or hard link, or as a link that leads nowhere and its target:
+// compared by TargetKey), an output that is the batch file itself, no
+// output at all, more cells than the header has columns, or a quote left
+// open gets a Problem.
 // UsageError for a folder or a file that cannot be read or has no header,
 // and for an unknown or doubled column.
 Batch ReadBatch(const std::string& path, const ChainJob& defaults);

@@ -75,6 +75,13 @@ run_all() {  # SOURCE LOCALE-SETTINGS... ; the examples on standard input
     (cd "$folder" && env "$@" PATH="$work/bin:$PATH" bash -c "$example" >"$folder/.out" 2>"$folder/.err")
     local status=$?
     set -e
+    # head stops reading after its lines: the program, still writing, says
+    # that the reader went away (status 3, no file written), and nothing else
+    if [[ "$example" == *"| head"* ]]; then
+      grep -vxF "frequenzgang-export: Die Standardausgabe kann nicht geschrieben werden: der Empfänger hat die Verbindung geschlossen" \
+        "$folder/.err" >"$folder/.err-other" || true
+      mv "$folder/.err-other" "$folder/.err"
+    fi
     if [[ $status -ne 0 || -s "$folder/.err" ]]; then
       echo "FAILED ($source, $*): $example" >&2
       echo "  status $status; standard error:" >&2

@@ -13,17 +13,23 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -163,6 +169,26 @@ const StatusCase kStatusCases[] = {
     {"space_as_separator", {"--separator", " ", "--margins"}, 2, "' ' ungültig", {}},
     {"arabic_separator_as_regional_settings_name_it",
      {"--separator", "٫", "PT1.T1=0٫05", "--csv-bode", "b.csv"}, 0, "", {"b.csv"}},
+    // beyond ASCII only what a locale names as its decimal separator: not
+    // what is invisible, combines, looks like a sign or is a digit
+    // a QString of its own: one made from UTF-8 loses a leading byte order mark
+    {"byte_order_mark_as_separator", {"--separator", QString(QChar(0xFEFF)), "--margins"}, 2,
+     "ungültig: das Dezimaltrennzeichen ist genau ein Zeichen", {}},
+    {"combining_accent_as_separator", {"--separator", "\u0301", "--margins"}, 2,
+     "(U+0301) ungültig", {}},
+    {"minus_sign_as_separator", {"--separator", "\u2212", "--margins"}, 2, "ungültig", {}},
+    {"arabic_indic_digit_as_separator", {"--separator", "\u0663", "--margins"}, 2, "ungültig",
+     {}},
+    {"fullwidth_digit_as_separator", {"--separator", "\uFF15", "--margins"}, 2, "ungültig", {}},
+    {"middle_dot_as_separator", {"--separator", "\u00B7", "--margins"}, 2, "ungültig", {}},
+    // every name of standard output is standard output
+    {"dev_stdout_beside_the_margins", {"--margins", "--csv-step", "/dev/stdout"}, 2,
+     "Nur eine Ausgabe kann auf die Standardausgabe gehen", {}},
+    {"dev_fd_1_beside_a_table_on_standard_output", {"--csv-bode", "-", "--csv-wok", "/dev/fd/1"},
+     2, "Nur eine Ausgabe kann auf die Standardausgabe gehen", {}},
+    {"proc_self_fd_1_beside_the_closed_loop_report",
+     {"--stability", "--csv-nyquist", "/proc/self/fd/1"}, 2,
+     "Nur eine Ausgabe kann auf die Standardausgabe gehen", {}},
     {"one_image_under_two_spellings", {"--bode", "a.png", "--nyquist", "./a.png"}, 2,
      "'./a.png' ist für zwei Ausgaben angegeben", {}},
     {"one_csv_under_two_spellings", {"--csv-bode", "x.csv", "--csv-nyquist", "./sub/../x.csv"}, 2,
@@ -850,6 +876,20 @@ TEST(ExporterFiles, NoFileIsReplacedWhenAnotherCannotBeWritten) {
               QStringList({"locked", "loop1", "loop2", "old.csv", "old.png"}));
 }
 
+// Run in the child: the program as user and group 65534, who owns nothing
+// of the tests'.
+void AsNobody() {
+    constexpr uid_t kNobody = 65534;
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+        _exit(125);
+}
+
+// Whether the program can run as that user from where it was built (the
+// tests run as root to try it).
+bool CanRunAsNobody(const QString& folder) {
+    return geteuid() == 0 && RunExporter({"--help"}, folder, {{}, AsNobody}).Status == 0;
+}
+
 TEST(ExporterFiles, StickyFolderOfOthersIsCheckedBeforeTheFirstRename) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run the program as another user";
@@ -860,17 +900,10 @@ TEST(ExporterFiles, StickyFolderOfOthersIsCheckedBeforeTheFirstRename) {
     // a folder like /tmp: everyone may create files, only their owners replace them
     ASSERT_EQ(chmod(folder.path().toLocal8Bit().constData(), 01777), 0);
     WriteText(folder.filePath("roots.csv"), "OLD");
-    constexpr uid_t kNobody = 65534;
-    const auto asNobody = [] {
-        if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
-            _exit(125);
-    };
-    // whether the other user can run the program from where it was built
-    const ProgramRun probe = RunExporter({"--help"}, folder.path(), {{}, asNobody});
-    if (probe.Status != 0)
+    if (!CanRunAsNobody(folder.path()))
         GTEST_SKIP() << "the program cannot run as user 65534 from its build folder";
     const ProgramRun run = RunExporter({"--csv-bode", "mine.csv", "--csv-nyquist", "roots.csv"},
-                                       folder.path(), {{}, asNobody});
+                                       folder.path(), {{}, AsNobody});
     EXPECT_EQ(run.Status, 3) << run.Err;
     EXPECT_NE(run.Err.find("'roots.csv' kann nicht geschrieben werden: keine Berechtigung"),
               std::string::npos) << run.Err;
@@ -965,6 +998,7 @@ protected:
     }
 
     QString Path(const char* name) const { return m_folder.filePath(name); }
+    QString FolderPath() const { return m_folder.path(); }
 
     ProgramRun Run(const RunSetting& setting = {}) const {
         return RunExporter({"--bode", "old.png", "--nyquist", "new.png", "--phase", "blocked.png"},
@@ -987,6 +1021,27 @@ protected:
 private:
     QTemporaryDir m_folder;
 };
+
+// Run in the child: renameat2 with RENAME_EXCHANGE fails with EINVAL, as on
+// a file system that exchanges no names.
+void WithoutExchange() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+        // the flags' low half, on a little-endian machine
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_EXCHANGE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{sizeof filter / sizeof filter[0], filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit(125);
+}
 
 TEST_F(RenameFailure, ImmutableTargetPutsBackTheFilesReplacedBefore) {
     if (!SetInodeFlag(Path("blocked.png"), FS_IMMUTABLE_FL, true))
@@ -1140,6 +1195,46 @@ TEST(ExporterMemory, BatchRunsNoMoreLargeRowsAtOnceThanFit) {
         EXPECT_EQ(PngSize(ReadBytes(folder.filePath(name))), std::make_pair(8000, 8000)) << name;
 }
 
+// As the man page promises, under ulimit -v: the root locus's images are
+// counted too, so that seven rows of 8000x8000 run one at a time, as they
+// fit, with two workers asked for and with the default.
+TEST(ExporterMemory, LargeRootLocusRowsRunAsTheyFit) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    QByteArray rows = "chain,wok,wok-size\n";
+    for (int row = 1; row <= 7; ++row)
+        rows += "\"I,PT2\",w" + QByteArray::number(row) + ".png,8000x8000\n";
+    for (const QStringList& jobs : {QStringList{"--jobs", "2"}, QStringList{}}) {
+        QTemporaryDir folder;
+        WriteText(folder.filePath("big.csv"), rows);
+        const ProgramRun run = RunExporter(QStringList{"--batch", "big.csv"} + jobs, folder.path(),
+                                           {{}, AddressSpaceLimit(700000ull << 10)});
+        EXPECT_EQ(run.Status, 0) << jobs.join(' ').toStdString() << ": " << run.Err;
+        for (int row = 1; row <= 7; ++row)
+            EXPECT_EQ(PngSize(ReadBytes(folder.filePath(QString("w%1.png").arg(row)))),
+                      std::make_pair(8000, 8000)) << row;
+    }
+}
+
+// A limit the estimate does not see (ulimit -d, a control group): a row
+// that runs out of memory beside another is run again alone, and succeeds.
+TEST(ExporterMemory, RowOutOfMemoryBesideOthersRunsAgainAlone) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    QTemporaryDir folder;
+    WriteText(folder.filePath("big.csv"), "bode,wok,bode-size,wok-size\n"
+                                          "a.png,,8000x8000,\n"
+                                          ",b.png,,8000x8000\n"
+                                          "c.png,,8000x8000,\n");
+    const auto dataLimit = [] {
+        const rlimit limit{500000ull << 10, 500000ull << 10};
+        setrlimit(RLIMIT_DATA, &limit);
+    };
+    const ProgramRun run =
+        RunExporter({"--batch", "big.csv", "--jobs", "2"}, folder.path(), {{}, dataLimit});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        EXPECT_EQ(PngSize(ReadBytes(folder.filePath(name))), std::make_pair(8000, 8000)) << name;
+}
+
 // The columns of the further pages: their images and sizes, their CSV
 // files, and the labels of a file with ';' written with a comma, as the
 // command line writes them with --separator ,.
@@ -1171,6 +1266,249 @@ TEST(ExporterBatch, PhaseAndStepColumns) {
     for (const char* name : {"a.png", "a.svg", "as.csv"})
         EXPECT_EQ(ReadBytes(folder.filePath(name)), ReadBytes(single.filePath(name))) << name;
     EXPECT_TRUE(ReadBytes(single.filePath("a.svg")).contains(">Anregelzeit: 0,")) << "labels with a comma";
+}
+
+// A reader that goes away (a pipe into `true`, a FIFO whose reader closes)
+// is a write error of that output: status 3, nothing changed, no temporary
+// left, and the other rows of a batch go on.
+TEST(ExporterFiles, ReaderThatGoesAwayIsAWriteError) {
+    QTemporaryDir folder;
+    WriteText(folder.filePath("OLD.png"), "OLD");
+    WriteText(folder.filePath("OLD2.csv"), "OLD");
+    const auto readerGone = [] {
+        int ends[2];
+        if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], STDOUT_FILENO) < 0)
+            _exit(125);
+    };
+    const ProgramRun run = RunExporter({"--chain", "PT2,I", "I.Ki=3", "--stability", "--wok",
+                                        "OLD.png", "--csv-wok", "OLD2.csv"},
+                                       folder.path(), {{}, readerGone});
+    EXPECT_FALSE(run.Signalled);
+    EXPECT_EQ(run.Status, 3) << run.Err;
+    EXPECT_NE(run.Err.find("Die Standardausgabe kann nicht geschrieben werden: der Empfänger hat "
+                           "die Verbindung geschlossen"),
+              std::string::npos) << run.Err;
+    EXPECT_EQ(EntriesOf(folder.path()), QStringList({"OLD.png", "OLD2.csv"}));
+    EXPECT_EQ(ReadBytes(folder.filePath("OLD.png")), "OLD");
+    EXPECT_EQ(ReadBytes(folder.filePath("OLD2.csv")), "OLD");
+
+    // a batch row into a FIFO whose reader opens it and closes it again
+    QTemporaryDir batch;
+    const QByteArray fifo = batch.filePath("fifo").toLocal8Bit();
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    WriteText(batch.filePath("rows.csv"), "chain,csv-bode\nPT1,a.csv\nI,b.csv\nPT1,fifo\n"
+                                          "D,c.csv\nPT2,d.csv\n");
+    std::thread reader([&fifo] {
+        const int fd = open(fifo.constData(), O_RDONLY);
+        if (fd >= 0)
+            close(fd);
+    });
+    const ProgramRun rows = RunExporter({"--batch", "rows.csv", "--jobs", "2"}, batch.path());
+    // a program that never opened the FIFO leaves the reader waiting
+    const int release = open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0)
+        close(release);
+    reader.join();
+    EXPECT_FALSE(rows.Signalled);
+    EXPECT_EQ(rows.Status, 1) << rows.Err;
+    EXPECT_NE(rows.Err.find("Zeile 4: './fifo' kann nicht geschrieben werden: der Empfänger hat "
+                            "die Verbindung geschlossen"),
+              std::string::npos) << rows.Err;
+    EXPECT_NE(rows.Err.find("1 von 5 Zeilen fehlgeschlagen"), std::string::npos) << rows.Err;
+    EXPECT_EQ(EntriesOf(batch.path()),
+              QStringList({"a.csv", "b.csv", "c.csv", "d.csv", "fifo", "rows.csv"}));
+}
+
+// Every name of standard input is standard input, also where it is
+// redirected from a regular file in another folder: the outputs go into
+// the working folder, never beside the file the shell opened (nor into
+// /dev, where /dev/stdin lies).
+TEST(ExporterBatch, EveryNameOfStandardInputIsStandardInput) {
+    QTemporaryDir elsewhere;
+    WriteText(elsewhere.filePath("k.csv"), "chain,csv-nyquist\nPT1,fg-stdin-a.csv\n"
+                                           "I,fg-stdin-b.csv\n");
+    const QByteArray batch = elsewhere.filePath("k.csv").toLocal8Bit();
+    const auto fromFile = [batch] {
+        const int fd = open(batch.constData(), O_RDONLY);
+        if (fd < 0 || dup2(fd, STDIN_FILENO) < 0)
+            _exit(125);
+    };
+    for (const char* name : {"-", "/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+        QTemporaryDir folder;
+        const ProgramRun run = RunExporter({"--batch", name}, folder.path(), {{}, fromFile});
+        // what a wrong reading would have left in /dev
+        for (const char* stray : {"/dev/fg-stdin-a.csv", "/dev/fg-stdin-b.csv"})
+            if (QFile::exists(stray)) {
+                ADD_FAILURE() << name << " wrote " << stray;
+                QFile::remove(stray);
+            }
+        EXPECT_EQ(run.Status, 0) << name << ": " << run.Err;
+        EXPECT_EQ(EntriesOf(folder.path()), QStringList({"fg-stdin-a.csv", "fg-stdin-b.csv"}))
+            << name;
+        EXPECT_EQ(EntriesOf(elsewhere.path()), QStringList({"k.csv"})) << name;
+    }
+}
+
+// Two rows that name one file, under another name, and a row whose output
+// is the batch file itself: the later row fails before any row runs, as
+// the single command refuses one file for two outputs, with any number of
+// workers.
+TEST(ExporterBatch, RowsNamingOneFileFailWhateverTheName) {
+    const QByteArray batch = "chain,csv-bode,csv-nyquist\n"
+                             "PT1,a.csv,\n"          // line 2
+                             "I,link.csv,\n"         // line 3: a.csv through a link
+                             "PT1,h1.csv,\n"         // line 4
+                             "D,,h2.csv\n"           // line 5: h1.csv's hard link
+                             "PT2,dangling.csv,\n"   // line 6: makes new.csv
+                             "PT1,,new.csv\n"        // line 7
+                             "I,self.csv,\n"         // line 8: the batch file
+                             "D,rows-hard.csv,\n";   // line 9: the batch file too
+    for (const char* jobs : {"1", "2"}) {
+        QTemporaryDir folder;
+        const auto hardLink = [&folder](const char* file, const char* name) {
+            return link(folder.filePath(file).toLocal8Bit().constData(),
+                        folder.filePath(name).toLocal8Bit().constData()) == 0;
+        };
+        WriteText(folder.filePath("h1.csv"), "OLD");
+        ASSERT_TRUE(hardLink("h1.csv", "h2.csv"));
+        ASSERT_TRUE(QFile::link("a.csv", folder.filePath("link.csv")));  // leads nowhere yet
+        ASSERT_TRUE(QFile::link("new.csv", folder.filePath("dangling.csv")));
+        ASSERT_TRUE(QFile::link("rows.csv", folder.filePath("self.csv")));
+        WriteText(folder.filePath("rows.csv"), batch);
+        ASSERT_TRUE(hardLink("rows.csv", "rows-hard.csv"));
+
+        const ProgramRun run = RunExporter({"--batch", "rows.csv", "--jobs", jobs}, folder.path());
+        EXPECT_EQ(run.Status, 1) << run.Err;
+        for (const char* failure :
+             {"Zeile 3: 'link.csv' ist dieselbe Datei wie 'a.csv' in Zeile 2",
+              "Zeile 5: 'h2.csv' ist dieselbe Datei wie 'h1.csv' in Zeile 4",
+              "Zeile 7: 'new.csv' ist dieselbe Datei wie 'dangling.csv' in Zeile 6",
+              "Zeile 8: 'self.csv' ist die Stapeldatei selbst",
+              "Zeile 9: 'rows-hard.csv' ist die Stapeldatei selbst",
+              "5 von 8 Zeilen fehlgeschlagen"})
+            EXPECT_NE(run.Err.find(failure), std::string::npos) << failure << "\n" << run.Err;
+        EXPECT_EQ(ReadBytes(folder.filePath("rows.csv")), batch);
+        EXPECT_EQ(InodeOf(folder.filePath("rows.csv")), InodeOf(folder.filePath("rows-hard.csv")));
+        // each file written once, by the first row that names it
+        EXPECT_TRUE(QFileInfo(folder.filePath("link.csv")).isSymLink());
+        EXPECT_EQ(ReadBytes(folder.filePath("a.csv")).count('\n'), 3702);
+        EXPECT_EQ(ReadBytes(folder.filePath("h1.csv")).count('\n'), 3702);
+        EXPECT_EQ(ReadBytes(folder.filePath("h2.csv")), "OLD");
+        EXPECT_TRUE(QFileInfo(folder.filePath("dangling.csv")).isSymLink());
+        EXPECT_EQ(ReadBytes(folder.filePath("new.csv")).count('\n'), 3702);
+    }
+}
+
+// A name of standard output is standard output: a redirected file gets
+// the table as ">>" asks (appended, the same file), never a new file in
+// its place.
+TEST(ExporterFiles, NamesOfStandardOutputWriteIntoTheRedirectedFile) {
+    QTemporaryDir folder;
+    const QByteArray log = folder.filePath("log.txt").toLocal8Bit();
+    const auto appendToLog = [log] {
+        const int fd = open(log.constData(), O_WRONLY | O_APPEND);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+            _exit(125);
+    };
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "out.csv"}) {
+        WriteText(folder.filePath("log.txt"), "EARLIER\n");
+        ASSERT_TRUE(QFile::link("/dev/stdout", folder.filePath("out.csv")));  // a link to it
+        const ino_t before = InodeOf(folder.filePath("log.txt"));
+        const ProgramRun run =
+            RunExporter({"--chain", "I,PT2", "--csv-wok", name}, folder.path(), {{}, appendToLog});
+        EXPECT_EQ(run.Status, 0) << name << ": " << run.Err;
+        const QByteArray written = ReadBytes(folder.filePath("log.txt"));
+        EXPECT_TRUE(written.startsWith("EARLIER\nbranch,V,re,im\n")) << name;
+        EXPECT_GT(written.count('\n'), 100) << name;
+        EXPECT_EQ(InodeOf(folder.filePath("log.txt")), before) << name;
+        EXPECT_EQ(EntriesOf(folder.path()), QStringList({"log.txt", "out.csv"})) << name;
+        ASSERT_TRUE(QFile::remove(folder.filePath("out.csv")));
+    }
+}
+
+// A target whose path is just short of PATH_MAX (4,096 bytes with its
+// end): the temporary beside it has a longer name, made relative to its
+// folder.
+TEST(ExporterFiles, PathsJustShortOfTheLimitAreWritten) {
+    QTemporaryDir folder;
+    // the test reads and writes the paths from the folder too: from /tmp
+    // they would be too long
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    struct Back {
+        QString Folder;
+        ~Back() { QDir::setCurrent(Folder); }
+    } back{started};
+    QString deep;  // folders with names of 200 bytes
+    while (deep.size() < 3950) {
+        deep += QString(200, 'd') + "/";
+        ASSERT_EQ(mkdir(deep.toLocal8Bit().constData(), 0755), 0);
+    }
+    const auto pathOfLength = [&deep](int length) {
+        return deep + QString(length - int(deep.size()) - 4, 'f') + ".csv";
+    };
+    for (const int length : {4088, 4095}) {
+        const QString replaced = pathOfLength(length);
+        const QString added = pathOfLength(length - 1);
+        ASSERT_EQ(replaced.toLocal8Bit().size(), length);
+        WriteText(replaced, "OLD");
+        const ProgramRun run =
+            RunExporter({"--csv-bode", replaced, "--csv-nyquist", added}, folder.path());
+        EXPECT_EQ(run.Status, 0) << length << ": " << run.Err.substr(0, 300);
+        EXPECT_EQ(ReadBytes(replaced).count('\n'), 3702) << length;
+        EXPECT_EQ(ReadBytes(added).count('\n'), 952) << length;
+        EXPECT_EQ(EntriesOf(deep).size(), 2) << length;
+        QFile::remove(replaced);
+        QFile::remove(added);
+    }
+}
+
+// The rollback brings back the old file itself, also for a user who owns
+// neither it nor the folder and may not link it (fs.protected_hardlinks):
+// the very inode, with its owner, its set-user-ID bit and its other name.
+TEST_F(RenameFailure, RollbackAsAnotherUserBringsBackTheVeryFile) {
+    // a folder where everyone may replace every file, /tmp without its sticky bit
+    ASSERT_EQ(chmod(FolderPath().toLocal8Bit().constData(), 0777), 0);
+    if (!CanRunAsNobody(FolderPath()))
+        GTEST_SKIP() << "the program cannot run as user 65534 here";
+    const QByteArray old = Path("old.png").toLocal8Bit();
+    ASSERT_EQ(chmod(old.constData(), 04755), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(old.constData(), &before), 0);
+    if (!SetInodeFlag(Path("blocked.png"), FS_IMMUTABLE_FL, true))
+        GTEST_SKIP() << "the file system cannot make a file immutable (chattr +i)";
+    const InodeFlagSet immutable{Path("blocked.png"), FS_IMMUTABLE_FL};
+
+    ExpectNothingChanged(Run({{}, AsNobody}), "keine Berechtigung");
+    struct stat after {};
+    ASSERT_EQ(stat(old.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode & 07777, 04755u);
+    EXPECT_EQ(after.st_nlink, 2u);
+}
+
+// Where the file system exchanges no names, the old file is kept under a
+// hard link before it is renamed over: a rollback still brings back the
+// very file, and a command that succeeds leaves no second name behind.
+TEST_F(RenameFailure, WithoutExchangeTheOldFileIsKeptUnderAHardLink) {
+    if (!SetInodeFlag(Path("blocked.png"), FS_IMMUTABLE_FL, true))
+        GTEST_SKIP() << "the file system or the user cannot make a file immutable (chattr +i)";
+    {
+        const InodeFlagSet immutable{Path("blocked.png"), FS_IMMUTABLE_FL};
+        const ino_t before = InodeOf(Path("old.png"));
+        const ProgramRun run = Run({{}, WithoutExchange});
+        if (run.Status == 125)
+            GTEST_SKIP() << "no seccomp filter for the program here";
+        ExpectNothingChanged(run, "keine Berechtigung");
+        EXPECT_EQ(InodeOf(Path("old.png")), before);
+    }
+    const ProgramRun run = Run({{}, WithoutExchange});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(EntriesOf(FolderPath()),
+              QStringList({"blocked.png", "new.png", "old-link.png", "old.png"}));
+    EXPECT_NE(InodeOf(Path("old.png")), InodeOf(Path("old-link.png")));
+    EXPECT_EQ(ReadBytes(Path("old-link.png")), "OLD");
 }
 
 }  // namespace
