@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 #include "desktop_rasters.h"
@@ -73,24 +75,36 @@ private:
     std::chrono::steady_clock::time_point m_drawn{};
 };
 
-// What a worker may hold at once for a row: the raster images it keeps
-// between rows (4 bytes a pixel) and, while one is encoded, its PNG rows and
-// their compressed copy (up to 3 and a bit more bytes a pixel each).
-std::size_t RowMemory(const ChainJob& job) {
-    std::size_t kept = 0;
+// What a worker may hold at once: the raster image of each page it keeps
+// between rows (4 bytes a pixel), as large as the largest of that page in
+// any row, since a worker that drew a root locus row keeps its image while
+// it draws a Bode row; and, while one is encoded, the PNG rows and their
+// compressed copy (up to 3 and a bit more bytes a pixel each).
+std::size_t WorkerMemory(const std::vector<BatchRow>& rows) {
+    constexpr std::size_t kPages = 5;
+    std::array<std::size_t, kPages> kept{};
     std::size_t encoding = 0;
-    for (const auto& [output, size] :
-         {std::pair{&job.Bode, job.BodeSize}, std::pair{&job.Nyquist, job.NyquistSize},
-          std::pair{&job.Phase, job.PhaseSize}, std::pair{&job.Step, job.StepSize},
-          std::pair{&job.Wok, job.WokSize}}) {
-        if (output->empty() || ImageFormatOfName(*output) != ImageFormat::Png)
+    for (const BatchRow& row : rows) {
+        if (!row.Problem.empty())
             continue;
-        const std::size_t pixels = std::size_t(size.Width) * std::size_t(size.Height);
-        kept += 4 * pixels;
-        encoding = std::max(encoding, 7 * pixels);
+        const ChainJob& job = row.Job;
+        const std::array<std::pair<const std::string*, BoxSize>, kPages> pages = {
+            std::pair{&job.Bode, job.BodeSize}, std::pair{&job.Nyquist, job.NyquistSize},
+            std::pair{&job.Phase, job.PhaseSize}, std::pair{&job.Step, job.StepSize},
+            std::pair{&job.Wok, job.WokSize}};
+        for (std::size_t page = 0; page < kPages; ++page) {
+            const auto& [output, size] = pages[page];
+            if (output->empty() || ImageFormatOfName(*output) != ImageFormat::Png)
+                continue;
+            const std::size_t pixels = std::size_t(size.Width) * std::size_t(size.Height);
+            kept[page] = std::max(kept[page], 4 * pixels);
+            encoding = std::max(encoding, 7 * pixels);
+        }
     }
+    if (encoding == 0)
+        return 0;
     constexpr std::size_t kEveryRow = 64u << 20;  // surfaces, locus, texts, a thread's stack
-    return kept + encoding + kEveryRow;
+    return std::accumulate(kept.begin(), kept.end(), encoding + kEveryRow);
 }
 
 // What the process may still take: the memory the system has available, and
@@ -150,13 +164,10 @@ std::string ProgressLine(std::size_t done, std::size_t rows, int columns) {
 }
 
 int WorkersThatFit(const std::vector<BatchRow>& rows, int jobs) {
-    std::size_t largest = 0;
-    for (const BatchRow& row : rows)
-        if (row.Problem.empty())
-            largest = std::max(largest, RowMemory(row.Job));
-    if (largest == 0)
+    const std::size_t worker = WorkerMemory(rows);
+    if (worker == 0)
         return jobs;
-    const std::size_t fit = AvailableMemory() / largest;
+    const std::size_t fit = AvailableMemory() / worker;
     return int(std::clamp<std::size_t>(fit, 1, std::size_t(std::max(jobs, 1))));
 }
 

@@ -15,9 +15,11 @@ namespace fg {
 // than the terminal, so that "\r" redraws it in place.
 std::string ProgressLine(std::size_t done, std::size_t rows, int columns);
 
-// How many of `jobs` workers can hold their largest row's images at once in
-// the memory available (an 8000x8000 PNG row takes about 0.8 GB, of any
-// page: Bode, Nyquist, phase, step or root locus); at least 1.
+// How many of `jobs` workers can hold their images at once in the memory
+// available: each the largest image of every page (Bode, Nyquist, phase,
+// step, root locus) the rows write as PNG, as a worker keeps them between
+// rows, and one being encoded (an 8000x8000 PNG row takes about 0.8 GB);
+// at least 1.
 int WorkersThatFit(const std::vector<BatchRow>& rows, int jobs);
 
 // Exports the rows on `jobs` threads, fewer where their images would not
