@@ -12,7 +12,6 @@
 #include <mutex>
 #include <thread>
 
-#include "desktop_rasters.h"
 #include "export_job.h"
 
 namespace fg {
@@ -159,7 +158,8 @@ int WorkersThatFit(const std::vector<BatchRow>& rows, int jobs) {
     return int(std::clamp<std::size_t>(fit, 1, std::size_t(std::max(jobs, 1))));
 }
 
-int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparator, int jobs) {
+int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparator, int jobs,
+             const std::function<std::unique_ptr<RasterFactory>()>& rasters) {
     Progress progress(rows.size());
     std::atomic<std::size_t> next{0};
     // Each worker has an exporter of its own, so nothing it draws with is
@@ -169,7 +169,7 @@ int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparato
     // draw command puts its own thread's arithmetic unit into the start
     // state.
     const auto work = [&] {
-        ChainExporter exporter(DesktopRasterFactory());
+        ChainExporter exporter(rasters());
         for (std::size_t i = next++; i < rows.size(); i = next++) {
             const BatchRow& row = rows[i];
             if (!row.Problem.empty()) {
