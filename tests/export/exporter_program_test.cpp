@@ -1125,16 +1125,28 @@ TEST(ExporterPlatform, SeparatorTheCarriedGlyphsLackIsDrawnAsOnTheDesktop) {
     EXPECT_NE(carried.Files[0].Bytes, expected.Files[0].Bytes);
     EXPECT_NE(carried.Files[1].Bytes, expected.Files[1].Bytes);
 
-    QTemporaryDir folder;
-    const ProgramRun run = RunExporter(
-        {"--separator", QString::fromStdString(separator), "--phase", "p.png", "--step", "s.svg"},
-        folder.path(), {{"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY="}, {}});
-    ASSERT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(run.Err, "");
-    for (const fg::OutputFile& file : expected.Files)
-        EXPECT_TRUE(ReadBytes(folder.filePath(QString::fromStdString(file.Path))).toStdString() ==
-                    file.Bytes)
-            << file.Path;
+    // one chain, and a batch on standard input, which the twin still reads whole
+    const struct {
+        QStringList Arguments;
+        QByteArray Input;
+    } runs[] = {
+        {{"--phase", "p.png", "--step", "s.svg"}, {}},
+        {{"--batch", "/proc/self/fd/0"}, "phase,step\np.png,s.svg\n"},
+    };
+    for (const auto& c : runs) {
+        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+        QTemporaryDir folder;
+        const ProgramRun run =
+            RunExporter(QStringList{"--separator", QString::fromStdString(separator)} + c.Arguments,
+                        folder.path(), {{"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY="}, {}},
+                        c.Input);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        for (const fg::OutputFile& file : expected.Files)
+            EXPECT_TRUE(ReadBytes(folder.filePath(QString::fromStdString(file.Path))).toStdString() ==
+                        file.Bytes)
+                << file.Path;
+    }
 }
 
 // An exporter whose twin is missing says which program it wanted, and
