@@ -191,6 +191,13 @@ function ratio(label, value, goalText, met) {
   printf "| %s | %.2f | %s | %s |\n", label, value, goalText, goalText == "" ? "" : (met ? "yes" : "**no**")
 }
 function exporterRatios(  one, two, draw) {
+  # the two pairs timed in turns (export_bench.cpp)
+  if ("exporterTwoPngs" in median && "naiveTwoPngs" in median)
+    ratio("exporterTwoPngs / naiveTwoPngs (the same two PNG files from a naive C++ program)",
+          median["exporterTwoPngs"] / median["naiveTwoPngs"], "≤ 1.5",
+          median["exporterTwoPngs"] <= 1.5 * median["naiveTwoPngs"])
+  if ("exporterHelp" in median && "processStartTrue" in median)
+    ratio("exporterHelp / processStartTrue", median["exporterHelp"] / median["processStartTrue"], "", 0)
   if ("exporterTwoPngs" in median && "processStartTrue" in median)
     ratio("exporterTwoPngs / processStartTrue", median["exporterTwoPngs"] / median["processStartTrue"], "", 0)
   if ("exporterTwoPngs" in median && "exporterHelp" in median)

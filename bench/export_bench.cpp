@@ -2,15 +2,25 @@
 // beside references spawned in the same run:
 //   - processStartTrue: /bin/true, what starting any process costs here;
 //   - exporterHelp: the exporter printing its help, which loads its
-//     libraries (Qt among them) and starts nothing else;
+//     libraries and starts nothing else;
 //   - exporterTwoPngs: the window's default chain as two PNG files;
+//   - naiveTwoPngs: the yardstick of the two PNG files, a plain C++ program
+//     (bench/naive_two_pngs.cpp: the same two sweeps in long double with
+//     the C library's functions, two PNG files of the same sizes with
+//     libpng);
 //   - matplotlibTwoPngs: the same two PNG files from Python with numpy and
 //     matplotlib (bench/matplotlib_reference.py), when python3-matplotlib
 //     is installed;
 //   - batchToCsv/jobs:N: a batch of 10,000 chains, each to a Nyquist CSV
 //     file, with 1 and with 2 workers.
 // Each repetition times one spawn, from just before it to the end of the
-// process, on a monotonic clock. Outputs go to a fresh folder under /dev/shm
+// process, on a monotonic clock. Two pairs are timed in turns, so that a
+// change in the machine's load falls on both of a pair alike: each
+// repetition of exporterHelp also spawns /bin/true, and each of
+// exporterTwoPngs the naive program, the one first in one repetition and
+// second in the next; processStartTrue and naiveTwoPngs then report those
+// spawns, repetition for repetition (or spawn their own when the partner
+// did not run). Outputs go to a fresh folder under /dev/shm
 // (the exporter is timed, not the disk), removed afterwards.
 #include <benchmark/benchmark.h>
 
@@ -37,6 +47,7 @@ extern char** environ;
 namespace {
 
 const char* const kExporter = FG_EXPORT_PROGRAM;
+const char* const kNaive = FG_NAIVE_PROGRAM;
 const char* const kPythonReference = FG_MATPLOTLIB_REFERENCE;
 // Debian's interpreter, the one python3-matplotlib installs for
 const char* const kPython = "/usr/bin/python3";
@@ -106,15 +117,73 @@ void timeCommand(benchmark::State& state, const std::vector<std::string>& comman
     }
 }
 
-void processStartTrue(benchmark::State& state) { timeCommand(state, {"/bin/true"}); }
+// The reference's times taken beside a command's, in turns, for the
+// reference's own benchmark to report.
+struct Partner {
+    std::vector<std::string> Command;
+    std::vector<double> Seconds;
+    std::size_t Reported = 0;
+};
 
-void exporterHelp(benchmark::State& state) { timeCommand(state, {kExporter, "--help"}); }
+// Times `command` and, in the same repetition, the partner's: the partner
+// first in every other repetition.
+void timeInTurns(benchmark::State& state, const std::vector<std::string>& command, Partner& partner) {
+    for (auto _ : state) {
+        const bool partnerFirst = partner.Seconds.size() % 2 == 1;
+        double reference = partnerFirst ? timedRun(partner.Command) : 0.0;
+        const double seconds = timedRun(command);
+        if (!partnerFirst)
+            reference = timedRun(partner.Command);
+        if (seconds < 0 || reference < 0) {
+            state.SkipWithError(("failed: " + (seconds < 0 ? command : partner.Command).front()).c_str());
+            break;
+        }
+        partner.Seconds.push_back(reference);
+        state.SetIterationTime(seconds);
+    }
+}
+
+// Reports the partner's times taken in turns, one per repetition; spawns
+// the partner once there are none left.
+void reportPartner(benchmark::State& state, Partner& partner) {
+    for (auto _ : state) {
+        const double seconds = partner.Reported < partner.Seconds.size()
+                                   ? partner.Seconds[partner.Reported++]
+                                   : timedRun(partner.Command);
+        if (seconds < 0) {
+            state.SkipWithError(("failed: " + partner.Command.front()).c_str());
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+Partner& trueProcess() {
+    static Partner partner{{"/bin/true"}, {}, 0};
+    return partner;
+}
+
+// The naive program writes into a scratch folder of its own.
+Partner& naiveProgram() {
+    static const Scratch scratch;
+    static Partner partner{{kNaive, scratch.Path}, {}, 0};
+    return partner;
+}
+
+void exporterHelp(benchmark::State& state) {
+    timeInTurns(state, {kExporter, "--help"}, trueProcess());
+}
+
+void processStartTrue(benchmark::State& state) { reportPartner(state, trueProcess()); }
 
 void exporterTwoPngs(benchmark::State& state) {
     const Scratch scratch;
-    timeCommand(state, {kExporter, "--bode", scratch.Path + "/bode.png", "--nyquist",
-                        scratch.Path + "/nyquist.png"});
+    timeInTurns(state,
+                {kExporter, "--bode", scratch.Path + "/bode.png", "--nyquist", scratch.Path + "/nyquist.png"},
+                naiveProgram());
 }
+
+void naiveTwoPngs(benchmark::State& state) { reportPartner(state, naiveProgram()); }
 
 void matplotlibTwoPngs(benchmark::State& state) {
     const Scratch scratch;
@@ -164,9 +233,10 @@ bool pythonReferenceRuns() {
 int main(int argc, char** argv) {
     // the exporter picks its platform itself, as it does for a user
     unsetenv("QT_QPA_PLATFORM");
-    processBenchmark("processStartTrue", processStartTrue);
     processBenchmark("exporterHelp", exporterHelp);
+    processBenchmark("processStartTrue", processStartTrue);
     processBenchmark("exporterTwoPngs", exporterTwoPngs);
+    processBenchmark("naiveTwoPngs", naiveTwoPngs);
     if (pythonReferenceRuns())
         processBenchmark("matplotlibTwoPngs", matplotlibTwoPngs);
     for (const int jobs : {1, 2})

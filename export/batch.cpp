@@ -14,7 +14,6 @@
 #include <numeric>
 #include <thread>
 
-#include "desktop_rasters.h"
 #include "export_job.h"
 
 namespace fg {
@@ -171,7 +170,8 @@ int WorkersThatFit(const std::vector<BatchRow>& rows, int jobs) {
     return int(std::clamp<std::size_t>(fit, 1, std::size_t(std::max(jobs, 1))));
 }
 
-int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparator, int jobs) {
+int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparator, int jobs,
+             const std::function<std::unique_ptr<RasterFactory>()>& rasters) {
     Progress progress(rows.size());
     std::atomic<std::size_t> next{0};
     // Each worker has an exporter of its own, so nothing it draws with is
@@ -187,7 +187,7 @@ int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparato
     std::mutex againLock;
     std::vector<std::size_t> again;
     const auto work = [&] {
-        ChainExporter exporter(DesktopRasterFactory());
+        ChainExporter exporter(rasters());
         for (std::size_t i = next++; i < rows.size(); i = next++) {
             const BatchRow& row = rows[i];
             if (!row.Problem.empty()) {
@@ -218,7 +218,7 @@ int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparato
     // every page it drew (a root locus row's beside a Bode row's).
     std::sort(again.begin(), again.end());
     for (const std::size_t i : again) {
-        ChainExporter exporter(DesktopRasterFactory());
+        ChainExporter exporter(rasters());
         const ChainOutcome outcome = ExportChain(exporter, rows[i].Job, decimalSeparator);
         if (outcome.Status != ExitStatus::Done)
             progress.RowFailed(rows[i].Line, outcome.Message);

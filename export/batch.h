@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "batch_file.h"
+#include "chain_exporter.h"
 
 namespace fg {
 
@@ -24,12 +27,13 @@ int WorkersThatFit(const std::vector<BatchRow>& rows, int jobs);
 
 // Exports the rows on `jobs` threads, fewer where their images would not
 // fit in memory (WorkersThatFit), at most one per row, each with its
-// own exporter; a failing row does not stop the others. A row that runs
-// out of memory while other rows run is run again alone after them, and
-// fails only when it fails so. A row's failure is reported on standard
-// error with its line and the German message as it happens; when standard
-// error is a terminal, a progress bar stands below. Returns the number of
-// rows that failed.
-int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparator, int jobs);
+// own exporter on the pages `rasters` makes; a failing row does not stop
+// the others. A row that runs out of memory while other rows run is run
+// again alone after them, and fails only when it fails so. A row's failure
+// is reported on standard error with its line and the German message as it
+// happens; when standard error is a terminal, a progress bar stands below.
+// Returns the number of rows that failed.
+int RunBatch(const std::vector<BatchRow>& rows, std::string_view decimalSeparator, int jobs,
+             const std::function<std::unique_ptr<RasterFactory>()>& rasters);
 
 }  // namespace fg

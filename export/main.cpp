@@ -1,8 +1,8 @@
 // frequenzgang-export: the window's two diagrams as PNG, SVG and CSV from
 // the command line, without a display. The work is in fg_export and,
-// beneath it and the window, fg_files.
-#include <QGuiApplication>
-
+// beneath it and the window, fg_files_core; the images' pixels come from
+// the pages of pages.h, which is where frequenzgang-export and
+// frequenzgang-export-desktop differ.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,17 +14,10 @@
 
 #include "batch.h"
 #include "command_line.h"
-#include "desktop_rasters.h"
 #include "export_job.h"
+#include "pages.h"
 
 namespace {
-
-// Qt's notices (a missing runtime folder and the like) are no business of
-// the user's; its errors are.
-void ReportQtErrorsOnly(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "frequenzgang-export: %s\n", message.toLocal8Bit().constData());
-}
 
 int Fail(fg::ExitStatus status, const std::string& message) {
     std::fprintf(stderr, "frequenzgang-export: %s\n", message.c_str());
@@ -68,42 +61,37 @@ int main(int argc, char* argv[]) {
             std::fputs(fg::HelpText().c_str(), stdout);
             return 0;
         }
+    } catch (const fg::UsageError& error) {
+        return Fail(fg::ExitStatus::Usage, error.what());
+    }
+    if (const std::optional<std::string> failure = fg::HandOverWhereTextsNeedIt(line, argv))
+        return Fail(fg::ExitStatus::Failed, *failure);
+    try {
         if (line.What == fg::CommandLine::Action::Batch)
             batch = fg::ReadBatch(line.BatchFile, line.Job);
     } catch (const fg::UsageError& error) {
         return Fail(fg::ExitStatus::Usage, error.what());
     }
 
-    // Only the raster surface's font needs the application; values alone
-    // start without it.
     const bool drawsImages =
         line.What == fg::CommandLine::Action::Export
             ? line.Job.WantsImages()
             : std::any_of(rows.begin(), rows.end(), [](const fg::BatchRow& row) {
                   return row.Problem.empty() && row.Job.WantsImages();
               });
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    std::optional<QGuiApplication> application;
-    if (drawsImages) {
-        qInstallMessageHandler(ReportQtErrorsOnly);
-        // Headless whatever the environment names: another platform (xcb
-        // without a display, wayland) would abort the program.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        application.emplace(qtArgc, qtArgv);
-    }
+    const std::unique_ptr<fg::ExportPages> pages =
+        fg::StartPages(drawsImages, line.What == fg::CommandLine::Action::Batch, argv[0]);
     const std::string separator = line.DecimalSeparator.value_or(
         line.What == fg::CommandLine::Action::Batch ? batch.DecimalSeparator
                                                     : std::string(fg::kExportDecimalSeparator));
 
     if (line.What == fg::CommandLine::Action::Batch) {
-        if (drawsImages)
-            fg::PrepareTextDrawing();
         const int jobs =
             line.Jobs > 0 ? line.Jobs : std::max(1, int(std::thread::hardware_concurrency()));
-        return fg::RunBatch(rows, separator, jobs) > 0 ? int(fg::ExitStatus::Failed) : 0;
+        const auto rasters = [&pages] { return pages->MakeRasters(); };
+        return fg::RunBatch(rows, separator, jobs, rasters) > 0 ? int(fg::ExitStatus::Failed) : 0;
     }
-    fg::ChainExporter exporter(fg::DesktopRasterFactory());
+    fg::ChainExporter exporter(pages->MakeRasters());
     const fg::ChainOutcome outcome = fg::ExportChain(exporter, line.Job, separator);
     if (outcome.Status != fg::ExitStatus::Done)
         return Fail(outcome.Status, outcome.Message);

@@ -23,11 +23,11 @@ web_tools=(emscripten nodejs node-acorn chromium python3)
 command -v npm >/dev/null || web_tools+=(npm)
 case "$purpose" in
   run)  packages+=(libqt6widgets6 qt6-translations-l10n) ;;
-  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev qt6-translations-l10n python3-mpmath locales) ;;
+  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libpng-dev qt6-translations-l10n python3-mpmath locales) ;;
   package) packages+=("${package_tools[@]}") ;;
   web)  packages+=("${web_tools[@]}") ;;
   clean-install) packages+=("${package_tools[@]}" mmdebstrap) ;;
-  ci)   packages+=(libgtest-dev libgmock-dev libbenchmark-dev qt6-translations-l10n python3-mpmath locales clang libclang-rt-14-dev
+  ci)   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libpng-dev qt6-translations-l10n python3-mpmath locales clang libclang-rt-14-dev
                valgrind "${package_tools[@]}" "${web_tools[@]}") ;;
   build) ;;
   *) echo "deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;

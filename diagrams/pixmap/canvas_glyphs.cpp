@@ -175,6 +175,13 @@ int CarriedFontAscent() { return kCarriedFontAscent; }
 
 bool IsCarriedCharacter(char32_t c) { return findGlyph(c) != nullptr; }
 
+bool IsCarriedText(std::string_view text) {
+    for (const char32_t c : decodeUtf8(text))
+        if (c == kReplacement || !IsCarriedCharacter(c))
+            return false;
+    return true;
+}
+
 int CarriedTextAdvance(std::string_view text) {
     return roundedPixels(penPositions(carriedCharacters(text)).back());
 }

@@ -42,4 +42,9 @@ SvgTextMetrics CarriedTextMetrics();
 // Whether the data carries the character (else it is laid out as U+FFFD).
 bool IsCarriedCharacter(char32_t c);
 
+// Whether the text is valid UTF-8 of carried characters only, so that its
+// pixels and measures are the desktop's; false for a text with U+FFFD, as
+// typed or standing for a broken sequence.
+bool IsCarriedText(std::string_view text);
+
 }  // namespace fg

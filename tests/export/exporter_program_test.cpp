@@ -36,6 +36,8 @@
 
 #include "../diagrams/diagram_cases.h"
 #include "../diagrams/xml_reader.h"
+#include "canvas_glyphs.h"
+#include "desktop_rasters.h"
 #include "draw_command.h"
 #include "export_job.h"
 #include "german_locale.h"
@@ -1146,6 +1148,78 @@ TEST(ExporterPlatform, HeadlessWhateverTheEnvironmentNames) {
         EXPECT_EQ(run.Err, "") << platform;
         EXPECT_EQ(EntriesOf(folder.path()), QStringList({"b.png"}));
     }
+}
+
+// The exporter paints its files on plain pixels with the carried glyphs and
+// loads no Qt, whose libraries and platform set-up took most of its start.
+TEST(ExporterPlatform, LoadsNoQt) {
+    QTemporaryDir folder;
+    // the dynamic loader lists what the program loads, and stops
+    const ProgramRun run =
+        RunExporter({"--bode", "b.png"}, folder.path(), {{"LD_TRACE_LOADED_OBJECTS=1"}, {}});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find("libc.so"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("libQt"), std::string::npos) << run.Out;
+}
+
+// A separator the carried glyphs lack the desktop draws from another face;
+// the exporter hands such a run to its twin with Qt, whose files are the
+// desktop surfaces' byte for byte, headless whatever the environment names.
+TEST(ExporterPlatform, SeparatorTheCarriedGlyphsLackIsDrawnAsOnTheDesktop) {
+    const std::string separator = "\u3001";
+    ASSERT_FALSE(fg::IsCarriedText(separator));
+    fg::ChainJob job;
+    job.Phase = "p.png";
+    job.Step = "s.svg";
+    fg::ChainExporter desktop(fg::DesktopRasterFactory());
+    const fg::ChainProducts expected = desktop.Render(job, separator);
+    // plain pixels would not do
+    fg::ChainExporter plain(fg::PixelRasterFactory());
+    const fg::ChainProducts carried = plain.Render(job, separator);
+    ASSERT_EQ(expected.Files.size(), 2u);
+    EXPECT_NE(carried.Files[0].Bytes, expected.Files[0].Bytes);
+    EXPECT_NE(carried.Files[1].Bytes, expected.Files[1].Bytes);
+
+    // one chain, and a batch on standard input, which the twin still reads whole
+    const struct {
+        QStringList Arguments;
+        QByteArray Input;
+    } runs[] = {
+        {{"--phase", "p.png", "--step", "s.svg"}, {}},
+        {{"--batch", "/proc/self/fd/0"}, "phase,step\np.png,s.svg\n"},
+    };
+    for (const auto& c : runs) {
+        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+        QTemporaryDir folder;
+        const ProgramRun run =
+            RunExporter(QStringList{"--separator", QString::fromStdString(separator)} + c.Arguments,
+                        folder.path(), {{"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY="}, {}},
+                        c.Input);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        for (const fg::OutputFile& file : expected.Files)
+            EXPECT_TRUE(ReadBytes(folder.filePath(QString::fromStdString(file.Path))).toStdString() ==
+                        file.Bytes)
+                << file.Path;
+    }
+}
+
+// An exporter whose twin is missing says which program it wanted, and
+// writes nothing.
+TEST(ExporterPlatform, MissingTwinIsNamedAndNothingIsWritten) {
+    QTemporaryDir folder;
+    const QString alone = folder.filePath("frequenzgang-export");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FG_EXPORT_PROGRAM), alone));
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.start(alone, {"--separator", "\u3001", "--phase", "p.png"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString message = QString::fromUtf8(process.readAllStandardError());
+    // the program by its name, then where it was looked for
+    EXPECT_TRUE(message.contains("zeichnet frequenzgang-export-desktop ('/")) << message.toStdString();
+    EXPECT_TRUE(message.contains("das nicht startet: nicht vorhanden")) << message.toStdString();
+    EXPECT_EQ(EntriesOf(folder.path()), QStringList({"frequenzgang-export"}));
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -146,6 +146,29 @@ TEST(CarriedGlyphs, CharacterNotCarriedIsLaidOutAsTheReplacementCharacter) {
     EXPECT_TRUE(CarriedTextMask("").Ink.empty());
 }
 
+// Whether a text paints as on the desktop (the exporter hands a separator
+// that does not to its desktop twin).
+TEST(CarriedGlyphs, CarriedTextIsValidUtf8OfCarriedCharactersOnly) {
+    const struct {
+        const char* Text;
+        bool Carried;
+    } cases[] = {
+        {".", true},
+        {",", true},
+        {"\u066B", true},  // the Arabic decimal separator
+        {"Phasenreserve: 3,5 \u00B0", true},
+        {"", true},
+        {"\u3001", false},        // an ideographic comma: another face on the desktop
+        {"0\u30015", false},      // anywhere in the text
+        {"\xEF\xBF\xBD", false},  // U+FFFD itself
+        {"\xED\xA0\x80", false},  // an encoded surrogate
+        {"\xC3", false},          // a sequence cut short
+        {"\x01", false},          // a control character
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsCarriedText(c.Text), c.Carried) << c.Text;
+}
+
 // The five pages of one chain, on one kind of surface.
 template <typename Surface, typename Image>
 struct Pages {
