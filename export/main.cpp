@@ -1,21 +1,19 @@
 // frequenzgang-export: the window's two diagrams as PNG, SVG and CSV from
 // the command line, without a display. The work is in fg_export and,
-// beneath it and the window, fg_files_core; the images' pixels come from
-// the pages of pages.h, which is where frequenzgang-export and
-// frequenzgang-export-desktop differ.
+// beneath it and the window, fg_files_core. Its images are plain pixels
+// with the carried glyphs (PixelRasterFactory), the window's pixels byte for
+// byte for every separator it accepts, and it loads no Qt.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <thread>
 
 #include "batch.h"
 #include "command_line.h"
 #include "export_job.h"
-#include "pages.h"
 
 namespace {
 
@@ -64,8 +62,6 @@ int main(int argc, char* argv[]) {
     } catch (const fg::UsageError& error) {
         return Fail(fg::ExitStatus::Usage, error.what());
     }
-    if (const std::optional<std::string> failure = fg::HandOverWhereTextsNeedIt(line, argv))
-        return Fail(fg::ExitStatus::Failed, *failure);
     try {
         if (line.What == fg::CommandLine::Action::Batch)
             batch = fg::ReadBatch(line.BatchFile, line.Job);
@@ -73,14 +69,6 @@ int main(int argc, char* argv[]) {
         return Fail(fg::ExitStatus::Usage, error.what());
     }
 
-    const bool drawsImages =
-        line.What == fg::CommandLine::Action::Export
-            ? line.Job.WantsImages()
-            : std::any_of(rows.begin(), rows.end(), [](const fg::BatchRow& row) {
-                  return row.Problem.empty() && row.Job.WantsImages();
-              });
-    const std::unique_ptr<fg::ExportPages> pages =
-        fg::StartPages(drawsImages, line.What == fg::CommandLine::Action::Batch, argv[0]);
     const std::string separator = line.DecimalSeparator.value_or(
         line.What == fg::CommandLine::Action::Batch ? batch.DecimalSeparator
                                                     : std::string(fg::kExportDecimalSeparator));
@@ -88,10 +76,11 @@ int main(int argc, char* argv[]) {
     if (line.What == fg::CommandLine::Action::Batch) {
         const int jobs =
             line.Jobs > 0 ? line.Jobs : std::max(1, int(std::thread::hardware_concurrency()));
-        const auto rasters = [&pages] { return pages->MakeRasters(); };
-        return fg::RunBatch(rows, separator, jobs, rasters) > 0 ? int(fg::ExitStatus::Failed) : 0;
+        return fg::RunBatch(rows, separator, jobs, fg::PixelRasterFactory) > 0
+                   ? int(fg::ExitStatus::Failed)
+                   : 0;
     }
-    fg::ChainExporter exporter(pages->MakeRasters());
+    fg::ChainExporter exporter(fg::PixelRasterFactory());
     const fg::ChainOutcome outcome = fg::ExportChain(exporter, line.Job, separator);
     if (outcome.Status != fg::ExitStatus::Done)
         return Fail(outcome.Status, outcome.Message);

@@ -68,15 +68,6 @@ for installed in "$staging"/usr/bin/*; do
     *) fail "unexpected program installed: $installed" ;;
   esac
 done
-# The exporter finds its desktop twin where it is installed: a separator its
-# carried glyphs lack is drawn there.
-if [[ -x "$staging/usr/bin/frequenzgang-export" ]]; then
-  twin_run=$(mktemp -d)
-  (cd "$twin_run" && "$staging/usr/bin/frequenzgang-export" --separator 、 --phase p.png) ||
-    fail "the installed exporter does not hand a separator its glyphs lack to its twin"
-  [[ -s "$twin_run/p.png" ]] || fail "the installed exporter's twin wrote no p.png"
-  rm -rf "$twin_run"
-fi
 
 echo "--- cpack -G DEB"
 rm -f "$build_dir"/frequenzgang_*.deb

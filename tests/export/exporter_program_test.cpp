@@ -1162,39 +1162,24 @@ TEST(ExporterPlatform, LoadsNoQt) {
     EXPECT_EQ(run.Out.find("libQt"), std::string::npos) << run.Out;
 }
 
-// A separator the carried glyphs lack the desktop draws from another face;
-// the exporter hands such a run to its twin with Qt, whose files are the
-// desktop surfaces' byte for byte, headless whatever the environment names.
-TEST(ExporterPlatform, SeparatorTheCarriedGlyphsLackIsDrawnAsOnTheDesktop) {
-    const std::string separator = "\u3001";
-    ASSERT_FALSE(fg::IsCarriedText(separator));
-    fg::ChainJob job;
-    job.Phase = "p.png";
-    job.Step = "s.svg";
-    fg::ChainExporter desktop(fg::DesktopRasterFactory());
-    const fg::ChainProducts expected = desktop.Render(job, separator);
-    // plain pixels would not do
-    fg::ChainExporter plain(fg::PixelRasterFactory());
-    const fg::ChainProducts carried = plain.Render(job, separator);
-    ASSERT_EQ(expected.Files.size(), 2u);
-    EXPECT_NE(carried.Files[0].Bytes, expected.Files[0].Bytes);
-    EXPECT_NE(carried.Files[1].Bytes, expected.Files[1].Bytes);
+// Every separator the exporter accepts is among the carried glyphs, so its
+// plain pixels are the desktop surfaces' byte for byte, headless whatever
+// the environment names; a character they lack is no separator it takes.
+TEST(ExporterPlatform, EveryAcceptedSeparatorDrawsAsOnTheDesktop) {
+    for (const std::string separator : {".", ",", "\u066B"}) {
+        SCOPED_TRACE(separator);
+        EXPECT_TRUE(fg::IsCarriedText(separator));
+        fg::ChainJob job;
+        job.Phase = "p.png";
+        job.Step = "s.svg";
+        fg::ChainExporter desktop(fg::DesktopRasterFactory());
+        const fg::ChainProducts expected = desktop.Render(job, separator);
+        ASSERT_EQ(expected.Files.size(), 2u);
 
-    // one chain, and a batch on standard input, which the twin still reads whole
-    const struct {
-        QStringList Arguments;
-        QByteArray Input;
-    } runs[] = {
-        {{"--phase", "p.png", "--step", "s.svg"}, {}},
-        {{"--batch", "/proc/self/fd/0"}, "phase,step\np.png,s.svg\n"},
-    };
-    for (const auto& c : runs) {
-        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
         QTemporaryDir folder;
-        const ProgramRun run =
-            RunExporter(QStringList{"--separator", QString::fromStdString(separator)} + c.Arguments,
-                        folder.path(), {{"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY="}, {}},
-                        c.Input);
+        const ProgramRun run = RunExporter(
+            {"--separator", QString::fromStdString(separator), "--phase", "p.png", "--step", "s.svg"},
+            folder.path(), {{"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY="}, {}});
         ASSERT_EQ(run.Status, 0) << run.Err;
         EXPECT_EQ(run.Err, "");
         for (const fg::OutputFile& file : expected.Files)
@@ -1202,24 +1187,9 @@ TEST(ExporterPlatform, SeparatorTheCarriedGlyphsLackIsDrawnAsOnTheDesktop) {
                         file.Bytes)
                 << file.Path;
     }
-}
-
-// An exporter whose twin is missing says which program it wanted, and
-// writes nothing.
-TEST(ExporterPlatform, MissingTwinIsNamedAndNothingIsWritten) {
+    EXPECT_FALSE(fg::IsCarriedText("\u3001"));
     QTemporaryDir folder;
-    const QString alone = folder.filePath("frequenzgang-export");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(FG_EXPORT_PROGRAM), alone));
-    QProcess process;
-    process.setWorkingDirectory(folder.path());
-    process.start(alone, {"--separator", "\u3001", "--phase", "p.png"});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 1);
-    const QString message = QString::fromUtf8(process.readAllStandardError());
-    // the program by its name, then where it was looked for
-    EXPECT_TRUE(message.contains("zeichnet frequenzgang-export-desktop ('/")) << message.toStdString();
-    EXPECT_TRUE(message.contains("das nicht startet: nicht vorhanden")) << message.toStdString();
-    EXPECT_EQ(EntriesOf(folder.path()), QStringList({"frequenzgang-export"}));
+    EXPECT_EQ(RunExporter({"--separator", "\u3001", "--phase", "p.png"}, folder.path()).Status, 2);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
