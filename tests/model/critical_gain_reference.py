@@ -52,6 +52,8 @@ CHAINS = [
      "P.P=0.0076181 PT2.Kp=15.3911846026246677516507 PT2.T11=-0.0563759 "
      "PT2.T12=-0.059454 PT1.T1=19.1432"),
     ("double pole at the breakaway", "PT2", "PT2.Kp=0.125 PT2.T11=1 PT2.T12=0.5"),
+    ("negative P alone: no pole, not defined at V = 2", "P", "P.P=-0.5"),
+    ("negative P with a lag: a pole through the origin", "P,PT1", "P.P=-0.5"),
 ]
 BACKWARD_ERROR = mpf("1e-18")
 
@@ -141,7 +143,8 @@ def reference(chain, p):
         cond = im if m % 2 == 0 else re
         while cond and cond[-1] == 0:
             cond.pop()
-        if m == 0 and a[0] != 0 and -a[0] / gain > 0:
+        # a constant a leaves a + V·b without a pole to cross the origin
+        if m == 0 and len(a) > 1 and a[0] != 0 and -a[0] / gain > 0:
             gains.append((-a[0] / gain, mpf(0)))
         if len(cond) > 1:
             for x in mpmath.polyroots(cond[::-1], maxsteps=400, extraprec=400):
