@@ -590,7 +590,7 @@ TEST(ExporterLocale, FilesAndMarginsWriteAPointUnderAGermanLocale) {
         folder.path(), {GermanEnvironment(), {}});
     ASSERT_EQ(csv.Status, 0) << csv.Err;
     for (const auto& [name, commas] : {std::pair{"b.csv", 5}, std::pair{"n.csv", 6},
-                                       std::pair{"p.csv", 3}, std::pair{"s.csv", 5}}) {
+                                       std::pair{"p.csv", 3}, std::pair{"s.csv", 6}}) {
         const QList<QByteArray> lines = ReadBytes(folder.filePath(name)).trimmed().split('\n');
         ASSERT_GT(lines.size(), 300) << name;
         for (const QByteArray& line : lines)
@@ -601,7 +601,7 @@ TEST(ExporterLocale, FilesAndMarginsWriteAPointUnderAGermanLocale) {
     // page to 5E25 s, where it has risen to 1 − e^−5
     EXPECT_TRUE(ReadBytes(folder.filePath("s.csv"))
                     .trimmed()
-                    .endsWith("\n5e+25,5.00000000000031645086,426,28,,0.993262053000916665137"));
+                    .endsWith("\n5e+25,5.00000000000031645086,426,28,,0.993262053000916665137,"));
 
     const ProgramRun margins =
         RunExporter({"--chain", "PT2,I", "--margins", "--bode", "m.png"}, folder.path(),
@@ -1159,7 +1159,7 @@ TEST(ExporterBatch, PhaseAndStepColumns) {
     EXPECT_EQ(PngSize(ReadBytes(folder.filePath("a.png"))), std::make_pair(300, 200));
     EXPECT_EQ(PngSize(ReadBytes(folder.filePath("c.png"))), std::make_pair(450, 441));
     EXPECT_EQ(ReadBytes(folder.filePath("a.csv")).count('\n'), 3702);
-    EXPECT_TRUE(ReadBytes(folder.filePath("as.csv")).startsWith("t,h,x,y,impulse,h_closed\n0,0,"));
+    EXPECT_TRUE(ReadBytes(folder.filePath("as.csv")).startsWith("t,h,x,y,impulse,h_closed,impulse_closed\n0,0,"));
 
     QTemporaryDir single;
     const ProgramRun alone =
