@@ -120,9 +120,17 @@ const StatusCase kStatusCases[] = {
     {"negative_gain_fails_the_bode_diagram",
      {"--chain", "P", "P.P=-2", "--bode", "b.png", "--nyquist", "n.png"}, 1,
      "Fehler bei Fließkommaoperation", {}},
-    {"nyquist_fails_after_the_bode_diagram_was_drawn",
+    {"nyquist_fails_after_the_bode_diagram_was_drawn_and_written",
      {"--chain", "DT1", "DT1.T1=0", "--bode", "b.png", "--nyquist", "n.png", "--csv-bode", "b.csv"},
-     1, "Fließkommadivision durch Null", {}},
+     1, "Fließkommadivision durch Null", {"b.csv", "b.png"}},
+    // the closed loop's pages come from the stored parameters, whatever the
+    // Bode diagram's logarithm makes of a negative gain
+    {"root_locus_values_of_a_negative_gain",
+     {"--chain", "PT1", "PT1.Kp=-3", "--csv-wok", "w.csv"}, 0, "", {"w.csv"}},
+    {"negative_gains_whose_product_is_positive",
+     {"--chain", "P,PT1", "P.P=-1", "PT1.Kp=-2", "--bode", "b.png", "--wok", "w.png",
+      "--csv-step", "s.csv", "--phase", "p.svg"},
+     1, "Fehler bei Fließkommaoperation", {"p.svg", "s.csv", "w.png"}},
     {"unknown_field", {"PT1.T3=1", "--bode", "b.png"}, 2, "Unbekanntes Feld 'PT1.T3'", {}},
     {"unknown_element", {"--chain", "PT1,PT3", "--bode", "b.png"}, 2,
      "Unbekanntes Glied 'PT3'", {}},
@@ -176,9 +184,13 @@ const StatusCase kStatusCases[] = {
      {"--chain", "PT2,I", "--phase", "p.png", "--step", "s.svg", "--csv-phase", "p.csv",
       "--csv-step", "s.csv", "--phase-size", "300x200", "--step-size", "200x300"},
      0, "", {"p.csv", "p.png", "s.csv", "s.svg"}},
-    {"phase_and_step_not_written_when_a_diagram_fails",
-     {"--chain", "P", "P.P=-2", "--phase", "p.png", "--step", "s.png", "--csv-step", "s.csv"}, 1,
-     "Fehler bei Fließkommaoperation", {}},
+    {"phase_and_step_written_though_the_bode_diagram_fails",
+     {"--chain", "P", "P.P=-2", "--phase", "p.png", "--step", "s.png", "--csv-step", "s.csv"}, 0,
+     "", {"p.png", "s.csv", "s.png"}},
+    {"phase_and_step_written_though_the_nyquist_diagram_fails",
+     {"--chain", "DT1", "DT1.T1=0", "--nyquist", "n.svg", "--step", "s.png", "--csv-phase",
+      "p.csv"},
+     1, "Fließkommadivision durch Null", {"p.csv", "s.png"}},
     {"phase_and_step_not_written_when_a_text_is_rejected",
      {"DT1.T1=1,5", "--phase", "p.svg", "--csv-phase", "p.csv"}, 1,
      "'1,5' ist kein gültiger Fließkommawert", {}},
@@ -394,19 +406,23 @@ TEST(ExporterProgram, MarginsOfChainsWhoseDiagramsFail) {
         int Status;
         std::string Out;
         const char* Err;
+        QStringList Files;  // written: the pages that could be drawn
     };
     const Case cases[] = {
-        {{"--chain", "PT2,I", "PT2.Kp=-4", "--margins"}, 0, negativeGain, ""},
+        {{"--chain", "PT2,I", "PT2.Kp=-4", "--margins"}, 0, negativeGain, "", {}},
         {{"--chain", "PT2,I", "PT2.Kp=-4", "--margins", "--bode", "b.png", "--step", "s.png"}, 1,
-         negativeGain, "Fehler bei Fließkommaoperation"},
-        {{"--chain", "DT1", "DT1.T1=0", "--margins", "--phase", "p.svg"}, 1, differentiator,
-         "Fließkommadivision durch Null"},
-        {{"--chain", "DT1", "DT1.T1=0", "--margins"}, 0, differentiator, ""},
+         negativeGain, "Fehler bei Fließkommaoperation", {"s.png"}},
+        {{"--chain", "DT1", "DT1.T1=0", "--margins", "--nyquist", "n.svg"}, 1, differentiator,
+         "Fließkommadivision durch Null", {}},
+        // the phase page needs no Ortskurve
+        {{"--chain", "DT1", "DT1.T1=0", "--margins", "--phase", "p.svg"}, 0, differentiator, "",
+         {"p.svg"}},
+        {{"--chain", "DT1", "DT1.T1=0", "--margins"}, 0, differentiator, "", {}},
         // a text that does not store has no margins
         {{"--chain", "DT1", "DT1.T1=0", "PT1.T1=x", "--margins", "--bode", "b.png"}, 1, "",
-         "'x' ist kein gültiger Fließkommawert"},
+         "'x' ist kein gültiger Fließkommawert", {}},
         {{"--chain", "PT2,I", "PT2.Kp=-4", "T.T=1E40", "--margins"}, 1, "",
-         "Überlauf bei Fließkommaoperation"},
+         "Überlauf bei Fließkommaoperation", {}},
     };
     for (const Case& c : cases) {
         QTemporaryDir folder;
@@ -418,7 +434,7 @@ TEST(ExporterProgram, MarginsOfChainsWhoseDiagramsFail) {
             EXPECT_NE(run.Err.find(c.Err), std::string::npos) << arguments << "\n" << run.Err;
         else
             EXPECT_EQ(run.Err, "") << arguments;
-        EXPECT_TRUE(EntriesOf(folder.path()).isEmpty()) << arguments;
+        EXPECT_EQ(EntriesOf(folder.path()), c.Files) << arguments;
     }
 }
 
@@ -1148,14 +1164,17 @@ TEST(ExporterBatch, PhaseAndStepColumns) {
     WriteText(folder.filePath("rows.csv"),
               "chain;PT2.T11;P.P;phase;step;csv-phase;csv-step;phase-size;step-size\n"
               "PT2,I;0,5;;a.png;a.svg;a.csv;as.csv;300x200;200x300\n"
-              "P;;-2;b.png;;;;;\n"  // line 3: the Bode diagram fails
+              "P;;-2;b.png;;;;;\n"  // line 3: the Bode diagram fails, the phase page not
               "D;;;;c.png;;;;\n"
-              "P;;;;;;d.csv;;\n");
+              "P;;;;;;d.csv;;\n"
+              "P;;2x;e.png;;;;;\n");  // line 6: a rejected text
     const ProgramRun run = RunExporter({"--batch", "rows.csv"}, folder.path());
     EXPECT_EQ(run.Status, 1);
-    EXPECT_NE(run.Err.find("Zeile 3: Fehler bei Fließkommaoperation"), std::string::npos) << run.Err;
-    EXPECT_EQ(EntriesOf(folder.path()),
-              QStringList({"a.csv", "a.png", "a.svg", "as.csv", "c.png", "d.csv", "rows.csv"}));
+    EXPECT_NE(run.Err.find("Zeile 6: '2x' ist kein gültiger Fließkommawert"), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(run.Err.find("Zeile 3"), std::string::npos) << run.Err;
+    EXPECT_EQ(EntriesOf(folder.path()), QStringList({"a.csv", "a.png", "a.svg", "as.csv", "b.png",
+                                                     "c.png", "d.csv", "rows.csv"}));
     EXPECT_EQ(PngSize(ReadBytes(folder.filePath("a.png"))), std::make_pair(300, 200));
     EXPECT_EQ(PngSize(ReadBytes(folder.filePath("c.png"))), std::make_pair(450, 441));
     EXPECT_EQ(ReadBytes(folder.filePath("a.csv")).count('\n'), 3702);
