@@ -11,6 +11,7 @@
 #include "stability_report.h"
 #include "svg_surface.h"
 #include "sweep_tables.h"
+#include "x87.h"
 
 namespace fg {
 
@@ -126,9 +127,16 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
                                       : &m_phase->Prepare(job.Phase, job.PhaseSize);
     DrawingSurface* const step =
         job.Step.empty() && !stepCurve ? nullptr : &m_step->Prepare(job.Step, job.StepSize);
+    // The root locus is sampled at the scale of the page it is drawn on; its
+    // table is the window's page's, whatever size the picture has, so that
+    // the data do not depend on a picture.
     RootLocusCurve* const wokCurve = job.CsvWok.empty() ? nullptr : m_wokCurve.get();
+    const bool wokTableApart = wokCurve && !job.Wok.empty() && (job.WokSize.Width != kWokBoxSize.Width ||
+                                                      job.WokSize.Height != kWokBoxSize.Height);
     DrawingSurface* const wok =
-        job.Wok.empty() && !wokCurve ? nullptr : &m_wok->Prepare(job.Wok, job.WokSize);
+        job.Wok.empty() && !wokCurve
+            ? nullptr
+            : &m_wok->Prepare(job.Wok, wokCurve && !wokTableApart ? kWokBoxSize : job.WokSize);
     StabilityMargins margins;
     DrawOutcome outcome;
     std::exception_ptr failure;
@@ -142,7 +150,7 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
                         .Step = step,
                         .StepRecord = stepCurve,
                         .RootLocus = wok,
-                        .RootLocusRecord = wokCurve,
+                        .RootLocusRecord = wokTableApart ? nullptr : wokCurve,
                         .BodeOverlays = {job.Elements, job.Asymptotes},
                         .PhaseOverlays = {job.Elements, job.Asymptotes},
                         .StepPageLoops = {job.StepOpen, job.StepClosed}},
@@ -186,8 +194,14 @@ ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decima
         addCsv(job.CsvPhase, PhaseCsv(*phaseCurve));
     if (stepCurve && whenDrawn(outcome.Step))
         addCsv(job.CsvStep, StepCsv(*stepCurve));
-    if (wokCurve && whenDrawn(outcome.RootLocus))
+    if (wokCurve && whenDrawn(outcome.RootLocus)) {
+        if (wokTableApart) {
+            NullSurface windowPage(kWokBoxSize.Width, kWokBoxSize.Height);
+            DrawRootLocus(windowPage, job.Ticked, params, decimalSeparator, wokCurve);
+            x87::resetToStartState();
+        }
         addCsv(job.CsvWok, RootLocusCsv(*wokCurve));
+    }
     // the margins need no diagram: they stand unless their own computation
     // failed
     if (job.Margins) {

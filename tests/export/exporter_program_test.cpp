@@ -359,7 +359,9 @@ TEST(ExporterProgram, StabilityOfKnownChains) {
 }
 
 // The root locus as the window's page draws it: the PNG's pixels are those
-// of the draw command's page on a raster image, the CSV its record.
+// of the draw command's page on a raster image, the CSV the record of the
+// window's page, whatever size the picture has (the branches are sampled
+// at the picture's scale: 139 rows at 1x1, 3826 at 8000x8000 once).
 TEST(ExporterProgram, RootLocusImageAndTableAsTheDrawCommandDrawsThem) {
     QTemporaryDir folder;
     const ProgramRun run = RunExporter({"--chain", "I,PT2", "--wok", "w.png", "--wok-size",
@@ -375,17 +377,29 @@ TEST(ExporterProgram, RootLocusImageAndTableAsTheDrawCommandDrawsThem) {
     fg::RootLocusCurve record;
     fg::TSystemParams params{};
     fg::RunDrawCommand(params, job.Texts, ".", job.Ticked, bode, nyquist, nullptr, nullptr,
-                       {.RootLocus = &wok, .RootLocusRecord = &record});
+                       {.RootLocus = &wok});
+    fg::NullSurface windowPage(450, 441);
+    fg::RunDrawCommand(params, job.Texts, ".", job.Ticked, bode, nyquist, nullptr, nullptr,
+                       {.RootLocus = &windowPage, .RootLocusRecord = &record});
     const QImage written(folder.filePath("w.png"));
     ASSERT_EQ(written.size(), QSize(300, 280));
     EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), image);
-    EXPECT_EQ(ReadBytes(folder.filePath("w.csv")).toStdString(), fg::RootLocusCsv(record));
+    const std::string table = fg::RootLocusCsv(record);
+    EXPECT_EQ(ReadBytes(folder.filePath("w.csv")).toStdString(), table);
     EXPECT_GT(record.Locus.Branches.size(), 2u);
+
+    for (const QStringList& picture : {QStringList{}, QStringList{"--wok", "a.svg", "--wok-size", "1x1"},
+                                       QStringList{"--wok", "b.svg", "--wok-size", "8000x8000"}}) {
+        const ProgramRun alone =
+            RunExporter(QStringList{"--chain", "I,PT2", "--csv-wok", "-"} + picture, folder.path());
+        ASSERT_EQ(alone.Status, 0) << alone.Err;
+        EXPECT_EQ(alone.Out, table) << picture.join(' ').toStdString();
+    }
 }
 
 // The margins need no diagram: printed for every chain whose texts store,
 // also where a diagram fails; its files are then not written and the
-// status is 1, unless no diagram was asked for.
+// status is 1, unless none of the diagrams asked for failed.
 TEST(ExporterProgram, MarginsOfChainsWhoseDiagramsFail) {
     // −4·2 / (s·(1 + 0.1·s)²): |G| = 1 where ω·(1 + 0.01·ω²) = 8, at
     // 5.92256 rad/s, with the phase −270° − 2·atan(0.592256) there, 151.27°
