@@ -23,7 +23,7 @@ namespace fg {
 struct FurtherPages {
     DrawingSurface* Phase = nullptr;     // the phase diagram (DrawPhase)
     PhaseCurve* PhaseRecord = nullptr;   // the points it drew
-    StabilityMargins* Margins = nullptr; // the margins, taken from the locus
+    StabilityMargins* Margins = nullptr; // the margins (see RunDrawCommand)
     DrawingSurface* Step = nullptr;      // the step response (DrawStep)
     StepCurve* StepRecord = nullptr;     // the samples it drew
     DrawingSurface* RootLocus = nullptr;        // the root locus (DrawRootLocus)
