@@ -351,15 +351,15 @@ void TForm1::ZeichnenClick(QObject*) {
     } catch (...) {
         // Where the command had begun the Ortskurve, its note of the chain
         // before goes with the picture.
-        if (reach.Begun > 1)
+        if (reach.Pages[1] != fg::PageOutcome::Untouched)
             PaintBox2->SetNote({}, {});
-        diagramsDrawn(reach.Begun, reach.Completed, chain);
+        diagramsDrawn(reach, chain);
         throw;
     }
     const QString verdictText = QString::fromStdString(fg::VerdictText(verdict));
     PaintBox2->SetNote(verdictText,
                        verdictPlace(m_notebook.ShownLocus(), PaintBox2->rect(), verdictText, PaintBox2->font()));
-    diagramsDrawn(m_diagrams.size(), m_diagrams.size(), chain);
+    diagramsDrawn(reach, chain);
 }
 
 void TForm1::Loeschen_BtnClick(QObject*) { ClearDiagrams(); }
@@ -468,16 +468,16 @@ void TForm1::bindReadouts() {
     });
 }
 
-void TForm1::diagramsDrawn(std::size_t begun, std::size_t completed,
-                           const fg::DrawnChain& chain) {
+void TForm1::diagramsDrawn(const fg::NotebookReach& reach, const fg::DrawnChain& chain) {
     m_shownChains.resize(m_diagrams.size());
     for (std::size_t i = 0; i < m_diagrams.size(); ++i) {
         const Diagram& diagram = m_diagrams[i];
-        if (i >= begun) {
+        const fg::PageOutcome outcome = reach.Pages.at(i);
+        if (outcome == fg::PageOutcome::Untouched) {
             // untouched by this draw: as it was
             if (m_shownChains[i])
                 diagram.Box->ArmReadout();
-        } else if (i < completed) {
+        } else if (outcome == fg::PageOutcome::Drawn) {
             m_shownChains[i] = ShownChain{chain, m_params};
             diagram.Box->ArmReadout();
             diagram.Box->setAccessibleDescription(diagram.Caption + QStringLiteral(": ") +

@@ -228,7 +228,7 @@ private:
     // `completed` of them: the complete ones show their readout and
     // describe themselves, the others begun tell that they are not drawn,
     // and the rest keep their pictures and what they were drawn from.
-    void diagramsDrawn(std::size_t begun, std::size_t completed, const fg::DrawnChain& chain);
+    void diagramsDrawn(const fg::NotebookReach& reach, const fg::DrawnChain& chain);
     QString chainDescription(fg::TSystemSet ticked) const;
 
     // A diagram as a screen reader and the readout see it.

@@ -1,5 +1,6 @@
 #include "draw_command.h"
 
+#include <exception>
 #include <memory>
 
 #include "bode.h"
@@ -27,12 +28,33 @@ void drawPhasePage(DrawingSurface& surface, TSystemSet ticked, const TSystemPara
                           decimalSeparator);
 }
 
+// Runs one page's part of the command; a failure marks the page, is kept
+// when it is the command's first, and leaves the unit in its start state
+// for the next page. Returns whether the part completed.
+template <class Part>
+bool runPage(PageOutcome& page, std::exception_ptr& failure, const Part& part) {
+    page = PageOutcome::Failed;
+    try {
+        part();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+        x87::resetToStartState();
+        return false;
+    }
+    page = PageOutcome::Drawn;
+    return true;
+}
+
 }  // namespace
 
 void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
                     std::string_view decimalSeparator, TSystemSet ticked, DrawingSurface& bode,
                     DrawingSurface& nyquist, NyquistLocus* nyquistLocus,
-                    BodeCurve* bodeCurve, const FurtherPages& further) {
+                    BodeCurve* bodeCurve, const FurtherPages& further, DrawOutcome* outcome) {
+    DrawOutcome ownOutcome;
+    DrawOutcome& pages = outcome ? *outcome : ownOutcome;
+    pages = {};
     // A flag left pending by code outside the command must never be
     // reported as the command's own, and one the command leaves behind
     // (a rejected text may stop half-way through its conversion) must not
@@ -40,43 +62,65 @@ void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
     x87::resetToStartState();
     try {
         StoreParams(params, texts, decimalSeparator);
+    } catch (...) {
+        x87::resetToStartState();
+        throw;
+    }
+
+    std::exception_ptr failure;
+    const bool wantsMargins = further.Phase || further.Margins;
+    // the margins read the locus, so it is kept for them too
+    std::unique_ptr<NyquistLocus> ownLocus;
+    if (!nyquistLocus && wantsMargins) {
+        ownLocus = std::make_unique<NyquistLocus>();
+        nyquistLocus = ownLocus.get();
+    }
+    const bool bodeDrawn = runPage(pages.Bode, failure, [&] {
         if (bodeCurve)
             DrawBode(bode, ticked, params, *bodeCurve);
         else
             DrawBode(bode, ticked, params);
         DrawBodeOverlays(bode, ticked, params, further.BodeOverlays, decimalSeparator);
-        const bool wantsMargins = further.Phase || further.Margins;
-        // the margins read the locus, so it is kept for them too
-        std::unique_ptr<NyquistLocus> ownLocus;
-        if (!nyquistLocus && wantsMargins) {
-            ownLocus = std::make_unique<NyquistLocus>();
-            nyquistLocus = ownLocus.get();
-        }
+    });
+    const bool locusWhole = bodeDrawn && runPage(pages.Nyquist, failure, [&] {
         if (nyquistLocus)
             DrawNyquist(nyquist, ticked, params, *nyquistLocus);
         else
             DrawNyquist(nyquist, ticked, params);
-        if (wantsMargins) {
-            const StabilityMargins margins = MarginsOfLocus(ticked, params, *nyquistLocus);
+    });
+
+    // The further pages come from the stored parameters alone: the closed
+    // loop exists whether or not the two diagrams could be drawn.
+    if (wantsMargins)
+        runPage(pages.Phase, failure, [&] {
+            const StabilityMargins margins = locusWhole
+                                                 ? MarginsOfLocus(ticked, params, *nyquistLocus)
+                                                 : ComputeMargins(ticked, params);
             if (further.Margins)
                 *further.Margins = margins;
             if (further.Phase)
                 drawPhasePage(*further.Phase, ticked, params, margins, decimalSeparator,
                               further);
-        }
-        if (further.Step)
+        });
+    if (!further.Phase)
+        pages.Phase = PageOutcome::Untouched;
+    if (further.Step)
+        runPage(pages.Step, failure, [&] {
             DrawStep(*further.Step, ticked, params, decimalSeparator, further.StepRecord,
                      further.StepPageLoops);
-        if (further.RootLocus)
+        });
+    if (further.RootLocus)
+        runPage(pages.RootLocus, failure, [&] {
             DrawRootLocus(*further.RootLocus, ticked, params, decimalSeparator,
                           further.RootLocusRecord);
-        if (further.Verdict)
-            *further.Verdict = ClosedLoopVerdict(ticked, params);
-    } catch (...) {
-        x87::resetToStartState();
-        throw;
+        });
+    if (further.Verdict) {
+        PageOutcome verdict;
+        runPage(verdict, failure, [&] { *further.Verdict = ClosedLoopVerdict(ticked, params); });
     }
     x87::resetToStartState();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 }  // namespace fg

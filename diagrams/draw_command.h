@@ -23,7 +23,7 @@ namespace fg {
 struct FurtherPages {
     DrawingSurface* Phase = nullptr;     // the phase diagram (DrawPhase)
     PhaseCurve* PhaseRecord = nullptr;   // the points it drew
-    StabilityMargins* Margins = nullptr; // the margins, taken from the locus
+    StabilityMargins* Margins = nullptr; // the margins (see RunDrawCommand)
     DrawingSurface* Step = nullptr;      // the step response (DrawStep)
     StepCurve* StepRecord = nullptr;     // the samples it drew
     DrawingSurface* RootLocus = nullptr;        // the root locus (DrawRootLocus)
@@ -39,26 +39,44 @@ struct FurtherPages {
     StepLoops StepPageLoops{};
 };
 
+// How the draw command left each page: not begun (a rejected text, or the
+// Ortskurve after a failure in the Bode diagram, or a page not asked for),
+// drawn whole, or begun and ended by a failure of its own.
+enum class PageOutcome { Untouched, Drawn, Failed };
+
+struct DrawOutcome {
+    PageOutcome Bode = PageOutcome::Untouched;
+    PageOutcome Nyquist = PageOutcome::Untouched;
+    PageOutcome Phase = PageOutcome::Untouched;  // with the margins and the verdict
+    PageOutcome Step = PageOutcome::Untouched;
+    PageOutcome RootLocus = PageOutcome::Untouched;
+};
+
 // On an arithmetic unit put into its start state, converts and stores the
 // eleven texts (reading order) into `params` one by one, then draws the Bode
 // diagram of the ticked elements on `bode` (with `further.BodeOverlays`
 // over it) and the Nyquist diagram on
-// `nyquist`; once both are drawn, the margins are taken from the locus
-// (MarginsOfLocus) when `further` asks for them or for the phase page, and
-// the phase page is drawn on `further.Phase` (with
-// `further.PhaseOverlays` over it, and the closed loop's verdict below
-// the margins) and then the step response on `further.Step` and the root
-// locus on `further.RootLocus`, all with `decimalSeparator`; the verdict
-// is left in `further.Verdict`.
+// `nyquist`; then, from the stored parameters, the margins (MarginsOfLocus
+// where the Ortskurve was drawn whole, else ComputeMargins: they need no
+// diagram) when `further` asks for them or for the phase page, the phase
+// page on `further.Phase` (with `further.PhaseOverlays` over it, and the
+// closed loop's verdict below the margins), the step response on
+// `further.Step`, the root locus on `further.RootLocus` and the verdict into
+// `further.Verdict`, all with `decimalSeparator`.
 //
-// The first failure ends the command and travels on: EConvertError for a
-// rejected text, EOverflow for a value beyond Real48, and the EMathError a
-// diagram raises. What was stored and drawn before it stays; a text that
-// failed and all later ones leave their parameters as they were; a failure
-// in the Bode diagram leaves the Nyquist diagram undrawn, and a failure in
-// either leaves the further pages undrawn and the margins unset. The
-// further pages raise nothing. Whichever way it ends, the unit is back in
-// its start state.
+// A rejected text (EConvertError) or a value beyond Real48 (EOverflow) ends
+// the command there: nothing is drawn, and the text that failed and all
+// later ones leave their parameters as they were. Once all eleven texts
+// are stored, each page fails only on its own computation: a failure in
+// the Bode diagram (the logarithm of a negative gain) leaves the Ortskurve
+// undrawn, one in the Ortskurve (DT1 with T1_d = 0) leaves it half drawn,
+// and the further pages are drawn all the same, since the closed loop,
+// its margins, its step and its root locus exist for such chains. A page
+// whose own computation fails (short of memory) is left as far as it got
+// and the next one is drawn. The first failure then travels on, the Bode
+// diagram's or the Ortskurve's before any further page's; `outcome`, when
+// given, says how each page was left, whether the command completes or
+// not. Whichever way it ends, the unit is back in its start state.
 //
 // With `nyquistLocus`, the numbers and pixels of the locus it drew are left
 // there (see DrawNyquist), and with `bodeCurve` those of the magnitude curve
@@ -66,6 +84,7 @@ struct FurtherPages {
 void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
                     std::string_view decimalSeparator, TSystemSet ticked, DrawingSurface& bode,
                     DrawingSurface& nyquist, NyquistLocus* nyquistLocus = nullptr,
-                    BodeCurve* bodeCurve = nullptr, const FurtherPages& further = {});
+                    BodeCurve* bodeCurve = nullptr, const FurtherPages& further = {},
+                    DrawOutcome* outcome = nullptr);
 
 }  // namespace fg

@@ -20,17 +20,11 @@ void ClearNotebook(const NotebookPages& pages) {
 
 void DrawNotebook(TSystemParams& params, const NotebookChain& chain, const NotebookPages& pages,
                   const NotebookRecords& records, NotebookReach& reach) {
-    // DrawBode and DrawNyquist start their records afresh: a count still
-    // negative after a failure means the command ended before that
-    // diagram, the Bode diagram's in the texts.
-    NyquistLocus* const locus = records.Locus;
-    BodeCurve* const bode = records.Bode;
-    locus->Count = -1;
-    bode->Count = -1;
+    DrawOutcome outcome;
     reach = {};
     try {
         RunDrawCommand(params, chain.Texts, chain.DecimalSeparator, chain.Ticked, *pages[0],
-                       *pages[1], locus, bode,
+                       *pages[1], records.Locus, records.Bode,
                        {.Phase = pages[2],
                         .Step = pages[3],
                         .StepRecord = records.Step,
@@ -39,33 +33,44 @@ void DrawNotebook(TSystemParams& params, const NotebookChain& chain, const Noteb
                         .Verdict = records.Verdict,
                         .BodeOverlays = chain.BodeOverlays,
                         .PhaseOverlays = chain.PhaseOverlays,
-                        .StepPageLoops = chain.StepPageLoops});
+                        .StepPageLoops = chain.StepPageLoops},
+                       &outcome);
     } catch (...) {
-        const bool nyquistBegun = locus->Count >= 0;
-        if (nyquistBegun)
-            for (std::size_t i = 2; i < kNotebookPageCount; ++i)
+        reach.Pages = {outcome.Bode, outcome.Nyquist, outcome.Phase, outcome.Step,
+                       outcome.RootLocus};
+        for (std::size_t i = 2; i < kNotebookPageCount; ++i)
+            if (reach.Pages[i] == PageOutcome::Failed)
                 blank(*pages[i]);
-        reach.Begun = nyquistBegun ? kNotebookPageCount : bode->Count >= 0 ? 1 : 0;
-        reach.Completed = nyquistBegun ? 1 : 0;
         throw;
     }
-    // the further pages raise nothing: past the Ortskurve, all are drawn
-    reach = {kNotebookPageCount, kNotebookPageCount};
+    reach.Pages.fill(PageOutcome::Drawn);
 }
 
 StabilityVerdict Notebook::Draw(TSystemParams& params, const NotebookChain& chain,
                                 const NotebookPages& pages, NotebookReach& reach) {
     StabilityVerdict verdict;
-    DrawNotebook(params, chain, pages,
-                 {.Locus = m_sweptLocus.get(),
-                  .Bode = m_sweptBode.get(),
-                  .Step = m_sweptStep.get(),
-                  .RootLocus = m_sweptRootLocus.get(),
-                  .Verdict = &verdict},
-                 reach);
-    std::swap(m_sweptLocus, m_shownLocus);
-    std::swap(m_sweptStep, m_shownStep);
-    std::swap(m_sweptRootLocus, m_shownRootLocus);
+    // Each record on show goes with its page's picture: swapped in where
+    // the page was drawn whole, kept where it kept its picture.
+    const auto showDrawn = [this, &reach] {
+        if (reach.Pages[1] == PageOutcome::Drawn)
+            std::swap(m_sweptLocus, m_shownLocus);
+        if (reach.Pages[3] == PageOutcome::Drawn)
+            std::swap(m_sweptStep, m_shownStep);
+        if (reach.Pages[4] == PageOutcome::Drawn)
+            std::swap(m_sweptRootLocus, m_shownRootLocus);
+    };
+    try {
+        DrawNotebook(params, chain, pages,
+                     {.Locus = m_sweptLocus.get(),
+                      .Step = m_sweptStep.get(),
+                      .RootLocus = m_sweptRootLocus.get(),
+                      .Verdict = &verdict},
+                     reach);
+    } catch (...) {
+        showDrawn();
+        throw;
+    }
+    showDrawn();
     return verdict;
 }
 

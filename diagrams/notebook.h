@@ -40,11 +40,11 @@ struct NotebookRecords {
     StabilityVerdict* Verdict = nullptr;
 };
 
-// How far a draw came: it began the first `Begun` pages and completed the
-// first `Completed` of them. The others keep their pictures.
+// How a draw left each page, in the notebook's order (see DrawOutcome):
+// untouched pages keep their pictures, drawn ones show the new chain, and
+// failed ones show neither.
 struct NotebookReach {
-    std::size_t Begun = 0;
-    std::size_t Completed = 0;
+    std::array<PageOutcome, kNotebookPageCount> Pages{};
 };
 
 // Every page white (a rectangle over the whole surface in its pen, with a
@@ -52,12 +52,12 @@ struct NotebookReach {
 void ClearNotebook(const NotebookPages& pages);
 
 // Runs the draw command (RunDrawCommand) on the pages; `reach` tells how
-// far it came whether it completes or not. A rejected text begins no page;
-// a failure in the Bode diagram begins that page alone; a failure once the
-// Ortskurve has begun blanks the three pages after it (as ClearNotebook
-// does): the further pages come only after both diagrams, and a picture of
-// the chain before must not stand beside the Ortskurve it cleared. Then the
-// failure travels on.
+// it left each page whether it completes or not. A rejected text begins no
+// page; a failure in the Bode diagram leaves the Ortskurve as it was, one
+// in the Ortskurve leaves it half drawn, and the three further pages are
+// drawn from the stored parameters either way. A further page whose own
+// computation fails is blanked (as ClearNotebook does), so that no half
+// of it stands. Then the first failure travels on.
 void DrawNotebook(TSystemParams& params, const NotebookChain& chain, const NotebookPages& pages,
                   const NotebookRecords& records, NotebookReach& reach);
 
@@ -68,8 +68,9 @@ void DrawNotebook(TSystemParams& params, const NotebookChain& chain, const Noteb
 // shown set as it was, beside the pictures it kept.
 class Notebook {
 public:
-    // DrawNotebook into the swept set; on completion the swept set is shown
-    // and the closed loop's verdict returned. A failure travels on.
+    // DrawNotebook into the swept set; the records of the pages drawn
+    // whole are then shown, the others keep theirs. On completion the
+    // closed loop's verdict is returned; a failure travels on.
     StabilityVerdict Draw(TSystemParams& params, const NotebookChain& chain,
                           const NotebookPages& pages, NotebookReach& reach);
 
@@ -80,9 +81,6 @@ public:
 private:
     std::unique_ptr<NyquistLocus> m_sweptLocus = std::make_unique<NyquistLocus>();
     std::unique_ptr<NyquistLocus> m_shownLocus = std::make_unique<NyquistLocus>();
-    // Only its count is read: it tells a rejected text from a failure in
-    // the Bode diagram.
-    std::unique_ptr<BodeCurve> m_sweptBode = std::make_unique<BodeCurve>();
     std::unique_ptr<StepCurve> m_sweptStep = std::make_unique<StepCurve>();
     std::unique_ptr<StepCurve> m_shownStep = std::make_unique<StepCurve>();
     std::unique_ptr<RootLocusCurve> m_sweptRootLocus = std::make_unique<RootLocusCurve>();

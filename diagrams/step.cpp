@@ -232,17 +232,27 @@ int widestValueLabel(const StepValueAxis& axis, std::string_view separator) {
 // --- The closed loop ----------------------------------------------------------
 
 // The round number nearest to six times the slowest time of the loops
-// shown; 1 s where none has one.
+// shown, but no later than a growing response shown leaves the range: a
+// slow pole beside a fast growing one would otherwise put the whole page
+// beyond it, with nothing drawn. 1 s where none has a time.
 RoundNumber timeEndFor(TSystemSet ticked, const TSystemParams& params,
                        const ClosedStepResponse& closed, StepLoops loops) {
     fg::ext slowest = 0.0L;
-    if (loops.Open || !loops.Closed)
+    fg::ext growth = 0.0L;
+    if (loops.Open || !loops.Closed) {
         slowest = LargestTimeConstant(ticked, params);
-    if (loops.Closed)
+        growth = FastestGrowth(ticked, params);
+    }
+    if (loops.Closed) {
         slowest = larger(slowest, closed.SlowestTime());
+        growth = larger(growth, closed.FastestGrowth());
+    }
     if (slowest == 0.0L)
         return {1, 0};
-    return NearestRoundNumber(6.0L * slowest);
+    fg::ext end = 6.0L * slowest;
+    if (growth > 0.0L)
+        end = std::min(end, TimeToLeaveRange(growth));
+    return NearestRoundNumber(end);
 }
 
 void takeClosedLoop(const ClosedStepResponse& closed, ClosedStepTrace& trace) {

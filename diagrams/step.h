@@ -83,7 +83,9 @@ StepValueAxis ChooseStepValueAxis(fg::ext lowest, fg::ext highest);
 // loop's, as `loops` asks: the time axis from 0 to StepTimeEnd with round
 // ticks (where the closed loop is shown, the round number nearest to six
 // times the slower of the chain's largest time constant and the closed
-// loop's SlowestTime), the value axis from the curve's
+// loop's SlowestTime; in either case no later than the round number
+// nearest to the time a growing curve shown leaves the range,
+// TimeToLeaveRange of its FastestGrowth), the value axis from the curve's
 // minimum to its maximum with 0 and the final value included (where there
 // is one), a grid in black, captions "t in s" and "h(t)", and the curve in
 // a red pen 3 pixels wide sampled at every pixel column of the plot, rising

@@ -298,9 +298,9 @@ Wert beginnt nie mit --):
   --csv-phase DATEI     die 3701 Punkte des Phasengangs als CSV (omega,
                         phase_deg, x, y); "-" ebenso
   --csv-step DATEI      die Sprungantwort als CSV, ein Punkt je Pixelspalte
-                        (t, h, x, y, impulse, h_closed: h_closed die des
-                        geschlossenen Kreises; leere Zellen, wo h(t) zu
-                        groß ist); "-" ebenso
+                        (t, h, x, y, impulse, h_closed, impulse_closed:
+                        die letzten beiden die des geschlossenen Kreises;
+                        leere Zellen, wo h(t) zu groß ist); "-" ebenso
   --csv-wok DATEI       die Punkte der Wurzelortskurve als CSV (branch, V,
                         re, im; V = 0 an den Polen des offenen Kreises);
                         "-" ebenso

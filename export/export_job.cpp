@@ -1,6 +1,7 @@
 #include "export_job.h"
 
 #include "exceptions.h"
+#include "failure_text.h"
 #include "margins_report.h"
 #include "stability_report.h"
 #include "x87.h"
@@ -99,6 +100,10 @@ ChainOutcome ExportChain(ChainExporter& exporter, const ChainJob& job,
     } catch (const OutputFailure& failure) {
         return {ExitStatus::CannotWrite, failure.what()};
     }
+    // the outputs of the pages that could be drawn are written; the others
+    // are reported with the failure that kept them
+    if (products.Failure)
+        return {ExitStatus::Failed, FailureText(products.Failure)};
     return {};
 }
 

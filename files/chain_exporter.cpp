@@ -1,5 +1,7 @@
 #include "chain_exporter.h"
 
+#include <exception>
+
 #include "draw_command.h"
 #include "margins_report.h"
 #include "png_encoder.h"
@@ -9,6 +11,7 @@
 #include "stability_report.h"
 #include "svg_surface.h"
 #include "sweep_tables.h"
+#include "x87.h"
 
 namespace fg {
 
@@ -109,28 +112,11 @@ ChainExporter::ChainExporter(std::unique_ptr<RasterFactory> rasters)
 ChainExporter::~ChainExporter() = default;
 
 ChainProducts ChainExporter::Render(const ChainJob& job, std::string_view decimalSeparator) {
-    return render(job, decimalSeparator, false);
-}
-
-ChainProducts ChainExporter::RenderPage(const ChainJob& job, std::string_view decimalSeparator) {
-    const bool bodeOnly = job.Nyquist.empty() && job.Phase.empty() && job.Step.empty() &&
-                          job.Wok.empty() && job.CsvNyquist.empty() && job.CsvPhase.empty() &&
-                          job.CsvStep.empty() && job.CsvWok.empty() && !job.WantsReports();
-    return render(job, decimalSeparator, bodeOnly);
-}
-
-ChainProducts ChainExporter::render(const ChainJob& job, std::string_view decimalSeparator,
-                                    bool keepWholeBode) {
     TSystemParams params{};
     // The locus and the Bode curve are kept only for their CSV files; they
     // are large, so they live with the exporter rather than on the stack of
-    // every chain. The locus also tells whether the Ortskurve was begun:
-    // DrawNyquist starts it afresh, so a count still negative after a
-    // failure means the command ended before it.
-    NyquistLocus* const locus =
-        job.CsvNyquist.empty() && !keepWholeBode ? nullptr : m_locus.get();
-    if (locus)
-        locus->Count = -1;
+    // every chain.
+    NyquistLocus* const locus = job.CsvNyquist.empty() ? nullptr : m_locus.get();
     BodeCurve* const bodeCurve = job.CsvBode.empty() ? nullptr : m_bodeCurve.get();
     PhaseCurve* const phaseCurve = job.CsvPhase.empty() ? nullptr : m_phaseCurve.get();
     StepCurve* const stepCurve = job.CsvStep.empty() ? nullptr : m_stepCurve.get();
@@ -141,11 +127,19 @@ ChainProducts ChainExporter::render(const ChainJob& job, std::string_view decima
                                       : &m_phase->Prepare(job.Phase, job.PhaseSize);
     DrawingSurface* const step =
         job.Step.empty() && !stepCurve ? nullptr : &m_step->Prepare(job.Step, job.StepSize);
+    // The root locus is sampled at the scale of the page it is drawn on; its
+    // table is the window's page's, whatever size the picture has, so that
+    // the data do not depend on a picture.
     RootLocusCurve* const wokCurve = job.CsvWok.empty() ? nullptr : m_wokCurve.get();
+    const bool wokTableApart = wokCurve && !job.Wok.empty() && (job.WokSize.Width != kWokBoxSize.Width ||
+                                                      job.WokSize.Height != kWokBoxSize.Height);
     DrawingSurface* const wok =
-        job.Wok.empty() && !wokCurve ? nullptr : &m_wok->Prepare(job.Wok, job.WokSize);
+        job.Wok.empty() && !wokCurve
+            ? nullptr
+            : &m_wok->Prepare(job.Wok, wokCurve && !wokTableApart ? kWokBoxSize : job.WokSize);
     StabilityMargins margins;
-    bool nyquistFailed = false;
+    DrawOutcome outcome;
+    std::exception_ptr failure;
     try {
         RunDrawCommand(params, job.Texts, decimalSeparator, job.Ticked,
                        m_bode->Prepare(job.Bode, job.BodeSize),
@@ -156,50 +150,77 @@ ChainProducts ChainExporter::render(const ChainJob& job, std::string_view decima
                         .Step = step,
                         .StepRecord = stepCurve,
                         .RootLocus = wok,
-                        .RootLocusRecord = wokCurve,
+                        .RootLocusRecord = wokTableApart ? nullptr : wokCurve,
                         .BodeOverlays = {job.Elements, job.Asymptotes},
                         .PhaseOverlays = {job.Elements, job.Asymptotes},
-                        .StepPageLoops = {job.StepOpen, job.StepClosed}});
+                        .StepPageLoops = {job.StepOpen, job.StepClosed}},
+                       &outcome);
     } catch (...) {
-        if (!keepWholeBode || locus->Count < 0)
+        // a rejected text: nothing was drawn
+        if (outcome.Bode == PageOutcome::Untouched)
             throw;
-        nyquistFailed = true;
+        failure = std::current_exception();
     }
 
+    // Each page's outputs where it was drawn whole; where a page asked for
+    // was not, the command's failure goes with what was made.
     ChainProducts products;
+    bool missing = false;
+    const auto whenDrawn = [&missing](PageOutcome page) {
+        missing |= page != PageOutcome::Drawn;
+        return page == PageOutcome::Drawn;
+    };
     const auto addCsv = [&products](const std::string& output, std::string text) {
         if (output == kStandardOutput)
             products.StandardOutput += text;
         else
             products.Files.push_back({output, std::move(text)});
     };
-    m_bode->AddFile(products.Files);
-    if (nyquistFailed) {
-        if (!job.CsvBode.empty())
-            addCsv(job.CsvBode, BodeCsv(BodeSweepPoints(*bodeCurve, job.Ticked, params)));
-        return products;
-    }
-    m_nyquist->AddFile(products.Files);
-    if (phase)
+    if (!job.Bode.empty() && whenDrawn(outcome.Bode))
+        m_bode->AddFile(products.Files);
+    if (!job.Nyquist.empty() && whenDrawn(outcome.Nyquist))
+        m_nyquist->AddFile(products.Files);
+    if (!job.Phase.empty() && whenDrawn(outcome.Phase))
         m_phase->AddFile(products.Files);
-    if (step)
+    if (!job.Step.empty() && whenDrawn(outcome.Step))
         m_step->AddFile(products.Files);
-    if (wok)
+    if (!job.Wok.empty() && whenDrawn(outcome.RootLocus))
         m_wok->AddFile(products.Files);
-    if (!job.CsvBode.empty())
+    if (bodeCurve && whenDrawn(outcome.Bode))
         addCsv(job.CsvBode, BodeCsv(BodeSweepPoints(*bodeCurve, job.Ticked, params)));
-    if (!job.CsvNyquist.empty())
+    if (locus && whenDrawn(outcome.Nyquist))
         addCsv(job.CsvNyquist, NyquistCsv(NyquistSweepPoints(*locus)));
-    if (phaseCurve)
+    if (phaseCurve && whenDrawn(outcome.Phase))
         addCsv(job.CsvPhase, PhaseCsv(*phaseCurve));
-    if (stepCurve)
+    if (stepCurve && whenDrawn(outcome.Step))
         addCsv(job.CsvStep, StepCsv(*stepCurve));
-    if (wokCurve)
+    if (wokCurve && whenDrawn(outcome.RootLocus)) {
+        if (wokTableApart) {
+            NullSurface windowPage(kWokBoxSize.Width, kWokBoxSize.Height);
+            DrawRootLocus(windowPage, job.Ticked, params, decimalSeparator, wokCurve);
+            x87::resetToStartState();
+        }
         addCsv(job.CsvWok, RootLocusCsv(*wokCurve));
-    if (job.Margins)
-        products.StandardOutput += MarginsReport(margins);
+    }
+    // the margins need no diagram: they stand unless their own computation
+    // failed
+    if (job.Margins) {
+        if (outcome.Phase == PageOutcome::Failed)
+            missing = true;
+        else
+            products.StandardOutput += MarginsReport(margins);
+    }
     if (job.Stability)
         products.StandardOutput += StabilityReport(job.Ticked, params);
+    if (missing)
+        products.Failure = failure;
+    return products;
+}
+
+ChainProducts ChainExporter::RenderPage(const ChainJob& job, std::string_view decimalSeparator) {
+    ChainProducts products = Render(job, decimalSeparator);
+    if (products.Failure)
+        std::rethrow_exception(products.Failure);
     return products;
 }
 

@@ -6,6 +6,7 @@
 // (PixelRasterFactory: plain pixels, no Qt), which paint the same pixels.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,10 +53,12 @@ public:
 // Qt, the desktop's pixels.
 std::unique_ptr<RasterFactory> PixelRasterFactory();
 
-// Everything a chain produced, in memory until all of it is there.
+// Everything a chain produced, in memory until all of it is there, and the
+// failure that kept a page asked for from being drawn (none when all were).
 struct ChainProducts {
     std::vector<OutputFile> Files;
     std::string StandardOutput;
+    std::exception_ptr Failure;
 };
 
 // Exports chains one after the other, on one thread. Keeps its raster
@@ -73,25 +76,26 @@ public:
 
     // Runs the draw command on the job's texts and ticks, drawing each
     // diagram onto the surface its output asks for (a raster image for PNG,
-    // SVG, or none), then makes every output. The phase and step pages are
-    // drawn only where an image or a CSV file of them is asked for; their
-    // labels take `decimalSeparator`, as the window's take the separator
-    // it reads its texts with. The closed loop's report (--stability)
-    // follows the margins on standard output. Raises what the draw command raises
-    // (fg::Exception, with the window's German message).
+    // SVG, or none), then makes the outputs of every page drawn whole. The
+    // phase and step pages are drawn only where an image or a CSV file of
+    // them is asked for; their labels take `decimalSeparator`, as the
+    // window's take the separator it reads its texts with. The closed
+    // loop's report (--stability) follows the margins on standard output;
+    // both are made whenever the texts stored. A text the command rejects
+    // raises what it raises (fg::Exception, with the window's German
+    // message), and nothing is made. Once the texts are stored, a page
+    // that fails (the Bode diagram for a negative gain, the Ortskurve
+    // after it or for DT1 with T1 = 0) makes no outputs, and the
+    // command's failure is left in the products' Failure when an output
+    // of such a page was asked for; the other pages' outputs are made.
     ChainProducts Render(const ChainJob& job, std::string_view decimalSeparator);
 
     // Render for a job that asks for one page's outputs, as the window's
-    // copy and save commands do. Render's all or nothing holds for every
-    // page but the Bode diagram, which the draw command finishes before it
-    // begins the Ortskurve: the Bode outputs of a chain whose Ortskurve
-    // fails are whole, and are made; the failure travels on otherwise.
+    // copy and save commands do: the failure that kept the page from being
+    // drawn travels on.
     ChainProducts RenderPage(const ChainJob& job, std::string_view decimalSeparator);
 
 private:
-    ChainProducts render(const ChainJob& job, std::string_view decimalSeparator,
-                         bool keepWholeBode);
-
     class Diagram;
     std::unique_ptr<RasterFactory> m_rasters;
     std::unique_ptr<Diagram> m_bode;

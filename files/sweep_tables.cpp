@@ -105,7 +105,7 @@ std::string PhaseCsv(const PhaseCurve& curve) {
 }
 
 std::string StepCsv(const StepCurve& curve) {
-    std::string text = "t,h,x,y,impulse,h_closed\n";
+    std::string text = "t,h,x,y,impulse,h_closed,impulse_closed\n";
     text.reserve(curve.Samples.size() * 88);
     bool first = true;
     const std::vector<StepSample>& closed = curve.Closed.Samples;
@@ -124,6 +124,10 @@ std::string StepCsv(const StepCurve& curve) {
             line.Empty();
         if (hasClosed && !closed[i].BeyondRange)
             line.Extended(closed[i].H);
+        else
+            line.Empty();
+        if (first && hasClosed)
+            line.Extended(curve.Closed.ImpulseWeight);
         else
             line.Empty();
         first = false;

@@ -69,7 +69,7 @@ std::string PhaseCsv(const PhaseCurve& curve);
 
 // The step page's samples as DrawStep left them, one line per pixel column
 // of its plot, t rising from 0 to the page's end:
-//   t,h,x,y,impulse,h_closed
+//   t,h,x,y,impulse,h_closed,impulse_closed
 // h is the regular part of the response; at t = 0 the value just after the
 // step, so that a first h other than 0 is the jump from h(0−) = 0 the page
 // draws. A sample beyond the page's range (kStepRangeLimit, or no finite
@@ -81,8 +81,12 @@ std::string PhaseCsv(const PhaseCurve& curve);
 // drawn.) h_closed is the closed loop's response at the same t (the chain
 // in a unity negative feedback loop), its regular part as h's, empty
 // beyond the range and on every line where the loop leaves nothing to
-// compute (1 + G = 0 throughout). All numbers are extended values with 21
-// digits, the pixels integers.
+// compute (1 + G = 0 throughout); impulse_closed is the weight of the
+// closed loop's impulse, as impulse is the chain's: on the first line (0
+// when there is none; one where 1 + G(∞) = 0, the page's arrow "Impuls
+// w·δ(t)" of the closed loop), empty below it and where the loop leaves
+// nothing to compute. All numbers are extended values with 21 digits, the
+// pixels integers.
 std::string StepCsv(const StepCurve& curve);
 
 }  // namespace fg

@@ -183,6 +183,19 @@ bool atRoundingLevel(const Polynomial& p, Complex z, Complex value) {
     return modulus(value) <= kRoundingLevel * p.MagnitudeSum(modulus(z));
 }
 
+// A root put in the place of others (the real part of a complex root, the
+// mean of a cluster) must be as good a root as each of them: its backward
+// error no larger than the worst of theirs, or than 8 units of the format
+// (4.3e-19), the noise with which Horner's rule evaluates the backward
+// error of an exact root itself. Vanishing to kRoundingLevel is not enough:
+// that bound is 64 units, and the mean of two distinct roots 10^−8 apart
+// (relative) has a backward error of about 10^−16 · T², far above it.
+constexpr fg::ext kBackwardErrorFloor = 8.0L * kEpsilon;
+
+bool asGoodAs(const Polynomial& p, Complex replacement, fg::ext worstReplaced) {
+    return BackwardError(p, replacement) <= std::max(worstReplaced, kBackwardErrorFloor);
+}
+
 // Aberth–Ehrlich on the n = q.Degree roots of q from the guesses in z, at
 // most `iterations` sweeps; false where they ran out before every root
 // settled.
@@ -278,8 +291,7 @@ void symmetrize(const Polynomial& p, Complex* z, int n) {
         const Complex real(z[i].real(), 0.0L);
         if (nearerThanItself(i, real))
             continue;
-        if (atRoundingLevel(p, real, p.At(real)) ||
-            BackwardError(p, real) <= BackwardError(p, z[i]))
+        if (asGoodAs(p, real, BackwardError(p, z[i])))
             z[i] = real;
     }
     std::array<bool, kMaxLoopDegree> paired{};
@@ -325,8 +337,11 @@ Polynomial derivative(const Polynomial& p) {
 // eps^(1/g) around it, while their mean is accurate to the rounding level.
 // Roots within kClusterWidth of each other (relative) form a cluster; where
 // p and its first g − 1 derivatives all vanish at the mean, to the rounding
-// level, the cluster is that one multiple root and every member becomes
-// the mean. Two distinct roots that close would leave p' far from 0.
+// level, and the mean is as good a root as each member (asGoodAs), the
+// cluster is that one multiple root and every member becomes the mean.
+// Two distinct roots that close would leave p' far from 0; two distinct
+// roots closer still (10^−8 apart, relative) may pass the derivatives'
+// test, but not the mean's backward error.
 constexpr fg::ext kMultipleRootLevel = 16.0L * kRoundingLevel;
 
 void mergeClusters(const Polynomial& p, Complex* z, int n) {
@@ -371,7 +386,11 @@ void mergeClusters(const Polynomial& p, Complex* z, int n) {
             multiple = modulus(d.At(mean)) <= kMultipleRootLevel * d.MagnitudeSum(modulus(mean));
             d = derivative(d);
         }
-        if (!multiple)
+        fg::ext worst = 0.0L;
+        for (int i = 0; i < n; ++i)
+            if (group[std::size_t(i)] == g)
+                worst = std::max(worst, BackwardError(p, z[i]));
+        if (!multiple || !asGoodAs(p, mean, worst))
             continue;
         for (int i = 0; i < n; ++i)
             if (group[std::size_t(i)] == g)

@@ -56,8 +56,10 @@ ClosedStepResponse::ClosedStepResponse(TSystemSet ticked, const TSystemParams& p
                                         [](const Complex& r) { return r.real() < 0.0L; });
     if (m_stable)
         m_final = loop.ZeroPower == 0 ? loop.Gain / p[0] : 0.0L;
-    for (const Complex& r : m_poles)
+    for (const Complex& r : m_poles) {
         m_slowest = std::max(m_slowest, poleTime(r));
+        m_growth = std::max(m_growth, r.real());
+    }
 }
 
 }  // namespace fg

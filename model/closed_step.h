@@ -49,6 +49,9 @@ public:
     // (its envelope's time constant) and 20/|Im r| (about three periods);
     // 0 without a pole other than 0.
     fg::ext SlowestTime() const { return m_slowest; }
+    // The largest positive real part of a pole: the response's fastest
+    // exponential growth; 0 where none grows.
+    fg::ext FastestGrowth() const { return m_growth; }
 
     // The closed loop's characteristics where it is stable: sampled from 0
     // to ten times its slowest envelope's time constant (1/|Re r|, however
@@ -72,6 +75,7 @@ private:
     bool m_stable = true;
     fg::ext m_final = 0.0L;
     fg::ext m_slowest = 0.0L;
+    fg::ext m_growth = 0.0L;
 };
 
 }  // namespace fg

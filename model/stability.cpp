@@ -339,8 +339,10 @@ std::vector<CriticalGain> CriticalGains(const OpenLoop& loop) {
         }
     };
 
-    // A real pole crossing at the origin: a(0) + V·b(0) = 0.
-    if (m == 0 && a[0] != 0.0L && -a[0] / k > 0.0L)
+    // A real pole crossing at the origin: a(0) + V·b(0) = 0. Where a is a
+    // constant (P alone, say), a + V·b is one too: there is no pole to
+    // cross, and at V = −a0/K the loop is not defined (1 + V·G = 0).
+    if (m == 0 && a.Degree >= 1 && a[0] != 0.0L && -a[0] / k > 0.0L)
         gains.push_back({-a[0] / k, 0.0L});
 
     std::vector<fg::ext> squares;

@@ -93,7 +93,9 @@ struct CriticalGain {
 // V > 0. With b = K·s^m, a(jω)/(jω)^m must be real: Im a(jω) = 0 for even
 // m, Re a(jω) = 0 for odd m, a polynomial in x = ω² of degree ≤ 3 whose
 // positive roots are found and refined by Newton's method in the extended
-// format; then V = −a(jω)/b(jω). None for K = 0.
+// format; then V = −a(jω)/b(jω). None for K = 0, and none at ω = 0 where
+// a is a constant: a + V·b then has no pole (P alone with KP = −0.5 is
+// not defined at V = 2, rather than critical).
 std::vector<CriticalGain> CriticalGains(const OpenLoop& loop);
 
 }  // namespace fg

@@ -154,18 +154,44 @@ RoundNumber NearestRoundNumber(fg::ext x) {
     return {1, e + 1};
 }
 
+namespace {
+
+// Calls take(t) for the time constant of each ticked lag, 0 included.
+template <class Take>
+void forEachTickedTimeConstant(TSystemSet ticked, const TSystemParams& params, const Take& take) {
+    const auto of = [&](TSystemKind kind, Real48 t) {
+        if (ticked.Contains(kind))
+            take(static_cast<fg::ext>(t));
+    };
+    of(TSystemKind::T, params.T);
+    of(TSystemKind::PT1, params.T1_p);
+    of(TSystemKind::PT2, params.T11_p);
+    of(TSystemKind::PT2, params.T12_P);
+    of(TSystemKind::DT1, params.T1_d);
+}
+
+}  // namespace
+
 fg::ext LargestTimeConstant(TSystemSet ticked, const TSystemParams& params) {
     fg::ext largest = 0.0L;
-    const auto take = [&](TSystemKind kind, Real48 t) {
-        if (ticked.Contains(kind))
-            largest = std::max(largest, magnitude(t));
-    };
-    take(TSystemKind::T, params.T);
-    take(TSystemKind::PT1, params.T1_p);
-    take(TSystemKind::PT2, params.T11_p);
-    take(TSystemKind::PT2, params.T12_P);
-    take(TSystemKind::DT1, params.T1_d);
+    forEachTickedTimeConstant(ticked, params,
+                              [&](fg::ext t) { largest = std::max(largest, magnitude(t)); });
     return largest;
+}
+
+fg::ext FastestGrowth(TSystemSet ticked, const TSystemParams& params) {
+    fg::ext growth = 0.0L;
+    forEachTickedTimeConstant(ticked, params, [&](fg::ext t) {
+        if (t < 0.0L)
+            growth = std::max(growth, -1.0L / t);
+    });
+    return growth;
+}
+
+fg::ext TimeToLeaveRange(fg::ext growth) {
+    // ln(10^4000)
+    constexpr fg::ext kRangeLogarithm = 4000.0L * 2.30258509299404568401799145468436421L;
+    return growth > 0.0L ? kRangeLogarithm / growth : 0.0L;
 }
 
 RoundNumber StepTimeEnd(TSystemSet ticked, const TSystemParams& params) {

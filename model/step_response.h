@@ -52,6 +52,15 @@ RoundNumber NearestRoundNumber(fg::ext x);
 // there is none.
 fg::ext LargestTimeConstant(TSystemSet ticked, const TSystemParams& params);
 
+// The fastest exponential growth of the chain's step response: 1/|T| of
+// the ticked elements' negative time constants, the largest; 0 when none
+// grows.
+fg::ext FastestGrowth(TSystemSet ticked, const TSystemParams& params);
+
+// The time a response growing as e^(growth·t) takes to leave the range
+// (kStepRangeLimit): ln(10^4000)/growth; 0 for no growth.
+fg::ext TimeToLeaveRange(fg::ext growth);
+
 // The end of the step response's time axis: the round number nearest to six
 // times the largest |time constant|; 1 (second) for a chain without one.
 RoundNumber StepTimeEnd(TSystemSet ticked, const TSystemParams& params);

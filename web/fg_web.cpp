@@ -123,7 +123,7 @@ public:
                                       surfaces(), reach);
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
-            if (reach.Begun > 1)
+            if (reach.Pages[1] != fg::PageOutcome::Untouched)
                 m_verdict.clear();
             drawn(reach, chain);
             result.set("ok", false);
@@ -288,13 +288,14 @@ private:
         return pages;
     }
 
-    // After a draw that began the first reach.Begun pages and completed the
-    // first reach.Completed: the complete ones keep the chain, the others
-    // begun have none; the rest are as they were.
+    // After a draw: the pages drawn whole keep the chain, the failed ones
+    // have none, the untouched ones are as they were.
     void drawn(const fg::NotebookReach& reach, const fg::DrawnChain& chain) {
-        for (std::size_t i = 0; i < reach.Begun; ++i) {
+        for (std::size_t i = 0; i < reach.Pages.size(); ++i) {
+            if (reach.Pages[i] == fg::PageOutcome::Untouched)
+                continue;
             m_pages[i]->Painted = true;
-            if (i < reach.Completed)
+            if (reach.Pages[i] == fg::PageOutcome::Drawn)
                 m_shown[i] = ShownChain{chain, m_params};
             else
                 m_shown[i].reset();

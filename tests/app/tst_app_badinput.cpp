@@ -149,6 +149,14 @@ void BadInputTest::badInput() {
         QCOMPARE(colorAt(nyquist, 100, 100), QColor(Qt::white));
         break;
     }
+    // Once the texts stored, the phase and step pages are the new chain's
+    // whatever the two diagrams make of it.
+    if (surfaces != Surfaces::Unchanged) {
+        QVERIFY(!support::isBlankFramed(form.PaintBox3->Image()));
+        QVERIFY(!support::isBlankFramed(form.PaintBox4->Image()));
+        QVERIFY(form.PaintBox3->Image() != before.phase);
+        QVERIFY(form.PaintBox4->Image() != before.step);
+    }
 
     // The window carries on, and a valid draw gives a fresh start's pixels.
     restoreDefaults(form);

@@ -104,36 +104,44 @@ void RedrawTest::furtherPagesFollowTheTriggers() {
     const QImage& phase = form.PaintBox3->Image();
     QVERIFY(support::countColor(phase, QRect(phase.width() / 2, 0, 1, phase.height()), Qt::red) > 0);
 
-    // a failure in the Nyquist diagram: no phase page, and no message of its own
+    // a failure in the Nyquist diagram: the phase and step pages are drawn
+    // all the same, and the one message is the Ortskurve's
     form.ClearDiagrams();
     form.T1_d_Text->setText(QStringLiteral("0"));
     support::clickTab(form, 2);
-    QVERIFY(isBlankFramed(form.PaintBox3->Image()));
-    QVERIFY(isBlankFramed(form.PaintBox4->Image()));
+    QVERIFY(!isBlankFramed(form.PaintBox3->Image()));
+    QVERIFY(!isBlankFramed(form.PaintBox4->Image()));
+    QVERIFY(!isBlankFramed(form.PaintBox5->Image()));
     QCOMPARE(started->errors.size(), 1);
+    QVERIFY(started->errors.front().endsWith(QStringLiteral("|Fließkommadivision durch Null.")));
 }
 
 void RedrawTest::failedDrawLeavesNoStalePage_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("furtherBlank");
+    QTest::addColumn<bool>("furtherNew");  // the further pages show the new chain
+    QTest::addColumn<bool>("bodeDrawn");   // the Bode page stands whole
     // The Bode diagram stands whole beside the failed Ortskurve; the
-    // phase, step and root locus pages show blank.
-    QTest::newRow("DT1 T1=0: the Ortskurve fails") << "T1_d_Text" << "0" << true;
+    // phase, step and root locus pages are the new chain's.
+    QTest::newRow("DT1 T1=0: the Ortskurve fails") << "T1_d_Text" << "0" << true << true;
+    // The Bode diagram fails on the negative gain's logarithm; the closed
+    // loop's pages are drawn from the stored values all the same.
+    QTest::newRow("PT1 Kp=-3: the Bode diagram fails") << "Kp_t1_Text" << "-3" << true << false;
     // Nothing drawn: every page keeps its picture of the chain before.
-    QTest::newRow("a rejected text: nothing drawn") << "KP_Text" << "2x" << false;
+    QTest::newRow("a rejected text: nothing drawn") << "KP_Text" << "2x" << false << true;
 }
 
-// Zeichnen over drawn pages, with the step response in front, fails. Once
-// the Ortskurve was begun, the pages the command did not reach show blank
-// as it does, with no readout, and copying them says they are not drawn.
-// A page that shows a picture has its readout, and its copy is the
-// picture of the chain it was drawn from: the chain before for a page the
-// command never reached, the new one for the Bode diagram it completed.
+// Zeichnen over drawn pages, with the step response in front, fails with
+// one message. The pages beyond the two diagrams are drawn whenever the
+// texts stored, and then have their readouts and copies of the new chain;
+// after a rejected text every page keeps its picture, readout and copy of
+// the chain before. A Bode page the command completed is copied as drawn;
+// one it failed in says it is not drawn.
 void RedrawTest::failedDrawLeavesNoStalePage() {
     QFETCH(QString, field);
     QFETCH(QString, text);
-    QFETCH(bool, furtherBlank);
+    QFETCH(bool, furtherNew);
+    QFETCH(bool, bodeDrawn);
     auto started = support::startForm();
     QVERIFY(started);
     TForm1& form = *started->form;
@@ -150,40 +158,50 @@ void RedrawTest::failedDrawLeavesNoStalePage() {
         return data ? data->data(QStringLiteral("image/png")) : QByteArray();
     };
     const QByteArray bodeBefore = copied(form.PaintBox1);
-    const QByteArray phaseBefore = copied(form.PaintBox3);
-    const QByteArray stepPicture = copied(form.PaintBox4);
+    const std::array<TPaintBox*, 3> further = {form.PaintBox3, form.PaintBox4, form.PaintBox5};
+    std::array<QImage, 3> furtherBefore;
+    std::array<QByteArray, 3> copiesBefore;
+    for (std::size_t i = 0; i < further.size(); ++i) {
+        furtherBefore[i] = further[i]->Image();
+        copiesBefore[i] = copied(further[i]);
+    }
     QVERIFY(started->errors.isEmpty());
 
     form.findChild<QLineEdit*>(field)->setText(text);
     QTest::mouseClick(form.Zeichnen, Qt::LeftButton);
     QCOMPARE(started->errors.size(), 1);
-    for (TPaintBox* box : {form.PaintBox3, form.PaintBox4, form.PaintBox5})
-        QVERIFY2(isBlankFramed(box->Image()) == furtherBlank, qPrintable(box->objectName()));
     const std::optional<readout::Readout> stepAfter =
         support::hover(form.PaintBox4, QPoint(200, 200));
-    QCOMPARE(bool(stepAfter), !furtherBlank);
-    if (stepAfter)
-        QCOMPARE(stepAfter->Lines, stepBefore->Lines);
+    QVERIFY(stepAfter);
+    QCOMPARE(stepAfter->Lines == stepBefore->Lines, !furtherNew);
     support::leave(form, form.PaintBox4);
 
-    for (TPaintBox* box : {form.PaintBox3, form.PaintBox4}) {
+    for (std::size_t i = 0; i < further.size(); ++i) {
+        TPaintBox* box = further[i];
+        QVERIFY2(!isBlankFramed(box->Image()), qPrintable(box->objectName()));
+        QVERIFY2((box->Image() == furtherBefore[i]) == !furtherNew, qPrintable(box->objectName()));
         started->errors.clear();
         const QByteArray png = copied(box);
-        if (furtherBlank) {
-            QCOMPARE(started->errors.size(), 1);
-            QVERIFY(started->errors.front().contains(QStringLiteral("ist nicht gezeichnet")));
-        } else {
-            QVERIFY2(started->errors.isEmpty(), qPrintable(started->errors.value(0)));
-            QVERIFY(png == (box == form.PaintBox3 ? phaseBefore : stepPicture));
-        }
+        QVERIFY2(started->errors.isEmpty(), qPrintable(started->errors.value(0)));
+        if (furtherNew)
+            QVERIFY(QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32) ==
+                    box->Image().convertToFormat(QImage::Format_RGB32));
+        else
+            QVERIFY(png == copiesBefore[i]);
     }
 
     // The Bode page: the chain before's, or this chain's as far as the
     // draw command gets, drawn here on a new surface.
     started->errors.clear();
-    const QImage bode = QImage::fromData(copied(form.PaintBox1), "PNG");
+    const QByteArray bodePng = copied(form.PaintBox1);
+    if (!bodeDrawn) {
+        QCOMPARE(started->errors.size(), 1);
+        QVERIFY(started->errors.front().contains(QStringLiteral("ist nicht gezeichnet")));
+        return;
+    }
     QVERIFY2(started->errors.isEmpty(), qPrintable(started->errors.value(0)));
-    if (!furtherBlank) {
+    const QImage bode = QImage::fromData(bodePng, "PNG");
+    if (!furtherNew) {
         QVERIFY(bode == QImage::fromData(bodeBefore, "PNG"));
         return;
     }

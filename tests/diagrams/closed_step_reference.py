@@ -58,6 +58,11 @@ CHAINS = [
     ("poles over ten decades", "PT1,PT2", "PT1.Kp=1 PT1.T1=1E5 PT2.Kp=1 PT2.T11=1 PT2.T12=1E-5"),
     ("ten decades with I", "I,T,PT1", "I.Ki=1E-5 T.T=1E-5 PT1.Kp=1 PT1.T1=1"),
     ("D alone: a jump", "D", ""),
+    # Two real poles near 17.28 (relative 1e-9 apart), once merged into a
+    # double pole that put h(100) 1.5e-10 of max|h| off.
+    ("twin poles of two negative lags", "P,PT2,PT1",
+     "P.P=0.0076181 PT2.Kp=15.3911846026246677516507 PT2.T11=-0.0563759 "
+     "PT2.T12=-0.059454 PT1.T1=19.1432"),
     ("D with DT1", "D,DT1", ""),
     ("DT1 alone: a jump", "DT1", ""),
     ("DT1 with T1 = -KD: an impulse", "DT1", "DT1.KD=0.5 DT1.T1=-0.5"),

@@ -289,12 +289,14 @@ TEST(StepPageClosedLoop, CharacteristicsBelowTheTimeAxisWithTheSeparatorGiven) {
 }
 
 // T = 1 s beside PT1 with Kp = 0.5, T1 = −1E-4: the closed loop has a pole
-// near +1E4 on the chain's axis of 5 s.
+// near +1E4, and the chain grows as e^(t/1E-4): both leave the range
+// after 0.92 s, which ends the axis (six times T would be 5 s, four fifths
+// of them beyond the range).
 TEST(StepPageClosedLoop, UnstableLoopHasNoCharacteristicsAndSaysWhereItLeavesTheRange) {
     const TSystemParams params = paramsWith(
         {{ParamStep::T, "1"}, {ParamStep::Kp_t1, "0.5"}, {ParamStep::T1_p, "-1E-4"}});
     const StepPage page({K::T, K::PT1}, params, ",", kBoth);
-    EXPECT_EQ(page.curve.TimeEnd, (RoundNumber{5, 0}));
+    EXPECT_EQ(page.curve.TimeEnd, (RoundNumber{1, 0}));
     EXPECT_FALSE(page.curve.Closed.HasFinalValue);
     EXPECT_EQ(page.curve.Legend.size(), 2u);
     const auto& samples = page.curve.Closed.Samples;
@@ -305,6 +307,30 @@ TEST(StepPageClosedLoop, UnstableLoopHasNoCharacteristicsAndSaysWhereItLeavesThe
                           FormatStepNumber(first->T, ",") + " s"));
     EXPECT_EQ(closedPoints(page.surface).size(), std::size_t(first - samples.begin()));
     expectCleanEnd(page);
+}
+
+// The time axis comes from what can be drawn: a slow pole beside a fast
+// growing one must not put the page beyond the range. PT2 with Kp just
+// above −1 and T12 < 0: closed-loop poles near −2E-9 (5E8 s) and +12549,
+// the chain's own response growing as e^(t/7.968E-5) beside T11 = 1 s.
+TEST(StepPageClosedLoop, SlowPoleBesideAFastGrowingOneLeavesTheCurvesOnThePage) {
+    const TSystemParams params =
+        paramsWith({{ParamStep::KP_t2, "-0.999999998"}, {ParamStep::T11_p, "1"},
+                    {ParamStep::T12_P, "-7.968E-5"}});
+    for (const StepLoops loops : {kBoth, kClosedOnly, StepLoops{true, false}}) {
+        const StepPage page({K::PT2}, params, ",", loops);
+        for (const std::vector<StepSample>* samples :
+             {&page.curve.Samples, &page.curve.Closed.Samples}) {
+            if (samples == &page.curve.Samples ? !loops.Open : !loops.Closed)
+                continue;
+            const auto inRange = std::count_if(samples->begin(), samples->end(),
+                                               [](const StepSample& s) { return !s.BeyondRange; });
+            EXPECT_GE(3 * inRange, 2 * std::ptrdiff_t(samples->size()))
+                << "open " << loops.Open << " closed " << loops.Closed << ": " << inRange
+                << " of " << samples->size() << " samples drawn";
+        }
+        expectCleanEnd(page);
+    }
 }
 
 TEST(StepPageClosedLoop, LoopWithoutMeaningIsNamed) {

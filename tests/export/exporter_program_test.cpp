@@ -128,9 +128,17 @@ const StatusCase kStatusCases[] = {
     {"negative_gain_fails_the_bode_diagram",
      {"--chain", "P", "P.P=-2", "--bode", "b.png", "--nyquist", "n.png"}, 1,
      "Fehler bei Fließkommaoperation", {}},
-    {"nyquist_fails_after_the_bode_diagram_was_drawn",
+    {"nyquist_fails_after_the_bode_diagram_was_drawn_and_written",
      {"--chain", "DT1", "DT1.T1=0", "--bode", "b.png", "--nyquist", "n.png", "--csv-bode", "b.csv"},
-     1, "Fließkommadivision durch Null", {}},
+     1, "Fließkommadivision durch Null", {"b.csv", "b.png"}},
+    // the closed loop's pages come from the stored parameters, whatever the
+    // Bode diagram's logarithm makes of a negative gain
+    {"root_locus_values_of_a_negative_gain",
+     {"--chain", "PT1", "PT1.Kp=-3", "--csv-wok", "w.csv"}, 0, "", {"w.csv"}},
+    {"negative_gains_whose_product_is_positive",
+     {"--chain", "P,PT1", "P.P=-1", "PT1.Kp=-2", "--bode", "b.png", "--wok", "w.png",
+      "--csv-step", "s.csv", "--phase", "p.svg"},
+     1, "Fehler bei Fließkommaoperation", {"p.svg", "s.csv", "w.png"}},
     {"unknown_field", {"PT1.T3=1", "--bode", "b.png"}, 2, "Unbekanntes Feld 'PT1.T3'", {}},
     {"unknown_element", {"--chain", "PT1,PT3", "--bode", "b.png"}, 2,
      "Unbekanntes Glied 'PT3'", {}},
@@ -204,9 +212,13 @@ const StatusCase kStatusCases[] = {
      {"--chain", "PT2,I", "--phase", "p.png", "--step", "s.svg", "--csv-phase", "p.csv",
       "--csv-step", "s.csv", "--phase-size", "300x200", "--step-size", "200x300"},
      0, "", {"p.csv", "p.png", "s.csv", "s.svg"}},
-    {"phase_and_step_not_written_when_a_diagram_fails",
-     {"--chain", "P", "P.P=-2", "--phase", "p.png", "--step", "s.png", "--csv-step", "s.csv"}, 1,
-     "Fehler bei Fließkommaoperation", {}},
+    {"phase_and_step_written_though_the_bode_diagram_fails",
+     {"--chain", "P", "P.P=-2", "--phase", "p.png", "--step", "s.png", "--csv-step", "s.csv"}, 0,
+     "", {"p.png", "s.csv", "s.png"}},
+    {"phase_and_step_written_though_the_nyquist_diagram_fails",
+     {"--chain", "DT1", "DT1.T1=0", "--nyquist", "n.svg", "--step", "s.png", "--csv-phase",
+      "p.csv"},
+     1, "Fließkommadivision durch Null", {"p.csv", "s.png"}},
     {"phase_and_step_not_written_when_a_text_is_rejected",
      {"DT1.T1=1,5", "--phase", "p.svg", "--csv-phase", "p.csv"}, 1,
      "'1,5' ist kein gültiger Fließkommawert", {}},
@@ -375,7 +387,9 @@ TEST(ExporterProgram, StabilityOfKnownChains) {
 }
 
 // The root locus as the window's page draws it: the PNG's pixels are those
-// of the draw command's page on a raster image, the CSV its record.
+// of the draw command's page on a raster image, the CSV the record of the
+// window's page, whatever size the picture has (the branches are sampled
+// at the picture's scale: 139 rows at 1x1, 3826 at 8000x8000 once).
 TEST(ExporterProgram, RootLocusImageAndTableAsTheDrawCommandDrawsThem) {
     QTemporaryDir folder;
     const ProgramRun run = RunExporter({"--chain", "I,PT2", "--wok", "w.png", "--wok-size",
@@ -391,17 +405,29 @@ TEST(ExporterProgram, RootLocusImageAndTableAsTheDrawCommandDrawsThem) {
     fg::RootLocusCurve record;
     fg::TSystemParams params{};
     fg::RunDrawCommand(params, job.Texts, ".", job.Ticked, bode, nyquist, nullptr, nullptr,
-                       {.RootLocus = &wok, .RootLocusRecord = &record});
+                       {.RootLocus = &wok});
+    fg::NullSurface windowPage(450, 441);
+    fg::RunDrawCommand(params, job.Texts, ".", job.Ticked, bode, nyquist, nullptr, nullptr,
+                       {.RootLocus = &windowPage, .RootLocusRecord = &record});
     const QImage written(folder.filePath("w.png"));
     ASSERT_EQ(written.size(), QSize(300, 280));
     EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), image);
-    EXPECT_EQ(ReadBytes(folder.filePath("w.csv")).toStdString(), fg::RootLocusCsv(record));
+    const std::string table = fg::RootLocusCsv(record);
+    EXPECT_EQ(ReadBytes(folder.filePath("w.csv")).toStdString(), table);
     EXPECT_GT(record.Locus.Branches.size(), 2u);
+
+    for (const QStringList& picture : {QStringList{}, QStringList{"--wok", "a.svg", "--wok-size", "1x1"},
+                                       QStringList{"--wok", "b.svg", "--wok-size", "8000x8000"}}) {
+        const ProgramRun alone =
+            RunExporter(QStringList{"--chain", "I,PT2", "--csv-wok", "-"} + picture, folder.path());
+        ASSERT_EQ(alone.Status, 0) << alone.Err;
+        EXPECT_EQ(alone.Out, table) << picture.join(' ').toStdString();
+    }
 }
 
 // The margins need no diagram: printed for every chain whose texts store,
 // also where a diagram fails; its files are then not written and the
-// status is 1, unless no diagram was asked for.
+// status is 1, unless none of the diagrams asked for failed.
 TEST(ExporterProgram, MarginsOfChainsWhoseDiagramsFail) {
     // −4·2 / (s·(1 + 0.1·s)²): |G| = 1 where ω·(1 + 0.01·ω²) = 8, at
     // 5.92256 rad/s, with the phase −270° − 2·atan(0.592256) there, 151.27°
@@ -422,19 +448,23 @@ TEST(ExporterProgram, MarginsOfChainsWhoseDiagramsFail) {
         int Status;
         std::string Out;
         const char* Err;
+        QStringList Files;  // written: the pages that could be drawn
     };
     const Case cases[] = {
-        {{"--chain", "PT2,I", "PT2.Kp=-4", "--margins"}, 0, negativeGain, ""},
+        {{"--chain", "PT2,I", "PT2.Kp=-4", "--margins"}, 0, negativeGain, "", {}},
         {{"--chain", "PT2,I", "PT2.Kp=-4", "--margins", "--bode", "b.png", "--step", "s.png"}, 1,
-         negativeGain, "Fehler bei Fließkommaoperation"},
-        {{"--chain", "DT1", "DT1.T1=0", "--margins", "--phase", "p.svg"}, 1, differentiator,
-         "Fließkommadivision durch Null"},
-        {{"--chain", "DT1", "DT1.T1=0", "--margins"}, 0, differentiator, ""},
+         negativeGain, "Fehler bei Fließkommaoperation", {"s.png"}},
+        {{"--chain", "DT1", "DT1.T1=0", "--margins", "--nyquist", "n.svg"}, 1, differentiator,
+         "Fließkommadivision durch Null", {}},
+        // the phase page needs no Ortskurve
+        {{"--chain", "DT1", "DT1.T1=0", "--margins", "--phase", "p.svg"}, 0, differentiator, "",
+         {"p.svg"}},
+        {{"--chain", "DT1", "DT1.T1=0", "--margins"}, 0, differentiator, "", {}},
         // a text that does not store has no margins
         {{"--chain", "DT1", "DT1.T1=0", "PT1.T1=x", "--margins", "--bode", "b.png"}, 1, "",
-         "'x' ist kein gültiger Fließkommawert"},
+         "'x' ist kein gültiger Fließkommawert", {}},
         {{"--chain", "PT2,I", "PT2.Kp=-4", "T.T=1E40", "--margins"}, 1, "",
-         "Überlauf bei Fließkommaoperation"},
+         "Überlauf bei Fließkommaoperation", {}},
     };
     for (const Case& c : cases) {
         QTemporaryDir folder;
@@ -446,7 +476,7 @@ TEST(ExporterProgram, MarginsOfChainsWhoseDiagramsFail) {
             EXPECT_NE(run.Err.find(c.Err), std::string::npos) << arguments << "\n" << run.Err;
         else
             EXPECT_EQ(run.Err, "") << arguments;
-        EXPECT_TRUE(EntriesOf(folder.path()).isEmpty()) << arguments;
+        EXPECT_EQ(EntriesOf(folder.path()), c.Files) << arguments;
     }
 }
 
@@ -618,7 +648,7 @@ TEST(ExporterLocale, FilesAndMarginsWriteAPointUnderAGermanLocale) {
         folder.path(), {GermanEnvironment(), {}});
     ASSERT_EQ(csv.Status, 0) << csv.Err;
     for (const auto& [name, commas] : {std::pair{"b.csv", 5}, std::pair{"n.csv", 6},
-                                       std::pair{"p.csv", 3}, std::pair{"s.csv", 5}}) {
+                                       std::pair{"p.csv", 3}, std::pair{"s.csv", 6}}) {
         const QList<QByteArray> lines = ReadBytes(folder.filePath(name)).trimmed().split('\n');
         ASSERT_GT(lines.size(), 300) << name;
         for (const QByteArray& line : lines)
@@ -629,7 +659,7 @@ TEST(ExporterLocale, FilesAndMarginsWriteAPointUnderAGermanLocale) {
     // page to 5E25 s, where it has risen to 1 − e^−5
     EXPECT_TRUE(ReadBytes(folder.filePath("s.csv"))
                     .trimmed()
-                    .endsWith("\n5e+25,5.00000000000031645086,426,28,,0.993262053000916665137"));
+                    .endsWith("\n5e+25,5.00000000000031645086,426,28,,0.993262053000916665137,"));
 
     const ProgramRun margins =
         RunExporter({"--chain", "PT2,I", "--margins", "--bode", "m.png"}, folder.path(),
@@ -1287,18 +1317,21 @@ TEST(ExporterBatch, PhaseAndStepColumns) {
     WriteText(folder.filePath("rows.csv"),
               "chain;PT2.T11;P.P;phase;step;csv-phase;csv-step;phase-size;step-size\n"
               "PT2,I;0,5;;a.png;a.svg;a.csv;as.csv;300x200;200x300\n"
-              "P;;-2;b.png;;;;;\n"  // line 3: the Bode diagram fails
+              "P;;-2;b.png;;;;;\n"  // line 3: the Bode diagram fails, the phase page not
               "D;;;;c.png;;;;\n"
-              "P;;;;;;d.csv;;\n");
+              "P;;;;;;d.csv;;\n"
+              "P;;2x;e.png;;;;;\n");  // line 6: a rejected text
     const ProgramRun run = RunExporter({"--batch", "rows.csv"}, folder.path());
     EXPECT_EQ(run.Status, 1);
-    EXPECT_NE(run.Err.find("Zeile 3: Fehler bei Fließkommaoperation"), std::string::npos) << run.Err;
-    EXPECT_EQ(EntriesOf(folder.path()),
-              QStringList({"a.csv", "a.png", "a.svg", "as.csv", "c.png", "d.csv", "rows.csv"}));
+    EXPECT_NE(run.Err.find("Zeile 6: '2x' ist kein gültiger Fließkommawert"), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(run.Err.find("Zeile 3"), std::string::npos) << run.Err;
+    EXPECT_EQ(EntriesOf(folder.path()), QStringList({"a.csv", "a.png", "a.svg", "as.csv", "b.png",
+                                                     "c.png", "d.csv", "rows.csv"}));
     EXPECT_EQ(PngSize(ReadBytes(folder.filePath("a.png"))), std::make_pair(300, 200));
     EXPECT_EQ(PngSize(ReadBytes(folder.filePath("c.png"))), std::make_pair(450, 441));
     EXPECT_EQ(ReadBytes(folder.filePath("a.csv")).count('\n'), 3702);
-    EXPECT_TRUE(ReadBytes(folder.filePath("as.csv")).startsWith("t,h,x,y,impulse,h_closed\n0,0,"));
+    EXPECT_TRUE(ReadBytes(folder.filePath("as.csv")).startsWith("t,h,x,y,impulse,h_closed,impulse_closed\n0,0,"));
 
     QTemporaryDir single;
     const ProgramRun alone =

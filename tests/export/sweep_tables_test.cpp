@@ -52,6 +52,9 @@ const TableCase kCases[] = {
     {"jump_of_dt1_alone", "DT1", {500, 300}, {300, 500}, {}},
     {"growing_beyond_the_range", "PT2,I", kBodeBoxSize, kNyquistBoxSize,
      {{ParamStep::T11_p, "-1E-3"}, {ParamStep::T12_P, "2"}}},
+    // 1 + G(∞) = 0: the closed loop G/(1 + G) = KD·s answers with 0.25·δ(t)
+    {"closed_loop_impulse", "DT1", kBodeBoxSize, kNyquistBoxSize,
+     {{ParamStep::T1_d, "-0.25"}, {ParamStep::KD_t1, "0.25"}}},
 };
 
 void PrintTo(const TableCase& c, std::ostream* out) { *out << c.Name; }
@@ -224,14 +227,14 @@ TEST_P(SweepTables, PhaseCsvIsTheDrawnCurveExactly) {
 // impulse's weight on the first line, and the closed loop's values.
 TEST_P(SweepTables, StepCsvIsTheDrawnCurveExactly) {
     const std::vector<std::vector<std::string>> rows =
-        CsvCells(StepCsv(stepCurve), "t,h,x,y,impulse,h_closed");
+        CsvCells(StepCsv(stepCurve), "t,h,x,y,impulse,h_closed,impulse_closed");
     ASSERT_EQ(rows.size(), stepCurve.Samples.size());
     ASSERT_GE(rows.size(), 2u);
     std::vector<Point> inRange;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::vector<std::string>& cells = rows[i];
         const StepSample& sample = stepCurve.Samples[i];
-        ASSERT_EQ(cells.size(), 6u) << "line " << i + 2;
+        ASSERT_EQ(cells.size(), 7u) << "line " << i + 2;
         const StepSample& closed = stepCurve.Closed.Samples.at(i);
         if (closed.BeyondRange || !stepCurve.Closed.Computable)
             EXPECT_EQ(cells[5], "") << "line " << i + 2;
@@ -248,9 +251,15 @@ TEST_P(SweepTables, StepCsvIsTheDrawnCurveExactly) {
             EXPECT_EQ(Extended(cells[4]), stepCurve.ImpulseWeight);
         else
             EXPECT_EQ(cells[4], "") << "line " << i + 2;
+        if (i == 0 && stepCurve.Closed.Computable)
+            EXPECT_EQ(Extended(cells[6]), stepCurve.Closed.ImpulseWeight);
+        else
+            EXPECT_EQ(cells[6], "") << "line " << i + 2;
     }
     EXPECT_EQ(Extended(rows[0][0]), 0.0L);
     EXPECT_EQ(Extended(rows.back()[0]), stepCurve.TimeEnd.Value());
+    if (std::string(GetParam().Name) == "closed_loop_impulse")
+        EXPECT_EQ(Extended(rows[0][6]), 0.25L);
 
     std::vector<Point> drawn = curvePoints(*step);
     const bool jumps = !stepCurve.Samples[0].BeyondRange && stepCurve.Samples[0].H != 0.0L;
@@ -264,7 +273,7 @@ TEST_P(SweepTables, StepCsvIsTheDrawnCurveExactly) {
     const std::string name = GetParam().Name;
     // G = 1 without elements: h = 1 from t = 0 on
     EXPECT_EQ(jumps, name == "jump_of_dt1_alone" || name == "differentiator_large_gain_off_the_box" ||
-                         name == "nothing_ticked");
+                         name == "nothing_ticked" || name == "closed_loop_impulse");
     EXPECT_EQ(stepCurve.ImpulseWeight != 0.0L, name == "impulse_of_a_differentiator");
     // (the negative T of the large differentiator grows beyond the range on
     // the axis its closed loop's time constant of 3E5 s asks for)

@@ -58,15 +58,19 @@ void ExportWindowTest::firstDrawOfTheWindow_data() {
     QTest::addColumn<QSize>("stepSize");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("failure");  // the message; empty when the draw succeeds
+    // the pages the exporter writes when the draw fails, as the window shows them
+    QTest::addColumn<QStringList>("written");
 
     // the phase and step pages in the window's boxes, unless a row says otherwise
     const QSize bode(433, 441), nyquist(450, 441), phase(433, 441), step(450, 441);
     const auto row = [&](const char* name, const QString& chain, const QStringList& texts,
                          QSize bodeSize, QSize nyquistSize, const QString& separator,
-                         const QString& failure, QSize phaseSize = {}, QSize stepSize = {}) {
+                         const QString& failure, QSize phaseSize = {}, QSize stepSize = {},
+                         const QStringList& written = {}) {
         QTest::newRow(name) << chain << texts << bodeSize << nyquistSize
                             << (phaseSize.isValid() ? phaseSize : phase)
-                            << (stepSize.isValid() ? stepSize : step) << separator << failure;
+                            << (stepSize.isValid() ? stepSize : step) << separator << failure
+                            << written;
     };
     row("window defaults", "PT1,DT1", {}, bode, nyquist, ".", "");
     row("all seven, comma texts", "P,T,PT1,PT2,I,D,DT1", {"PT2.T11=0,5", "I.Ki=1,5", "P.P= 3 "},
@@ -88,10 +92,13 @@ void ExportWindowTest::firstDrawOfTheWindow_data() {
     row("jump of DT1 alone", "DT1", {}, bode, nyquist, ".", "");
     row("growing beyond the range", "PT2,I", {"PT2.T11=-1E-3", "PT2.T12=2"}, bode, nyquist, ",",
         "");
+    // the pages beyond the two diagrams are drawn from the stored values
     row("negative gain fails the Bode diagram", "PT1", {"PT1.Kp=-2"}, bode, nyquist, ".",
-        "Fehler bei Fließkommaoperation");
+        "Fehler bei Fließkommaoperation", {}, {}, {"phase.png", "step.png"});
+    row("two negative gains, comma labels", "P,PT1,I", {"P.P=-1", "PT1.Kp=-0,5"}, bode, nyquist,
+        ",", "Fehler bei Fließkommaoperation", {}, {}, {"phase.png", "step.png"});
     row("T1_d zero fails the Nyquist diagram", "DT1", {"DT1.T1=0"}, bode, nyquist, ".",
-        "Fließkommadivision durch Null");
+        "Fließkommadivision durch Null", {}, {}, {"bode.png", "phase.png", "step.png"});
     row("comma rejected under the point", "PT1,DT1", {"PT2.T12=0,1"}, bode, nyquist, ".",
         "'0,1' ist kein gültiger Fließkommawert");
     row("value beyond Real48", "PT1,DT1", {"D.KD=1E50"}, bode, nyquist, ".",
@@ -107,6 +114,7 @@ void ExportWindowTest::firstDrawOfTheWindow() {
     QFETCH(QSize, stepSize);
     QFETCH(QString, separator);
     QFETCH(QString, failure);
+    QFETCH(QStringList, written);
 
     fg::ChainJob job;
     job.Ticked = fg::ParseChain(chain.toStdString());
@@ -164,7 +172,13 @@ void ExportWindowTest::firstDrawOfTheWindow() {
         QCOMPARE(outcome.Status, fg::ExitStatus::Failed);
         QCOMPARE(QString::fromStdString(outcome.Message), failure);
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList());
+                 written);
+        const std::pair<const char*, TPaintBox*> pages[] = {{"bode.png", form.PaintBox1},
+                                                            {"phase.png", form.PaintBox3},
+                                                            {"step.png", form.PaintBox4}};
+        for (const auto& [name, box] : pages)
+            if (written.contains(name))
+                QVERIFY2(loaded(folder.filePath(name)) == box->Image(), name);
     }
 }
 

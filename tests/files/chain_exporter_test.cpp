@@ -10,6 +10,7 @@
 #include "chain_exporter.h"
 #include "desktop_rasters.h"
 #include "exceptions.h"
+#include "failure_text.h"
 
 namespace fg {
 namespace {
@@ -36,14 +37,17 @@ ChainJob everyOutput(const testing::SeededChain& chain, bool overlays, bool svg)
     return job;
 }
 
-// The products, or the failure's message.
+// The products, and the failure's message: of a rejected text, which makes
+// nothing, or of a page that failed beside those made.
 struct Outcome {
     ChainProducts Products;
     std::string Failure;
 };
 Outcome render(ChainExporter& exporter, const ChainJob& job, std::string_view separator) {
     try {
-        return {exporter.Render(job, separator), {}};
+        ChainProducts products = exporter.Render(job, separator);
+        std::string failure = products.Failure ? FailureText(products.Failure) : std::string();
+        return {std::move(products), std::move(failure)};
     } catch (const Exception& e) {
         return {{}, e.what()};
     }

@@ -8,6 +8,7 @@
 //   verdict KIND RIGHT    at V = 1, from the poles (KIND stable, marginal,
 //                         unstable or undefined) …
 //   nyquist KIND RIGHT    … and from the Nyquist criterion
+//   pole RE IM            each closed-loop pole at V = 1, 21 significant digits
 //   x87 STATUS            the fault flags left set (0 when clean)
 // followed by "end-of-chain".
 #include <charconv>
@@ -49,6 +50,7 @@ int main() {
         const std::vector<CriticalGain> gains = CriticalGains(loop);
         const StabilityVerdict poles = VerdictFromPoles(loop, 1.0L);
         const StabilityVerdict nyquist = VerdictFromNyquist(ticked, params, 1.0L);
+        const Roots closedPoles = ClosedLoopPoles(loop, 1.0L);
         const unsigned status = x87::statusWord() & x87::kFaultFlags;
 
         reference::PrintStoredParams(params);
@@ -56,7 +58,11 @@ int main() {
             std::cout << "gain " << reference::ExtendedText(g.V, 21) << ' '
                       << reference::ExtendedText(g.Omega, 21) << '\n';
         std::cout << "verdict " << kindName(poles.Kind) << ' ' << poles.RightPoles << '\n'
-                  << "nyquist " << kindName(nyquist.Kind) << ' ' << nyquist.RightPoles << '\n'
+                  << "nyquist " << kindName(nyquist.Kind) << ' ' << nyquist.RightPoles << '\n';
+        for (const Complex& pole : closedPoles)
+            std::cout << "pole " << reference::ExtendedText(pole.real(), 21) << ' '
+                      << reference::ExtendedText(pole.imag(), 21) << '\n';
+        std::cout
                   << "x87 " << status << '\n'
                   << "end-of-chain\n";
     }

@@ -11,7 +11,10 @@ of Im or Re of a(jω)/(jω)^m, and the closed loop's poles at V = 1. A chain
 passes when the critical gains agree in number and each V and ω to a
 relative 1e-12, both verdicts match the poles' count on the right (chains
 with a pole within 1e-7 of the axis, relative to its modulus, are only
-checked for agreement), and no x87 fault flag was left set.
+checked for agreement), the program's poles at V = 1 are as many as the
+degree of a + b and each one a root to the rounding level (backward error
+|c(z)| / Σ|c_i|·|z|^i at most 1e-18: roots merged into one where they are
+distinct miss that by far), and no x87 fault flag was left set.
 
 Requires python3-mpmath; without it the test fails.
 """
@@ -42,7 +45,17 @@ CHAINS = [
     ("D with DT1 and PT2", "D,DT1,PT2", ""),
     ("DT1 with PT2", "DT1,PT2", ""),
     ("I, D and four lags", "I,D,T,PT1,PT2", "T.T=0.3 PT1.T1=0.02"),
+    # Two poles 1e-7 on either side of −10, which a merge once made one
+    # double pole with backward error 2.5e-17.
+    ("twin poles 1e-8 apart, relative", "PT2", "PT2.Kp=1E-16"),
+    ("twin poles of two negative lags", "P,PT2,PT1",
+     "P.P=0.0076181 PT2.Kp=15.3911846026246677516507 PT2.T11=-0.0563759 "
+     "PT2.T12=-0.059454 PT1.T1=19.1432"),
+    ("double pole at the breakaway", "PT2", "PT2.Kp=0.125 PT2.T11=1 PT2.T12=0.5"),
+    ("negative P alone: no pole, not defined at V = 2", "P", "P.P=-0.5"),
+    ("negative P with a lag: a pole through the origin", "P,PT1", "P.P=-0.5"),
 ]
+BACKWARD_ERROR = mpf("1e-18")
 
 
 def random_chains(count, seed=19):
@@ -72,7 +85,9 @@ def parse_dump(text):
         words = line.split()
         if current is None:
             current = {"params": {}, "gains": []}
-        if words[0] == "param":
+        if words[0] == "pole":
+            current.setdefault("poles", []).append(mpc(mpf(words[1]), mpf(words[2])))
+        elif words[0] == "param":
             current["params"][words[1]] = mpf(float(words[2]))
         elif words[0] == "gain":
             current["gains"].append((mpf(words[1]), mpf(words[2])))
@@ -128,7 +143,8 @@ def reference(chain, p):
         cond = im if m % 2 == 0 else re
         while cond and cond[-1] == 0:
             cond.pop()
-        if m == 0 and a[0] != 0 and -a[0] / gain > 0:
+        # a constant a leaves a + V·b without a pole to cross the origin
+        if m == 0 and len(a) > 1 and a[0] != 0 and -a[0] / gain > 0:
             gains.append((-a[0] / gain, mpf(0)))
         if len(cond) > 1:
             for x in mpmath.polyroots(cond[::-1], maxsteps=400, extraprec=400):
@@ -150,6 +166,7 @@ def reference(chain, p):
     poles = []
     if len(c) > 1:
         poles = [mpc(z) for z in mpmath.polyroots(c[::-1], maxsteps=400, extraprec=400)]
+    coefficients = c
     right = sum(1 for z in poles if z.real > 0)
     near_axis = any(abs(z.real) <= mpf("1e-7") * abs(z) for z in poles)
     if undefined:
@@ -158,7 +175,13 @@ def reference(chain, p):
         kind = "unstable"
     else:
         kind = "stable"
-    return gains, (kind, right if kind == "unstable" else 0), near_axis or undefined
+    return gains, (kind, right if kind == "unstable" else 0), near_axis or undefined, coefficients
+
+
+def backward_error(c, z):
+    """|c(z)| / Σ|c_i|·|z|^i, c ascending."""
+    scale = sum(abs(x) * abs(z) ** i for i, x in enumerate(c))
+    return abs(mpmath.polyval(c[::-1], z)) / scale if scale else mpf(0)
 
 
 def main():
@@ -172,7 +195,14 @@ def main():
     failures = 0
     for (name, chain, _), dump in zip(CHAINS, dumps):
         problems = []
-        gains, verdict, delicate = reference(chain, dump["params"])
+        gains, verdict, delicate, c = reference(chain, dump["params"])
+        poles = dump.get("poles", [])
+        if len(poles) != max(len(c) - 1, 0):
+            problems.append(f"{len(poles)} poles, degree {max(len(c) - 1, 0)}")
+        for z in poles:
+            error = backward_error(c, z)
+            if error > BACKWARD_ERROR:
+                problems.append(f"pole {mpmath.nstr(z, 22)} backward error {mpmath.nstr(error, 3)}")
         if len(gains) != len(dump["gains"]):
             problems.append(f"{len(dump['gains'])} critical gains, reference {len(gains)}")
         else:

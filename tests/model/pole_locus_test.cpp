@@ -77,7 +77,7 @@ void expectTrueAndContinuous(const OpenLoop& loop, const RootLocus& locus, const
         ASSERT_FALSE(points.empty()) << what;
         for (std::size_t i = 0; i < points.size(); ++i) {
             const LocusPoint& p = points[i];
-            ASSERT_LE(BackwardError(CharacteristicPolynomial(loop, p.V), p.S), 1e-14L)
+            ASSERT_LE(BackwardError(CharacteristicPolynomial(loop, p.V), p.S), 1e-18L)
                 << what << " branch " << b << " V " << double(p.V);
             if (i == 0)
                 continue;

@@ -182,16 +182,19 @@ describe("the draw command", () => {
     });
 
     // The four messages the window's box shows for a draw, with its title,
-    // and how many pages the draw began (the others keep their pictures).
+    // and how the draw left each page: "k" kept (never begun: its picture
+    // and readout of the draw before), "d" drawn anew with its readout, "f"
+    // begun and failed, without a readout. Once the texts are stored, the
+    // pages beyond the two diagrams are drawn whatever those make of them.
     const kMessages = [
-        ["a rejected text", {texts: {1: " 2 0 "}}, "' 2 0 ' ist kein gültiger Fließkommawert.", 0, 0],
-        ["a value beyond Real48", {texts: {5: "1E50"}}, "Überlauf bei Fließkommaoperation.", 0, 0],
+        ["a rejected text", {texts: {1: " 2 0 "}}, "' 2 0 ' ist kein gültiger Fließkommawert.", "kkkkk"],
+        ["a value beyond Real48", {texts: {5: "1E50"}}, "Überlauf bei Fließkommaoperation.", "kkkkk"],
         ["a negative P gain in the Bode curve", {texts: {0: "-2"}, ticks: {P: true}},
-         "Fehler bei Fließkommaoperation.", 1, 0],
+         "Fehler bei Fließkommaoperation.", "fkddd"],
         ["DT1 with no time constant in the Ortskurve", {texts: {8: "0"}},
-         "Fließkommadivision durch Null.", 5, 1],
+         "Fließkommadivision durch Null.", "dfddd"],
     ];
-    for (const [name, change, message, begun, completed] of kMessages) {
+    for (const [name, change, message, pages] of kMessages) {
         test(`${name}: the window's message and the pages it leaves`, async () => {
             const texts = [...kDefaults.texts];
             Object.entries(change.texts).forEach(([i, text]) => { texts[i] = text; });
@@ -206,14 +209,12 @@ describe("the draw command", () => {
                 return {drawn, kept, readouts};
             }, kDefaults, texts, ticks);
             assert.deepEqual(result.drawn, {ok: false, message, title: "Frequenzgang"});
-            const native = exportNative({texts, ticks}, [["--bode", "b.png"]]);
+            const native = exportNative({texts, ticks}, [["--bode", "b.png"], ["--nyquist", "n.png"]]);
             assert.equal(native.status, 1);
             assert.ok(native.stderr.includes(message.slice(0, -1)), native.stderr);
-            // pages the draw never began keep their pictures and readouts;
-            // those it began and did not complete show no readout
-            result.kept.forEach((kept, page) => assert.equal(kept, page >= begun, `page ${page} kept`));
+            result.kept.forEach((kept, page) => assert.equal(kept, pages[page] === "k", `page ${page} kept`));
             result.readouts.forEach((readout, page) =>
-                assert.equal(readout === null, page >= completed && page < begun, `page ${page} readout`));
+                assert.equal(readout === null, pages[page] === "f", `page ${page} readout`));
         });
     }
 

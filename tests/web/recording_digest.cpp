@@ -153,7 +153,8 @@ std::string digestLine(int index) {
     std::string parts;
     Digest whole;
     whole.add(outcome);
-    whole.add(std::int64_t(reach.Begun * 10 + reach.Completed));
+    for (const PageOutcome page : reach.Pages)
+        whole.add(std::int64_t(page));
     for (const RecordingSurface* page : {&bode, &nyquist, &phase, &step, &wok}) {
         Digest digest;
         digest.add(std::int64_t(page->Ops().size()));
