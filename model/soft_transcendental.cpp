@@ -311,12 +311,14 @@ SoftExtended invalid() {
 
 // Unsupported operands and NaNs, as arithmetic treats them: through an
 // addition of the two, whose outcome for these operands is exactly that.
-bool settledByOperands(SoftExtended a, Kind ka, SoftExtended b, Kind kb, SoftExtended& result) {
+// Otherwise DE for a denormal operand, unless `denormalFlagLater`.
+bool settledByOperands(SoftExtended a, Kind ka, SoftExtended b, Kind kb, SoftExtended& result,
+                       bool denormalFlagLater = false) {
     if (ka == Kind::Unsupported || kb == Kind::Unsupported || isNaN(ka) || isNaN(kb)) {
         result = add(a, b);
         return true;
     }
-    if (ka == Kind::Denormal || kb == Kind::Denormal)
+    if (!denormalFlagLater && (ka == Kind::Denormal || kb == Kind::Denormal))
         detail::raiseFlags(kDenormalFlag);
     return false;
 }
@@ -797,9 +799,11 @@ SoftExtended yl2xOn(SoftExtended y, SoftExtended x, bool fast) {
     const Kind ky = kindOf(y);
     const Kind kx = kindOf(x);
     SoftExtended result;
-    if (settledByOperands(y, ky, x, kx, result))
+    if (settledByOperands(y, ky, x, kx, result, true))
         return result;
 
+    // the unit reports a denormal operand only where the result is neither
+    // invalid nor a division by zero
     const bool signY = signOfExtended(y);
     if (signOfExtended(x) && kx != Kind::Zero)
         return invalid();
@@ -810,6 +814,8 @@ SoftExtended yl2xOn(SoftExtended y, SoftExtended x, bool fast) {
             detail::raiseFlags(kZeroDivideFlag);
         return signedInfinity(!signY);
     }
+    if (ky == Kind::Denormal || kx == Kind::Denormal)
+        detail::raiseFlags(kDenormalFlag);
     if (kx == Kind::Infinity) {
         if (ky == Kind::Zero)
             return invalid();
@@ -842,14 +848,16 @@ SoftExtended yl2xOn(SoftExtended y, SoftExtended x, bool fast) {
     const bool powerOfTwo = m.sig == u128(1) << 127;
     if (!powerOfTwo && !clearOfBoundaries(exact, kAccurateMargin))
         exact = wideOf(detail::decidedYl2x(y, x));
+    // … and so, where it is tiny, underflowing
     const SoftExtended product = rounded(exact);
-    detail::raiseFlags(kPrecisionFlag);
+    detail::raiseFlags(expOfExtended(product) == 0 ? kPrecisionFlag | kUnderflowFlag : kPrecisionFlag);
     return product;
 }
 
 // 2^x − 1 for |x| > 1, where the unit's result is not defined: the true
 // value rounded all the same, in bounded time (the last stage reduces x to
-// its fraction); exact results (an integer x up to 64) without PE.
+// its fraction); PE also for the exact results (integers from −63 to 64),
+// as the unit flags every result there.
 Wide outsideUnitDomain(SoftExtended x) {
     const int exponent = expOfExtended(x) - kExponentBias;  // ≥ 0, x normal
     const bool integer = exponent >= 63 || (x.significand << (exponent + 1)) == 0;
@@ -883,8 +891,11 @@ SoftExtended exp2m1On(SoftExtended x, bool fast) {
         return signOfExtended(x) ? packToExtended(true, kExponentBias - 1, 0x8000000000000000) : x;
     }
     const Wide w = wideOf(x);
-    if (w.exp >= 0)
-        return rounded(outsideUnitDomain(x));
+    if (w.exp >= 0) {  // flagged inexact also where exact, as the unit does there
+        const SoftExtended r = rounded(outsideUnitDomain(x));
+        detail::raiseFlags(kPrecisionFlag);
+        return r;
+    }
     if (fast && roundedFast(fastExp2m1(w), result))
         return result;
     countFallback(fast);

@@ -40,8 +40,8 @@ SoftExtended yl2x(SoftExtended y, SoftExtended x);
 // f2xm1: 2^x − 1 for −1 ≤ x ≤ 1 (the unit's domain). Outside it, where the
 // unit's result is not defined, the result is 2^x − 1 all the same,
 // correctly rounded (−1 or just above it far below, overflow far above),
-// in bounded time; exact results (2^n − 1 for an integer n ≥ 2 or n ≤ −2)
-// are exact, without PE.
+// in bounded time; PE set also for the exact ones (2^n − 1 for an integer
+// n), as the unit flags every result outside its domain.
 SoftExtended exp2m1(SoftExtended x);
 
 // fscale: x × 2^n, n = y truncated toward zero; rounds only where the

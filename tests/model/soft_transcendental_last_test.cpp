@@ -86,8 +86,8 @@ const LastStageCase kLastStageCases[] = {
      x(0xBFFE, 0xC54FCE4608B6F1B4), PE},
     {"exp2m1_of_10_25_rounded_down", Function::Exp2m1, x(0x4002, 0xA400000000000000), {}, D,
      x(0x4009, 0x9817F0518DB8A96F), PE},
-    {"exp2m1_of_3_is_exactly_7", Function::Exp2m1, x(0x4000, 0xC000000000000000), {}, N, x(0x4001, 0xE000000000000000), 0},
-    {"exp2m1_of_minus_3", Function::Exp2m1, x(0xC000, 0xC000000000000000), {}, N, x(0xBFFE, 0xE000000000000000), 0},
+    {"exp2m1_of_3_is_7_flagged_inexact", Function::Exp2m1, x(0x4000, 0xC000000000000000), {}, N, x(0x4001, 0xE000000000000000), PE},
+    {"exp2m1_of_minus_3", Function::Exp2m1, x(0xC000, 0xC000000000000000), {}, N, x(0xBFFE, 0xE000000000000000), PE},
     {"exp2m1_of_200_rounded_down", Function::Exp2m1, x(0x4006, 0xC800000000000000), {}, D, x(0x40C6, 0xFFFFFFFFFFFFFFFF), PE},
 };
 
