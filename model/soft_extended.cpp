@@ -12,6 +12,7 @@ using u128 = unsigned __int128;
 struct Environment {
     std::uint16_t control = kStartControlWord;
     std::uint16_t status = 0;
+    std::uint16_t conditions = 0;
 };
 
 thread_local Environment tl_environment;
@@ -385,6 +386,8 @@ void detail::raiseFlags(std::uint16_t flags) { raise(flags); }
 std::uint16_t controlWord() { return tl_environment.control; }
 void setControlWord(std::uint16_t cw) { tl_environment.control = cw; }
 std::uint16_t statusWord() { return tl_environment.status; }
+std::uint16_t conditionCodes() { return tl_environment.conditions; }
+void detail::setConditionCodes(std::uint16_t codes) { tl_environment.conditions = codes; }
 void clearFlags() { tl_environment.status = 0; }
 void resetToStartState() { tl_environment = Environment{}; }
 

@@ -65,6 +65,13 @@ void setControlWord(std::uint16_t cw);
 // The sticky flags set since they were last cleared (kStickyFlags bits only).
 std::uint16_t statusWord();
 void clearFlags();
+// The status word's condition code C2 as fsin and fcos leave it: set where
+// the argument lay outside the unit's range (|x| ≥ 2^63, returned
+// unchanged), clear after every other argument. The other condition codes
+// (bits 8, 9 and 14) are not modelled and read 0.
+constexpr std::uint16_t kConditionC2 = 0x0400;
+std::uint16_t conditionCodes();
+
 // Flags cleared, start control word loaded.
 void resetToStartState();
 
@@ -223,6 +230,8 @@ namespace detail {
 SoftExtended roundPackExtended(bool sign, int exponent, unsigned __int128 sig, int precision);
 // Sets sticky flags, as an operation does.
 void raiseFlags(std::uint16_t flags);
+// Sets the condition codes (conditionCodes()), as fsin and fcos do.
+void setConditionCodes(std::uint16_t codes);
 }  // namespace detail
 
 // --- Operators --------------------------------------------------------------

@@ -946,6 +946,7 @@ namespace {
 // sin (or cos, `quarter` = 1) of x, reduced as the unit reduces it.
 SoftExtended sinOrCos(SoftExtended x, int quarter, bool fast) {
     const Kind k = kindOf(x);
+    detail::setConditionCodes(0);
     SoftExtended result;
     if (settledByOperand(x, k, result))
         return result;
@@ -954,8 +955,10 @@ SoftExtended sinOrCos(SoftExtended x, int quarter, bool fast) {
     if (k == Kind::Zero)
         return quarter == 0 ? x : rounded(constants().one);
     const Wide w = wideOf(x);
-    if (w.exp >= 63)
+    if (w.exp >= 63) {
+        detail::setConditionCodes(kConditionC2);
         return x;
+    }
     if (fast && w.exp < 20 && roundedFast(fastSinOrCos(w, quarter), result))
         return result;
     countFallback(fast);

@@ -21,8 +21,8 @@
 // π/2 taken from π rounded to 66 bits (0xC90FDAA22168C234C × 2^−66), so
 // that, like the unit's, sin(x) near a multiple of π follows that π.
 // The reduction is exact over the unit's whole range, |x| < 2^63. Arguments
-// of magnitude 2^63 or more are outside it: they come back unchanged, as
-// on the unit.
+// of magnitude 2^63 or more are outside it: they come back unchanged, with
+// the condition code C2 set, as on the unit (conditionCodes()).
 #pragma once
 
 #include "soft_extended.h"

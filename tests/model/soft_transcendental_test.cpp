@@ -195,5 +195,46 @@ const NearRepresentableCase kNearRepresentableCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, TranscendentalNearRepresentable, testing::ValuesIn(kNearRepresentableCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- The condition code C2 of fsin and fcos ---------------------------------------
+//
+// Set where the argument lies outside the unit's range, the operand then
+// returned unchanged; clear after every other argument, infinities and NaNs
+// included. Read straight after the instruction (a store leaves it
+// undefined), after an instruction that set it.
+
+std::uint16_t unitConditionC2(SoftExtended a, bool cosine) {
+    struct {
+        std::uint64_t significand;
+        std::uint16_t signExponent;
+    } operand{a.significand, a.signExponent}, large{0x8000000000000000, 0x403E};
+    std::uint16_t status = 0;
+    if (cosine)
+        asm volatile("fldt %[l]\n\tfcos\n\tfstp %%st(0)\n\tfldt %[a]\n\tfcos\n\tfnstsw %[sw]\n\tfstp %%st(0)"
+                     : [sw] "=m"(status) : [a] "m"(operand), [l] "m"(large) : "st");
+    else
+        asm volatile("fldt %[l]\n\tfsin\n\tfstp %%st(0)\n\tfldt %[a]\n\tfsin\n\tfnstsw %[sw]\n\tfstp %%st(0)"
+                     : [sw] "=m"(status) : [a] "m"(operand), [l] "m"(large) : "st");
+    asm volatile("fnclex");
+    return status & kConditionC2;
+}
+
+TEST(TranscendentalConditionC2, AsTheUnitLeavesIt) {
+    const SoftExtended arguments[] = {
+        x(0x403E, 0x8000000000000000),  // 2^63
+        x(0xC03F, 0x8000000000000000),  // −2^64
+        x(0x7FFE, 0xFFFFFFFFFFFFFFFF),  // the largest
+        x(0x403D, 0xFFFFFFFFFFFFFFFF),  // 2^63 − 1
+        kOne, kPlusZero, kDenormal, kPlusInf, x(0x7FFF, 0xC000000000000000),
+    };
+    for (const SoftExtended a : arguments)
+        for (const bool cosine : {false, true}) {
+            resetToStartState();
+            (void)(cosine ? cos(x(0x403E, 0x8000000000000000)) : sin(x(0x403E, 0x8000000000000000)));
+            (void)(cosine ? cos(a) : sin(a));
+            EXPECT_EQ(conditionCodes(), unitConditionC2(a, cosine))
+                << (cosine ? "cos " : "sin ") << std::hex << a.signExponent << ' ' << a.significand;
+        }
+}
+
 }  // namespace
 }  // namespace fg::soft::oracle
