@@ -1,5 +1,7 @@
 #include "soft_extended.h"
 
+#include "soft_int128.h"
+
 #include <bit>
 #include <utility>
 
@@ -7,7 +9,7 @@ namespace fg::soft {
 
 namespace {
 
-using u128 = unsigned __int128;
+using detail::u128;
 
 struct Environment {
     std::uint16_t control = kStartControlWord;
@@ -375,8 +377,8 @@ double doubleOfBits(std::uint64_t bits) { return __builtin_bit_cast(double, bits
 
 }  // namespace
 
-SoftExtended detail::roundPackExtended(bool sign, int exponent, u128 sig, int precision) {
-    return roundPack(sign, exponent, sig, precision);
+SoftExtended detail::roundPackExtended(bool sign, int exponent, std::uint64_t high, std::uint64_t low, int precision) {
+    return roundPack(sign, exponent, fromHalves(high, low), precision);
 }
 
 void detail::raiseFlags(std::uint16_t flags) { raise(flags); }

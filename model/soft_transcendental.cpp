@@ -1,5 +1,6 @@
 #include "soft_transcendental.h"
 
+#include "soft_int128.h"
 #include "soft_transcendental_last.h"
 
 #include <bit>
@@ -11,7 +12,7 @@ namespace fg::soft {
 
 namespace {
 
-using u128 = unsigned __int128;
+using detail::u128;
 
 // --- The wide format ------------------------------------------------------------
 //
@@ -274,7 +275,7 @@ Wide cosSeries(Wide r) {
 SoftExtended rounded(Wide w) {
     if (w.sig == 0)
         return packToExtended(w.sign, 0, 0);
-    return detail::roundPackExtended(w.sign, w.exp + kExponentBias, w.sig, 64);
+    return detail::roundPackExtended(w.sign, w.exp + kExponentBias, detail::highHalf(w.sig), detail::lowHalf(w.sig), 64);
 }
 
 // A constant as the unit loads it: rounded, no flag.
@@ -378,7 +379,7 @@ u128 productShifted(u128 a, u128 b) {
 // integer. The polynomials below run in it: their arguments are small,
 // their coefficients at most 1, their values near 1, so an absolute error
 // of 2^−126 per step is a relative one of the same order.
-using Fixed = __int128;
+using Fixed = detail::i128;
 
 // a·b, truncated toward zero (an error below 2^−126); |a·b| < 2.
 Fixed fixedProduct(Fixed a, Fixed b) {
@@ -526,7 +527,7 @@ bool clearOfBoundaries(const Wide& v, int marginBits) {
 // relatively: below 2^8 units of their last bit.
 constexpr int kAccurateMargin = 9;
 
-Wide wideOf(const detail::WideBits& b) { return {b.sign, b.exp, (u128(b.high) << 64) | b.low}; }
+Wide wideOf(const detail::WideBits& b) { return {b.sign, b.exp, detail::fromHalves(b.high, b.low)}; }
 
 // The fast value f, within 2^−108 of the true value t relatively, rounds
 // as the accurate path's value (within 2^−120 of t) does, under every
@@ -938,7 +939,8 @@ SoftExtended scale(SoftExtended x, SoftExtended y) {
     if (signOfExtended(y))
         n = -n;
     const Wide w = wideOf(x);
-    return detail::roundPackExtended(w.sign, w.exp + int(n) + kExponentBias, w.sig, 64);
+    return detail::roundPackExtended(w.sign, w.exp + int(n) + kExponentBias, detail::highHalf(w.sig),
+                                      detail::lowHalf(w.sig), 64);
 }
 
 namespace {

@@ -3,7 +3,7 @@
 // soft_transcendental_reference.py. A line is
 //   FUNCTION ROUNDING A [B]
 // FUNCTION one of atan2 (A = y, B = x), yl2x (A = y, B = x), exp2m1, sin,
-// cos, ln; ROUNDING one of nearest, down, up, zero; each argument the
+// cos, ln, and of the arithmetic beneath them add, sub, mul, div, sqrt; ROUNDING one of nearest, down, up, zero; each argument the
 // format's 80 bits as 20 hex digits, sign and exponent first. It prints
 // the result the same way and the sticky flags in hex, one line each.
 #include <cstdint>
@@ -58,6 +58,16 @@ int main() {
             r = cos(parsed(a));
         else if (function == "ln")
             r = ln(parsed(a));
+        else if (function == "add")
+            r = add(parsed(a), parsed(b));
+        else if (function == "sub")
+            r = sub(parsed(a), parsed(b));
+        else if (function == "mul")
+            r = mul(parsed(a), parsed(b));
+        else if (function == "div")
+            r = div(parsed(a), parsed(b));
+        else if (function == "sqrt")
+            r = sqrt(parsed(a));
         else
             r = kDefaultNaN;
         std::cout << std::hex << std::uppercase << std::setfill('0') << std::setw(4) << r.signExponent

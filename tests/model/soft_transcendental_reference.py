@@ -6,7 +6,9 @@ soft_transcendental_dump (given as the first argument) computes each case
 under the four rounding controls; this script computes the same function
 with mpmath at 1,000 bits and again at 2,000 (the case fails unless both
 round alike), rounds it to the 64-bit significand the same way and compares
-the bits, and PE, which every one of these inexact results sets.
+the bits, and PE, which every transcendental result here sets. The
+arithmetic beneath (+ − × ÷ √, one rounding each) is held the same way on
+the same structures, PE where inexact.
 
 The functions are the unit's instructions, each correctly rounded: ln is
 fldln2 (ln 2 rounded under the control) times log2 x in one rounding, sine
@@ -25,7 +27,7 @@ import sys
 try:
     import mpmath
     from mpmath import mpf
-    from mpmath.libmp import mpf_pos
+    from mpmath.libmp import mpf_add, mpf_div, mpf_mul, mpf_pos, mpf_sqrt, mpf_sub
 except ImportError:
     sys.exit("soft_transcendental_reference.py needs python3-mpmath (scripts/deps.sh test installs it)")
 
@@ -82,7 +84,20 @@ def true_value(function, rounding, args):
     return [mpmath.sin, mpmath.cos, lambda t: -mpmath.sin(t), lambda t: -mpmath.cos(t)][quadrant](r)
 
 
+ARITHMETIC = {"add": mpf_add, "sub": mpf_sub, "mul": mpf_mul, "div": mpf_div}
+
+
 def reference(function, rounding, args):
+    if function in ARITHMETIC or function == "sqrt":
+        # one rounding to 64 bits, which mpmath does directly
+        rnd = ROUNDINGS[rounding]
+        with mpmath.workprec(2000):
+            a = value_of(args[0])._mpf_
+            def at(bits):
+                if function == "sqrt":
+                    return mpf(mpf_sqrt(a, bits, rnd))
+                return mpf(ARITHMETIC[function](a, value_of(args[1])._mpf_, bits, rnd))
+            return rounded(at(64), rounding), at(64) != at(2000)
     results = []
     for bits in (1000, 2000):
         # 2^x − 1 far below −1 needs the bits of 2^x too
@@ -90,7 +105,7 @@ def reference(function, rounding, args):
         with mpmath.workprec(bits + extra):
             results.append(rounded(true_value(function, rounding, args), rounding))
     assert results[0] == results[1], ("reference undecided", function, args)
-    return results[0]
+    return results[0], True
 
 
 def families():
@@ -113,6 +128,14 @@ def families():
         for d in range(-70, 71):
             cases.append(("atan2", extended(False, 0, 1 << 63), extended(d % 2 == 1, d, m)))
             cases.append(("atan2", extended(d % 3 == 1, d, m), extended(False, 0, 1 << 63)))
+    # the arithmetic beneath, on the same structures: sums that cancel,
+    # products and quotients beside a midpoint
+    for m in structured:
+        cases.append(("sqrt", extended(False, 0, m)))
+        cases.append(("sqrt", extended(False, 1, m)))
+        for n in structured:
+            for op in ARITHMETIC:
+                cases.append((op, extended(False, 0, m), extended(m % 3 == 0, -1, n)))
     return cases
 
 
@@ -143,9 +166,9 @@ def main():
     failures = 0
     for line, got in zip(lines, out):
         function, rounding, *args = line.split()
-        expected = reference(function, rounding, args)
+        expected, inexact = reference(function, rounding, args)
         bits, flags = got.split()
-        if bits != expected or not int(flags, 16) & PE:
+        if bits != expected or bool(int(flags, 16) & PE) != inexact:
             failures += 1
             if failures <= 20:
                 print(f"{line}: got {bits} flags {flags}, expected {expected}")
