@@ -13,9 +13,11 @@
 // value and differ from these in a small share of arguments (see
 // soft_transcendental_compare). The precision control does not apply, as
 // on the unit. Flags: IE for invalid arguments and signalling NaNs (a NaN
-// propagates as in arithmetic), DE for denormal operands, ZE for the
+// propagates as in arithmetic), DE for denormal operands (yl2x: only where
+// the result is neither invalid nor a division by zero), ZE for the
 // logarithm of zero, OE, UE and PE for the rounded result; like the unit,
-// yl2x and exp2m1 set PE also for their few exact results.
+// yl2x and exp2m1 set PE also for their few exact results (and yl2x UE
+// where such a result is denormal).
 //
 // Sine and cosine reduce their argument as the unit does: by multiples of
 // π/2 taken from π rounded to 66 bits (0xC90FDAA22168C234C × 2^−66), so
