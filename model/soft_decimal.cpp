@@ -1,5 +1,7 @@
 #include "soft_decimal.h"
 
+#include "soft_int128.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -9,7 +11,7 @@ namespace fg::soft {
 
 namespace {
 
-using u128 = unsigned __int128;
+using detail::u128;
 
 // A nonnegative integer, 32-bit limbs, least significant first, no leading
 // zero limbs (0 is empty).

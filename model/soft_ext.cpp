@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "complex_division.h"
+#include "soft_int128.h"
 #include "x87.h"
 
 namespace fg {
@@ -31,7 +32,7 @@ long long roundHalfAway(ext x) {
     if (e < -1)
         return 0;
     const int shift = 63 - e;  // 1 … 64
-    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    const soft::detail::u128 half = soft::detail::u128(1) << (shift - 1);
     const auto magnitude = static_cast<std::uint64_t>((b.significand + half) >> shift);
     return soft::signOfExtended(b) ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
 }

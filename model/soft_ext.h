@@ -48,6 +48,10 @@ namespace ext_detail {
 
 constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
 
+// Called only where a constant expression would round: calling it there
+// makes the expression non-constant, so the build fails.
+inline long double inexactConstant(long double x) { return x; }
+
 #if LDBL_MANT_DIG == 64
 struct LongDoubleLayout {
     std::uint64_t significand;
@@ -82,8 +86,34 @@ constexpr long double toLongDouble(soft::SoftExtended x) {
     soft::toBinary128(x, high, low);
     return __builtin_bit_cast(long double, LongDoubleLayout{low, high});
 }
+#elif LDBL_MANT_DIG == 53 && DBL_MANT_DIG == 53
+// long double is binary64 (MSVC, 32-bit ARM, Apple's AArch64): every value
+// is exact in the extended format, but a literal carries binary64's 53
+// bits, so those of the program's literals not exact in 53 bits take other
+// values than the unit's build has (ext_literals_test lists them), and
+// arithmetic in a constant expression is accepted only where its operands
+// are exact in 53 bits.
+constexpr soft::SoftExtended fromLongDouble(long double x) {
+    return soft::fromBinary64(__builtin_bit_cast(std::uint64_t, static_cast<double>(x)));
+}
+
+// Exact where the value fits binary64 (zeros, infinities and normal values
+// of at most 53 significant bits); otherwise rounded as a store to double
+// does, which a constant expression rejects.
+constexpr long double toLongDouble(soft::SoftExtended x) {
+    const int exponent = soft::expOfExtended(x) - soft::kExponentBias;
+    const std::uint64_t sign = std::uint64_t(soft::signOfExtended(x)) << 63;
+    if (soft::expOfExtended(x) == 0 && x.significand == 0)
+        return __builtin_bit_cast(double, sign);
+    if (soft::expOfExtended(x) == soft::kMaxExponent && x.significand == kIntegerBit)
+        return __builtin_bit_cast(double, sign | 0x7FF0000000000000);
+    if ((x.significand >> 63) != 0 && (x.significand & 0x7FF) == 0 && exponent >= -1022 && exponent <= 1023)
+        return __builtin_bit_cast(double, sign | (std::uint64_t(exponent + 1023) << 52) |
+                                              ((x.significand >> 11) & 0x000FFFFFFFFFFFFF));
+    return inexactConstant(soft::toDouble(x));
+}
 #else
-#error "long double is neither the x87 extended format nor IEEE binary128"
+#error "long double is neither the x87 extended format, IEEE binary128 nor binary64"
 #endif
 
 // An integer's magnitude as the exact extended value; no flag.
@@ -94,9 +124,6 @@ constexpr soft::SoftExtended fromMagnitude(bool negative, std::uint64_t magnitud
     return soft::packToExtended(negative, soft::kExponentBias + 63 - shift, magnitude << shift);
 }
 
-// Called only where a constant expression would round: calling it there
-// makes the expression non-constant, so the build fails.
-inline long double inexactConstant(long double x) { return x; }
 
 }  // namespace ext_detail
 

@@ -1,5 +1,7 @@
 #include "soft_extended.h"
 
+#include "soft_int128.h"
+
 #include <bit>
 #include <utility>
 
@@ -7,11 +9,12 @@ namespace fg::soft {
 
 namespace {
 
-using u128 = unsigned __int128;
+using detail::u128;
 
 struct Environment {
     std::uint16_t control = kStartControlWord;
     std::uint16_t status = 0;
+    std::uint16_t conditions = 0;
 };
 
 thread_local Environment tl_environment;
@@ -374,8 +377,8 @@ double doubleOfBits(std::uint64_t bits) { return __builtin_bit_cast(double, bits
 
 }  // namespace
 
-SoftExtended detail::roundPackExtended(bool sign, int exponent, u128 sig, int precision) {
-    return roundPack(sign, exponent, sig, precision);
+SoftExtended detail::roundPackExtended(bool sign, int exponent, std::uint64_t high, std::uint64_t low, int precision) {
+    return roundPack(sign, exponent, fromHalves(high, low), precision);
 }
 
 void detail::raiseFlags(std::uint16_t flags) { raise(flags); }
@@ -385,6 +388,8 @@ void detail::raiseFlags(std::uint16_t flags) { raise(flags); }
 std::uint16_t controlWord() { return tl_environment.control; }
 void setControlWord(std::uint16_t cw) { tl_environment.control = cw; }
 std::uint16_t statusWord() { return tl_environment.status; }
+std::uint16_t conditionCodes() { return tl_environment.conditions; }
+void detail::setConditionCodes(std::uint16_t codes) { tl_environment.conditions = codes; }
 void clearFlags() { tl_environment.status = 0; }
 void resetToStartState() { tl_environment = Environment{}; }
 

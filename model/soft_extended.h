@@ -2,9 +2,9 @@
 // x87 unit does it, for platforms without that unit.
 //
 // It stands beside x87.h behind the same small set of operations and holds
-// no assumption about the machine it runs on: plain integers only (with
-// `unsigned __int128` for wide products), no `long double`, no inline
-// assembly, so it builds for WebAssembly as for x86-64.
+// no assumption about the machine it runs on: plain integers only (128-bit
+// ones, the compiler's or two 64-bit halves, inside its own files), no
+// `long double`, no inline assembly, so it builds wherever C++20 does.
 //
 // Format: sign, 15-bit exponent biased by 16383, 64-bit significand with an
 // explicit integer bit (bit 63).
@@ -65,6 +65,13 @@ void setControlWord(std::uint16_t cw);
 // The sticky flags set since they were last cleared (kStickyFlags bits only).
 std::uint16_t statusWord();
 void clearFlags();
+// The status word's condition code C2 as fsin and fcos leave it: set where
+// the argument lay outside the unit's range (|x| ≥ 2^63, returned
+// unchanged), clear after every other argument. The other condition codes
+// (bits 8, 9 and 14) are not modelled and read 0.
+constexpr std::uint16_t kConditionC2 = 0x0400;
+std::uint16_t conditionCodes();
+
 // Flags cleared, start control word loaded.
 void resetToStartState();
 
@@ -127,6 +134,26 @@ constexpr SoftExtended fromBinary128(std::uint64_t high, std::uint64_t low) {
             return packToExtended(sign, kMaxExponent, 0x8000000000000000);
     }
     return packToExtended(sign, biased, significand);
+}
+
+// IEEE binary64 (the `long double` where it is `double`), given as its
+// bits, as the extended value: exact, every binary64 value has one; a NaN
+// keeps its fraction and is made quiet. No flag.
+constexpr SoftExtended fromBinary64(std::uint64_t bits) {
+    const bool sign = (bits >> 63) != 0;
+    const int exponent = int((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & 0x000FFFFFFFFFFFFF;
+    if (exponent == 0x7FF)
+        return packToExtended(sign, kMaxExponent, fraction == 0 ? 0x8000000000000000 : 0xC000000000000000 | (fraction << 11));
+    if (exponent == 0) {
+        if (fraction == 0)
+            return packToExtended(sign, 0, 0);
+        int shift = 0;  // a subnormal, fraction × 2^−1074: normalized
+        while (((fraction << shift) >> 63) == 0)
+            ++shift;
+        return packToExtended(sign, kExponentBias + 63 - 1074 - shift, fraction << shift);
+    }
+    return packToExtended(sign, exponent - 1023 + kExponentBias, 0x8000000000000000 | (fraction << 11));
 }
 
 // The extended value as binary128 (high and low 64 bits): exact, every
@@ -216,13 +243,15 @@ bool roundToReal48(SoftExtended a, std::uint64_t& doubleBits);
 // --- For the transcendental functions (soft_transcendental.h) -----------------
 
 namespace detail {
-// The value sig/2^127 × 2^(exponent − bias), bit 127 of sig set (the
-// exponent unbounded), rounded to `precision` bits with the control word's
+// The value sig/2^127 × 2^(exponent − bias), sig = high·2^64 + low with
+// bit 63 of high set (the exponent unbounded), rounded to `precision` bits with the control word's
 // rounding: the bits below act as guard and sticky bits. Overflow,
 // underflow and inexact raised as for arithmetic.
-SoftExtended roundPackExtended(bool sign, int exponent, unsigned __int128 sig, int precision);
+SoftExtended roundPackExtended(bool sign, int exponent, std::uint64_t high, std::uint64_t low, int precision);
 // Sets sticky flags, as an operation does.
 void raiseFlags(std::uint16_t flags);
+// Sets the condition codes (conditionCodes()), as fsin and fcos do.
+void setConditionCodes(std::uint16_t codes);
 }  // namespace detail
 
 // --- Operators --------------------------------------------------------------

@@ -1,5 +1,8 @@
 #include "soft_transcendental.h"
 
+#include "soft_int128.h"
+#include "soft_transcendental_last.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -9,7 +12,7 @@ namespace fg::soft {
 
 namespace {
 
-using u128 = unsigned __int128;
+using detail::u128;
 
 // --- The wide format ------------------------------------------------------------
 //
@@ -272,7 +275,7 @@ Wide cosSeries(Wide r) {
 SoftExtended rounded(Wide w) {
     if (w.sig == 0)
         return packToExtended(w.sign, 0, 0);
-    return detail::roundPackExtended(w.sign, w.exp + kExponentBias, w.sig, 64);
+    return detail::roundPackExtended(w.sign, w.exp + kExponentBias, detail::highHalf(w.sig), detail::lowHalf(w.sig), 64);
 }
 
 // A constant as the unit loads it: rounded, no flag.
@@ -309,12 +312,14 @@ SoftExtended invalid() {
 
 // Unsupported operands and NaNs, as arithmetic treats them: through an
 // addition of the two, whose outcome for these operands is exactly that.
-bool settledByOperands(SoftExtended a, Kind ka, SoftExtended b, Kind kb, SoftExtended& result) {
+// Otherwise DE for a denormal operand, unless `denormalFlagLater`.
+bool settledByOperands(SoftExtended a, Kind ka, SoftExtended b, Kind kb, SoftExtended& result,
+                       bool denormalFlagLater = false) {
     if (ka == Kind::Unsupported || kb == Kind::Unsupported || isNaN(ka) || isNaN(kb)) {
         result = add(a, b);
         return true;
     }
-    if (ka == Kind::Denormal || kb == Kind::Denormal)
+    if (!denormalFlagLater && (ka == Kind::Denormal || kb == Kind::Denormal))
         detail::raiseFlags(kDenormalFlag);
     return false;
 }
@@ -374,7 +379,7 @@ u128 productShifted(u128 a, u128 b) {
 // integer. The polynomials below run in it: their arguments are small,
 // their coefficients at most 1, their values near 1, so an absolute error
 // of 2^−126 per step is a relative one of the same order.
-using Fixed = __int128;
+using Fixed = detail::i128;
 
 // a·b, truncated toward zero (an error below 2^−126); |a·b| < 2.
 Fixed fixedProduct(Fixed a, Fixed b) {
@@ -504,6 +509,26 @@ const FastTables& fastTables() {
     return t;
 }
 
+// Whether the bits of v below half a unit in the last place of the 64-bit
+// significand lie more than 2^marginBits from both ends: then a true value
+// less than 2^marginBits units of v's last bit (2^−127 of its binade) from
+// v lies strictly between the same two multiples of half a unit in the
+// last place of v's binade, which hold every rounding boundary (those of
+// the denormal results and of the range's ends too), and rounds as v
+// does, with the same flags.
+bool clearOfBoundaries(const Wide& v, int marginBits) {
+    constexpr std::uint64_t kHalfUlp = std::uint64_t{1} << 63;
+    const std::uint64_t margin = std::uint64_t{1} << marginBits;
+    const std::uint64_t belowHalfUlp = std::uint64_t(v.sig) & (kHalfUlp - 1);
+    return v.sig != 0 && belowHalfUlp > margin && belowHalfUlp < kHalfUlp - margin;
+}
+
+// The accurate path's values lie within 2^−120 of the true value,
+// relatively: below 2^8 units of their last bit.
+constexpr int kAccurateMargin = 9;
+
+Wide wideOf(const detail::WideBits& b) { return {b.sign, b.exp, detail::fromHalves(b.high, b.low)}; }
+
 // The fast value f, within 2^−108 of the true value t relatively, rounds
 // as the accurate path's value (within 2^−120 of t) does, under every
 // rounding control and with the same flags, where f lies farther than
@@ -522,10 +547,7 @@ bool decides(const Wide& f) {
     const int biased = f.exp + kExponentBias;
     if (biased < 1 || biased >= kMaxExponent)
         return false;
-    constexpr std::uint64_t kHalfUlp = std::uint64_t{1} << 63;
-    constexpr std::uint64_t kMargin = std::uint64_t{1} << 21;
-    const std::uint64_t belowHalfUlp = std::uint64_t(f.sig) & (kHalfUlp - 1);
-    return belowHalfUlp > kMargin && belowHalfUlp < kHalfUlp - kMargin;
+    return clearOfBoundaries(f, 21);
 }
 
 // Where the true value lies strictly below the magnitude of v, a value of
@@ -704,13 +726,20 @@ void splitForLog(SoftExtended x, Wide& m, int& e) {
 // log2 x = e + 2·atanh((m − 1)/(m + 1)) / ln 2
 Wide accurateLog2(Wide m, int e) { return wideOfInteger(e) + accurateLn(m) * constants().invLn2; }
 
-// x = j·P + r, P the unit's π/2, |r| ≤ P/2; sin r or cos r by the
-// quadrant.
-Wide accurateSinOrCos(Wide w, int quarter) {
+// x = j·P + r, P the unit's π/2, |r| ≤ P/2 and a little, j the nearest
+// integer to x/P; sin r or cos r by the quadrant. Below 2^20 the quotient
+// here, within 2^−106 of x/P, tells j (x/P lies at least 2^−68 from every
+// odd multiple of ½, x − (j + ½)·P being a nonzero multiple of 2^−68) and
+// j·P fits (88 bits); above, the last stage's wider reduction does both.
+Wide accurateSinOrCos(SoftExtended x, int quarter) {
+    const Wide w = wideOf(x);
     std::int64_t j = 0;
     Wide r = w;
-    const Wide ratio = magnitudeOf(w / kReductionHalfPi);
-    if (ratio.exp >= -1) {
+    if (w.exp >= 20) {
+        detail::WideBits reduced;
+        detail::reducedByUnitHalfPi(x, j, reduced);
+        r = wideOf(reduced);
+    } else if (const Wide ratio = magnitudeOf(w / kReductionHalfPi); ratio.exp >= -1) {
         const u128 twice = ratio.sig >> (126 - ratio.exp);  // 2·|x|/P, truncated
         j = std::int64_t((twice + 1) >> 1);
         if (w.sign)
@@ -758,6 +787,8 @@ SoftExtended atan2On(SoftExtended y, SoftExtended x, bool fast) {
         }
         countFallback(fast);
         angle = accurateAngle(wy, wx, signX);
+        if (!clearOfBoundaries(angle, kAccurateMargin))
+            angle = wideOf(detail::decidedAtan2(y, x));
     }
     angle.sign = signY;
     if (angle.sig == 0)
@@ -769,9 +800,11 @@ SoftExtended yl2xOn(SoftExtended y, SoftExtended x, bool fast) {
     const Kind ky = kindOf(y);
     const Kind kx = kindOf(x);
     SoftExtended result;
-    if (settledByOperands(y, ky, x, kx, result))
+    if (settledByOperands(y, ky, x, kx, result, true))
         return result;
 
+    // the unit reports a denormal operand only where the result is neither
+    // invalid nor a division by zero
     const bool signY = signOfExtended(y);
     if (signOfExtended(x) && kx != Kind::Zero)
         return invalid();
@@ -782,6 +815,8 @@ SoftExtended yl2xOn(SoftExtended y, SoftExtended x, bool fast) {
             detail::raiseFlags(kZeroDivideFlag);
         return signedInfinity(!signY);
     }
+    if (ky == Kind::Denormal || kx == Kind::Denormal)
+        detail::raiseFlags(kDenormalFlag);
     if (kx == Kind::Infinity) {
         if (ky == Kind::Zero)
             return invalid();
@@ -810,9 +845,35 @@ SoftExtended yl2xOn(SoftExtended y, SoftExtended x, bool fast) {
         return signedZero(signY != log2X.sign);
     // the unit flags every such product inexact, also an exact one
     // (y × log2 of a power of two)
-    const SoftExtended product = rounded(wideOf(y) * log2X);
-    detail::raiseFlags(kPrecisionFlag);
+    Wide exact = wideOf(y) * log2X;
+    const bool powerOfTwo = m.sig == u128(1) << 127;
+    if (!powerOfTwo && !clearOfBoundaries(exact, kAccurateMargin))
+        exact = wideOf(detail::decidedYl2x(y, x));
+    // … and so, where it is tiny, underflowing
+    const SoftExtended product = rounded(exact);
+    detail::raiseFlags(expOfExtended(product) == 0 ? kPrecisionFlag | kUnderflowFlag : kPrecisionFlag);
     return product;
+}
+
+// 2^x − 1 for |x| > 1, where the unit's result is not defined: the true
+// value rounded all the same, in bounded time (the last stage reduces x to
+// its fraction); PE also for the exact results (integers from −63 to 64),
+// as the unit flags every result there.
+Wide outsideUnitDomain(SoftExtended x) {
+    const int exponent = expOfExtended(x) - kExponentBias;  // ≥ 0, x normal
+    const bool integer = exponent >= 63 || (x.significand << (exponent + 1)) == 0;
+    if (!integer)
+        return wideOf(detail::decidedExp2m1(x));
+    // beyond the range from 2^15 on; just below 2^i from 2^100 (2^i − 1 and
+    // 2^i(1 − 2^−128) lie between the same boundaries), just above −1 from
+    // −2^100 (likewise); exact below
+    if (exponent >= 15)
+        return signOfExtended(x) ? Wide{true, -1, ~u128(0)} : Wide{false, 1 << 16, u128(1) << 127};
+    const int i = int(x.significand >> (63 - exponent));  // 2 … 2^15 − 1
+    if (i >= 100)
+        return signOfExtended(x) ? Wide{true, -1, ~u128(0)} : Wide{false, i - 1, ~u128(0)};
+    return signOfExtended(x) ? negated(constants().one - normalizedWide(false, 127 - i, 1))
+                             : normalizedWide(false, 127, (u128(1) << i) - 1);
 }
 
 SoftExtended exp2m1On(SoftExtended x, bool fast) {
@@ -831,10 +892,18 @@ SoftExtended exp2m1On(SoftExtended x, bool fast) {
         return signOfExtended(x) ? packToExtended(true, kExponentBias - 1, 0x8000000000000000) : x;
     }
     const Wide w = wideOf(x);
-    if (fast && w.exp < 0 && roundedFast(fastExp2m1(w), result))
+    if (w.exp >= 0) {  // flagged inexact also where exact, as the unit does there
+        const SoftExtended r = rounded(outsideUnitDomain(x));
+        detail::raiseFlags(kPrecisionFlag);
+        return r;
+    }
+    if (fast && roundedFast(fastExp2m1(w), result))
         return result;
     countFallback(fast);
-    return rounded(expm1Series(w * constants().ln2));
+    const Wide value = expm1Series(w * constants().ln2);
+    if (!clearOfBoundaries(value, kAccurateMargin))
+        return rounded(wideOf(detail::decidedExp2m1(x)));
+    return rounded(value);
 }
 
 }  // namespace
@@ -870,7 +939,8 @@ SoftExtended scale(SoftExtended x, SoftExtended y) {
     if (signOfExtended(y))
         n = -n;
     const Wide w = wideOf(x);
-    return detail::roundPackExtended(w.sign, w.exp + int(n) + kExponentBias, w.sig, 64);
+    return detail::roundPackExtended(w.sign, w.exp + int(n) + kExponentBias, detail::highHalf(w.sig),
+                                      detail::lowHalf(w.sig), 64);
 }
 
 namespace {
@@ -878,6 +948,7 @@ namespace {
 // sin (or cos, `quarter` = 1) of x, reduced as the unit reduces it.
 SoftExtended sinOrCos(SoftExtended x, int quarter, bool fast) {
     const Kind k = kindOf(x);
+    detail::setConditionCodes(0);
     SoftExtended result;
     if (settledByOperand(x, k, result))
         return result;
@@ -886,12 +957,17 @@ SoftExtended sinOrCos(SoftExtended x, int quarter, bool fast) {
     if (k == Kind::Zero)
         return quarter == 0 ? x : rounded(constants().one);
     const Wide w = wideOf(x);
-    if (w.exp >= 63)
+    if (w.exp >= 63) {
+        detail::setConditionCodes(kConditionC2);
         return x;
+    }
     if (fast && w.exp < 20 && roundedFast(fastSinOrCos(w, quarter), result))
         return result;
     countFallback(fast);
-    return rounded(accurateSinOrCos(w, quarter));
+    const Wide value = accurateSinOrCos(x, quarter);
+    if (!clearOfBoundaries(value, kAccurateMargin))
+        return rounded(wideOf(detail::decidedSinOrCos(x, quarter)));
+    return rounded(value);
 }
 
 // |f − a| in units of 2^−127 of f's binade.
@@ -951,7 +1027,7 @@ double fastPathDistance(FastFunction f, SoftExtended a, SoftExtended b) {
         if (wa.exp >= 20)
             return -1;
         const int quarter = f == FastFunction::Cos ? 1 : 0;
-        return unitsApart(fastSinOrCos(wa, quarter, false), accurateSinOrCos(wa, quarter));
+        return unitsApart(fastSinOrCos(wa, quarter, false), accurateSinOrCos(a, quarter));
     }
     }
     return -1;

@@ -3,23 +3,28 @@
 //
 // Each function is worked out in a wide format of 128-bit significands
 // (relative error below 2^−120) and rounded once to the 64-bit significand
-// with the control word's rounding: correctly rounded. A faster
-// table-driven approximation (within 2^−108) comes first and gives the
-// same rounding wherever it can tell that it does (see detail below). The
+// with the control word's rounding: correctly rounded. Where that value
+// lies too near a rounding boundary to tell, a last stage
+// (soft_transcendental_last.h) works it out in 256 bits, 512, … until it
+// can, and settles the few structures that come nearer than any width. A
+// faster table-driven approximation (within 2^−108) comes first and gives
+// the same rounding wherever it can tell that it does (see detail below). The
 // unit's own results are within one unit in the last place of the true
 // value and differ from these in a small share of arguments (see
 // soft_transcendental_compare). The precision control does not apply, as
 // on the unit. Flags: IE for invalid arguments and signalling NaNs (a NaN
-// propagates as in arithmetic), DE for denormal operands, ZE for the
+// propagates as in arithmetic), DE for denormal operands (yl2x: only where
+// the result is neither invalid nor a division by zero), ZE for the
 // logarithm of zero, OE, UE and PE for the rounded result; like the unit,
-// yl2x and exp2m1 set PE also for their few exact results.
+// yl2x and exp2m1 set PE also for their few exact results (and yl2x UE
+// where such a result is denormal).
 //
 // Sine and cosine reduce their argument as the unit does: by multiples of
 // π/2 taken from π rounded to 66 bits (0xC90FDAA22168C234C × 2^−66), so
 // that, like the unit's, sin(x) near a multiple of π follows that π.
-// The reduction is exact for |x| < 2^60. Arguments of magnitude 2^63 or
-// more are outside the unit's range: they come back unchanged (the unit
-// then sets C2, which is not modelled).
+// The reduction is exact over the unit's whole range, |x| < 2^63. Arguments
+// of magnitude 2^63 or more are outside it: they come back unchanged, with
+// the condition code C2 set, as on the unit (conditionCodes()).
 #pragma once
 
 #include "soft_extended.h"
@@ -34,8 +39,11 @@ SoftExtended atan2(SoftExtended y, SoftExtended x);
 // 1 with y = ±∞) invalid; x = 0 with finite nonzero y sets ZE, giving ∓∞.
 SoftExtended yl2x(SoftExtended y, SoftExtended x);
 
-// f2xm1: 2^x − 1 for −1 ≤ x ≤ 1 (the unit's domain; outside it the result
-// is 2^x − 1 all the same).
+// f2xm1: 2^x − 1 for −1 ≤ x ≤ 1 (the unit's domain). Outside it, where the
+// unit's result is not defined, the result is 2^x − 1 all the same,
+// correctly rounded (−1 or just above it far below, overflow far above),
+// in bounded time; PE set also for the exact ones (2^n − 1 for an integer
+// n), as the unit flags every result outside its domain.
 SoftExtended exp2m1(SoftExtended x);
 
 // fscale: x × 2^n, n = y truncated toward zero; rounds only where the

@@ -6,6 +6,7 @@
 // sources when the build is configured, program_literals.h) is held here
 // to the x87 value the unit's build has, with g++'s native binary128
 // (__float128) standing in for WebAssembly's long double.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -88,6 +89,18 @@ TEST(ExtLiterals, ExtendedToBinary128AndBackIsExact) {
         toBinary128(x, high, low);
         EXPECT_EQ(fromBinary128(high, low), x);
     }
+}
+
+// fromBinary64 (the literals where long double is binary64) against the
+// software format's own conversion of the double: normal, subnormal, the
+// extremes, infinities, zeros; a NaN made quiet.
+TEST(ExtLiterals, Binary64ToExtendedIsExact) {
+    for (const double d : {1.0, -0.1, 1e308, -1.7976931348623157e308, 2.2250738585072014e-308, 4.9e-324,
+                           -1.5e-310, 0.0, -0.0, 1.0 / 0.0, -1.0 / 0.0}) {
+        resetToStartState();
+        EXPECT_EQ(fromBinary64(std::bit_cast<std::uint64_t>(d)), fromDouble(d)) << d;
+    }
+    EXPECT_EQ(fromBinary64(0x7FF4000000000001), (SoftExtended{0xE000000000000800, 0x7FFF}));
 }
 
 }  // namespace

@@ -100,6 +100,19 @@ const SpecialCase kSpecialCases[] = {
     {"yl2x_of_infinity_times_zero_is_invalid", Function::Yl2x, kPlusZero, kPlusInf,
      value(kDefaultNaN, IE)},
     {"yl2x_of_one_times_infinity_is_invalid", Function::Yl2x, kPlusInf, kOne, value(kDefaultNaN, IE)},
+    // a denormal operand: DE only where the result is neither invalid nor a
+    // division by zero; a tiny result underflows, exact as it is
+    {"yl2x_of_denormal_over_negative_is_invalid_alone", Function::Yl2x, kDenormal, kMinusOne,
+     value(kDefaultNaN, IE)},
+    {"yl2x_of_zero_over_negative_denormal_is_invalid_alone", Function::Yl2x, kPlusZero, negate(kDenormal),
+     value(kDefaultNaN, IE)},
+    {"yl2x_of_denormal_over_zero_divides_by_zero_alone", Function::Yl2x, kDenormal, kPlusZero,
+     value(kMinusInf, ZE)},
+    {"yl2x_of_denormal_times_log2_of_four_is_exact_yet_underflows", Function::Yl2x, kDenormal,
+     x(0x4001, 0x8000000000000000), value(x(0x0000, 0x0000000000000002), DE | UE | PE)},
+    {"yl2x_of_denormal_times_log2_of_infinity", Function::Yl2x, kDenormal, kPlusInf, value(kPlusInf, DE)},
+    {"yl2x_of_one_times_log2_of_a_denormal", Function::Yl2x, kOne, kDenormal,
+     value(x(0xC00D, 0x807A000000000000), DE | PE)},
     {"ln_of_two_is_the_rounded_constant_times_one", Function::Ln, x(0x4000, 0x8000000000000000), {},
      value(x(0x3FFE, 0xB17217F7D1CF79AC), PE)},
     {"ln_of_zero", Function::Ln, kMinusZero, {}, value(kMinusInf, ZE)},
@@ -181,6 +194,47 @@ const NearRepresentableCase kNearRepresentableCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, TranscendentalNearRepresentable, testing::ValuesIn(kNearRepresentableCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- The condition code C2 of fsin and fcos ---------------------------------------
+//
+// Set where the argument lies outside the unit's range, the operand then
+// returned unchanged; clear after every other argument, infinities and NaNs
+// included. Read straight after the instruction (a store leaves it
+// undefined), after an instruction that set it.
+
+std::uint16_t unitConditionC2(SoftExtended a, bool cosine) {
+    struct {
+        std::uint64_t significand;
+        std::uint16_t signExponent;
+    } operand{a.significand, a.signExponent}, large{0x8000000000000000, 0x403E};
+    std::uint16_t status = 0;
+    if (cosine)
+        asm volatile("fldt %[l]\n\tfcos\n\tfstp %%st(0)\n\tfldt %[a]\n\tfcos\n\tfnstsw %[sw]\n\tfstp %%st(0)"
+                     : [sw] "=m"(status) : [a] "m"(operand), [l] "m"(large) : "st");
+    else
+        asm volatile("fldt %[l]\n\tfsin\n\tfstp %%st(0)\n\tfldt %[a]\n\tfsin\n\tfnstsw %[sw]\n\tfstp %%st(0)"
+                     : [sw] "=m"(status) : [a] "m"(operand), [l] "m"(large) : "st");
+    asm volatile("fnclex");
+    return status & kConditionC2;
+}
+
+TEST(TranscendentalConditionC2, AsTheUnitLeavesIt) {
+    const SoftExtended arguments[] = {
+        x(0x403E, 0x8000000000000000),  // 2^63
+        x(0xC03F, 0x8000000000000000),  // −2^64
+        x(0x7FFE, 0xFFFFFFFFFFFFFFFF),  // the largest
+        x(0x403D, 0xFFFFFFFFFFFFFFFF),  // 2^63 − 1
+        kOne, kPlusZero, kDenormal, kPlusInf, x(0x7FFF, 0xC000000000000000),
+    };
+    for (const SoftExtended a : arguments)
+        for (const bool cosine : {false, true}) {
+            resetToStartState();
+            (void)(cosine ? cos(x(0x403E, 0x8000000000000000)) : sin(x(0x403E, 0x8000000000000000)));
+            (void)(cosine ? cos(a) : sin(a));
+            EXPECT_EQ(conditionCodes(), unitConditionC2(a, cosine))
+                << (cosine ? "cos " : "sin ") << std::hex << a.signExponent << ' ' << a.significand;
+        }
+}
 
 }  // namespace
 }  // namespace fg::soft::oracle
