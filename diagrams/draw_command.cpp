@@ -29,6 +29,25 @@ void drawPhasePage(DrawingSurface& surface, TSystemSet ticked, const TSystemPara
 
 }  // namespace
 
+void DrawFurtherPages(TSystemSet ticked, const TSystemParams& params, const NyquistLocus* locus,
+                      std::string_view decimalSeparator, const FurtherPages& further) {
+    if (further.Phase || further.Margins) {
+        const StabilityMargins margins = MarginsOfLocus(ticked, params, *locus);
+        if (further.Margins)
+            *further.Margins = margins;
+        if (further.Phase)
+            drawPhasePage(*further.Phase, ticked, params, margins, decimalSeparator, further);
+    }
+    if (further.Step)
+        DrawStep(*further.Step, ticked, params, decimalSeparator, further.StepRecord,
+                 further.StepPageLoops);
+    if (further.RootLocus)
+        DrawRootLocus(*further.RootLocus, ticked, params, decimalSeparator,
+                      further.RootLocusRecord);
+    if (further.Verdict)
+        *further.Verdict = ClosedLoopVerdict(ticked, params);
+}
+
 void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
                     std::string_view decimalSeparator, TSystemSet ticked, DrawingSurface& bode,
                     DrawingSurface& nyquist, NyquistLocus* nyquistLocus,
@@ -56,22 +75,7 @@ void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
             DrawNyquist(nyquist, ticked, params, *nyquistLocus);
         else
             DrawNyquist(nyquist, ticked, params);
-        if (wantsMargins) {
-            const StabilityMargins margins = MarginsOfLocus(ticked, params, *nyquistLocus);
-            if (further.Margins)
-                *further.Margins = margins;
-            if (further.Phase)
-                drawPhasePage(*further.Phase, ticked, params, margins, decimalSeparator,
-                              further);
-        }
-        if (further.Step)
-            DrawStep(*further.Step, ticked, params, decimalSeparator, further.StepRecord,
-                     further.StepPageLoops);
-        if (further.RootLocus)
-            DrawRootLocus(*further.RootLocus, ticked, params, decimalSeparator,
-                          further.RootLocusRecord);
-        if (further.Verdict)
-            *further.Verdict = ClosedLoopVerdict(ticked, params);
+        DrawFurtherPages(ticked, params, nyquistLocus, decimalSeparator, further);
     } catch (...) {
         x87::resetToStartState();
         throw;

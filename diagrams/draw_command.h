@@ -68,4 +68,14 @@ void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
                     DrawingSurface& nyquist, NyquistLocus* nyquistLocus = nullptr,
                     BodeCurve* bodeCurve = nullptr, const FurtherPages& further = {});
 
+// The command's part after the two diagrams, for the chain whose texts
+// stored `params` and whose Ortskurve swept `locus` (read only for the
+// margins and the phase page, and then not null): the margins, the phase
+// page, the step response, the root locus and the verdict, each where
+// `further` asks for it, in that order. RunDrawCommand ends with it; a
+// caller may also hold pages back and draw them with it later, one at a
+// time, each as the command would have. Raises nothing.
+void DrawFurtherPages(TSystemSet ticked, const TSystemParams& params, const NyquistLocus* locus,
+                      std::string_view decimalSeparator, const FurtherPages& further);
+
 }  // namespace fg
