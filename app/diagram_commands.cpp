@@ -2,18 +2,24 @@
 // and asymptotes to show over the Bode and phase pages, the loops the step
 // page shows, and the diagram
 // copied to the clipboard or saved as an image or its values, Ctrl+C
-// included.
+// included; the menu opens by the mouse on the picture and, with the
+// notebook focused, by the keyboard.
 #include "form1.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "chain_job.h"
 #include "desktop_rasters.h"
@@ -22,6 +28,49 @@
 #include "paint_box.h"
 #include "tabbed_notebook.h"
 
+namespace {
+
+// The keyboard's way to the diagrams' menus: while the notebook has the
+// focus, the context-menu key and Shift+F10 open the menu of the page in
+// front. The key press itself is taken, as the offscreen and other
+// platforms send nothing else; where the platform also sends a context
+// menu event from the keyboard (X11 does, after the key press), it finds
+// the menu already open and opens no second one.
+class DiagramMenuKeys : public QObject {
+public:
+    DiagramMenuKeys(QWidget* notebook, std::function<void()> open)
+        : QObject(notebook), m_open(std::move(open)) {
+        notebook->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            const bool menuKey = key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier;
+            const bool shiftF10 = key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier;
+            if (!menuKey && !shiftF10)
+                return false;
+            if (!key->isAutoRepeat())
+                m_open();
+            return true;
+        }
+        if (event->type() == QEvent::ContextMenu &&
+            static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+            if (!QApplication::activePopupWidget())
+                m_open();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_open;
+};
+
+}  // namespace
+
 void TForm1::bindDiagramCommands() {
     for (const Diagram& diagram : m_diagrams) {
         TPaintBox* box = diagram.Box;
@@ -29,6 +78,15 @@ void TForm1::bindDiagramCommands() {
         connect(box, &QWidget::customContextMenuRequested, this,
                 [this, box](const QPoint& at) { diagramMenu(box)->popup(box->mapToGlobal(at)); });
     }
+    // From the keyboard the menu stands at the picture's top left corner,
+    // where no pointer tells a place.
+    new DiagramMenuKeys(TabbedNotebook1, [this] {
+        const int page = TabbedNotebook1->PageIndex();
+        if (page < 0 || std::size_t(page) >= m_diagrams.size())
+            return;
+        TPaintBox* box = m_diagrams[std::size_t(page)].Box;
+        diagramMenu(box)->popup(box->mapToGlobal(QPoint(0, 0)));
+    });
     // In a field, Ctrl+C copies its text: the field takes the key first.
     connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this, [this] {
         const int page = TabbedNotebook1->PageIndex();

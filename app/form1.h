@@ -194,7 +194,8 @@ private:
     // Runs `action` as a handler runs: failures, the exporter's file and
     // usage failures included, go to the error display.
     void runGuarded(const std::function<void()>& action);
-    // The context menus of the diagrams and Ctrl+C.
+    // The context menus of the diagrams, by the mouse and, on the focused
+    // notebook, by the context-menu key and Shift+F10; and Ctrl+C.
     void bindDiagramCommands();
     // Ctrl+S, Ctrl+O and files dropped on the window.
     void bindChainFileCommands();

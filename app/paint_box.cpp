@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "notebook.h"
 #include "sharp_painter.h"
 
 namespace {
@@ -239,8 +240,7 @@ void TPaintBox::hideEvent(QHideEvent* event) {
 }
 
 void TPaintBox::showEvent(QShowEvent* event) {
-    m_canvas->Font.SetColor(fg::clWindowText);
-    m_canvas->Brush.SetColor(fg::FromQColor(pageColor()));
+    fg::BringPageToFront(*m_canvas, fg::FromQColor(pageColor()));
     QWidget::showEvent(event);
 }
 

@@ -46,7 +46,53 @@ bool runPage(PageOutcome& page, std::exception_ptr& failure, const Part& part) {
     return true;
 }
 
+// The pages after the two diagrams, each failing only on its own
+// computation; the first failure is kept in `failure`.
+void drawFurther(TSystemSet ticked, const TSystemParams& params, const NyquistLocus* locus,
+                 std::string_view decimalSeparator, const FurtherPages& further,
+                 DrawOutcome& pages, std::exception_ptr& failure) {
+    if (further.Phase || further.Margins)
+        runPage(pages.Phase, failure, [&] {
+            const StabilityMargins margins =
+                locus ? MarginsOfLocus(ticked, params, *locus) : ComputeMargins(ticked, params);
+            if (further.Margins)
+                *further.Margins = margins;
+            if (further.Phase)
+                drawPhasePage(*further.Phase, ticked, params, margins, decimalSeparator,
+                              further);
+        });
+    if (!further.Phase)
+        pages.Phase = PageOutcome::Untouched;
+    if (further.Step)
+        runPage(pages.Step, failure, [&] {
+            DrawStep(*further.Step, ticked, params, decimalSeparator, further.StepRecord,
+                     further.StepPageLoops);
+        });
+    if (further.RootLocus)
+        runPage(pages.RootLocus, failure, [&] {
+            DrawRootLocus(*further.RootLocus, ticked, params, decimalSeparator,
+                          further.RootLocusRecord);
+        });
+    if (further.Verdict) {
+        PageOutcome verdict;
+        runPage(verdict, failure, [&] { *further.Verdict = ClosedLoopVerdict(ticked, params); });
+    }
+}
+
 }  // namespace
+
+void DrawFurtherPages(TSystemSet ticked, const TSystemParams& params, const NyquistLocus* locus,
+                      std::string_view decimalSeparator, const FurtherPages& further,
+                      DrawOutcome* outcome) {
+    DrawOutcome ownOutcome;
+    DrawOutcome& pages = outcome ? *outcome : ownOutcome;
+    std::exception_ptr failure;
+    x87::resetToStartState();
+    drawFurther(ticked, params, locus, decimalSeparator, further, pages, failure);
+    x87::resetToStartState();
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
                     std::string_view decimalSeparator, TSystemSet ticked, DrawingSurface& bode,
@@ -91,33 +137,8 @@ void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
 
     // The further pages come from the stored parameters alone: the closed
     // loop exists whether or not the two diagrams could be drawn.
-    if (wantsMargins)
-        runPage(pages.Phase, failure, [&] {
-            const StabilityMargins margins = locusWhole
-                                                 ? MarginsOfLocus(ticked, params, *nyquistLocus)
-                                                 : ComputeMargins(ticked, params);
-            if (further.Margins)
-                *further.Margins = margins;
-            if (further.Phase)
-                drawPhasePage(*further.Phase, ticked, params, margins, decimalSeparator,
-                              further);
-        });
-    if (!further.Phase)
-        pages.Phase = PageOutcome::Untouched;
-    if (further.Step)
-        runPage(pages.Step, failure, [&] {
-            DrawStep(*further.Step, ticked, params, decimalSeparator, further.StepRecord,
-                     further.StepPageLoops);
-        });
-    if (further.RootLocus)
-        runPage(pages.RootLocus, failure, [&] {
-            DrawRootLocus(*further.RootLocus, ticked, params, decimalSeparator,
-                          further.RootLocusRecord);
-        });
-    if (further.Verdict) {
-        PageOutcome verdict;
-        runPage(verdict, failure, [&] { *further.Verdict = ClosedLoopVerdict(ticked, params); });
-    }
+    drawFurther(ticked, params, locusWhole ? nyquistLocus : nullptr, decimalSeparator, further,
+                pages, failure);
     x87::resetToStartState();
     if (failure)
         std::rethrow_exception(failure);

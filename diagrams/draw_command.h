@@ -87,4 +87,18 @@ void RunDrawCommand(TSystemParams& params, const FieldTexts& texts,
                     BodeCurve* bodeCurve = nullptr, const FurtherPages& further = {},
                     DrawOutcome* outcome = nullptr);
 
+// The command's part after the two diagrams, for the chain whose texts
+// stored `params`: the margins (from `locus` where the Ortskurve swept it
+// whole, else, with `locus` null, from the chain itself), the phase page,
+// the step response, the root locus and the verdict, each where `further`
+// asks for it, in that order, each failing only on its own computation.
+// RunDrawCommand ends with it; a caller may also hold pages back and draw
+// them with it later, one at a time, each as the command would have.
+// `outcome`, when given, says how each page was left; the first failure
+// travels on once every page asked for was tried. The unit is in its start
+// state before and after.
+void DrawFurtherPages(TSystemSet ticked, const TSystemParams& params, const NyquistLocus* locus,
+                      std::string_view decimalSeparator, const FurtherPages& further,
+                      DrawOutcome* outcome = nullptr);
+
 }  // namespace fg

@@ -12,7 +12,8 @@
 #                                the native exporter's files
 #   scripts/web.sh bench         builds, then times one "Zeichnen" with all
 #                                pages in headless chromium against the
-#                                native draw command
+#                                native draw command, and the first picture
+#                                after loading (tests/web/first_picture.mjs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -68,7 +69,8 @@ case "$command" in
     build_web
     build_native bench_web_native
     node_modules
-    FG_WEB_SITE=$PWD/build-web/site FG_NATIVE_BUILD=$native_dir node tests/web/bench.mjs ;;
+    FG_WEB_SITE=$PWD/build-web/site FG_NATIVE_BUILD=$native_dir node tests/web/bench.mjs
+    FG_WEB_SITE=$PWD/build-web/site node tests/web/first_picture.mjs ;;
   *)
     echo "web.sh: unknown command '$command' (build, serve [port], test, bench)" >&2
     exit 2 ;;

@@ -9,12 +9,22 @@ const FORM_WIDTH = 726;
 const FORM_HEIGHT = 494;
 // Room kept around the window inside the browser's viewport.
 const STAGE_MARGIN = 8;
+// The notebook's place in the window, and the window with the notebook
+// below the element groups, for a screen held upright; that arrangement
+// is taken where it makes the window this much larger at least.
+const NOTEBOOK_LEFT = 264;
+const NOTEBOOK_TOP = 8;
+const STACKED_FORM = { width: 466, height: 975, notebookLeft: 4, notebookTop: 489 };
+const MIN_STACKED_GAIN = 1.15;
 // How much of the viewport a whole number of device pixels per window pixel
 // may leave unused (as a factor) before the window is scaled to fit exactly.
 const MAX_WHOLE_SCALE_LOSS = 1.2;
 
 // The start-up timer's period; its first tick comes after the first paint.
 const TIMER_INTERVAL_MS = 20;
+// A page not in front is shown after a draw when the browser is idle, or
+// after this long at the latest.
+const IDLE_REFRESH_TIMEOUT_MS = 1000;
 
 // The notebook's tab row and border, as the window lays them out.
 const NOTEBOOK_WIDTH = 457;
@@ -42,7 +52,9 @@ const STEP_PAGE = 3;
 
 const KINDS = ["P", "T", "PT1", "PT2", "I", "D", "DT1"];
 
-// Tab moves the focus in the window's order, around again after the last.
+// Tab moves the focus in the window's order, then through what the page
+// adds above the window (chain files, the decimal separator), around again
+// after the last.
 const TAB_ORDER = [
     "notebook",
     "field-KP", "check-P",
@@ -54,6 +66,9 @@ const TAB_ORDER = [
     "check-DT1", "field-T1_d", "field-KD_t1",
     "btn-zeichnen",
     "btn-loeschen",
+    "btn-kette-oeffnen",
+    "btn-kette-speichern",
+    "separator",
 ];
 
 const DEFAULT_TITLE = "Frequenzgang";
@@ -102,11 +117,38 @@ function describeAutoSeparator() {
 // to a whole number of device pixels per window pixel where that costs
 // little room: the pictures are then enlarged pixel for pixel and stay sharp.
 
+//
+// On a screen held upright, where the window side by side would come out
+// small, the notebook stands below the element groups instead: the window
+// then fills the screen's width, and the stage scrolls up and down.
+
+function arrangement(stage) {
+    const width = stage.clientWidth - 2 * STAGE_MARGIN;
+    const height = stage.clientHeight - 2 * STAGE_MARGIN;
+    const sideBySide = Math.min(width / FORM_WIDTH, height / FORM_HEIGHT);
+    const stacked = width / STACKED_FORM.width;
+    if (height > width && stacked > sideBySide * MIN_STACKED_GAIN)
+        return { stacked: true, fit: stacked, width: STACKED_FORM.width, height: STACKED_FORM.height };
+    return { stacked: false, fit: sideBySide, width: FORM_WIDTH, height: FORM_HEIGHT };
+}
+
+function arrange(stacked) {
+    const form = $("form1");
+    const notebook = $("notebook");
+    form.classList.toggle("stacked", stacked);
+    form.style.width = `${stacked ? STACKED_FORM.width : FORM_WIDTH}px`;
+    form.style.height = `${stacked ? STACKED_FORM.height : FORM_HEIGHT}px`;
+    notebook.style.left = `${stacked ? STACKED_FORM.notebookLeft : NOTEBOOK_LEFT}px`;
+    notebook.style.top = `${stacked ? STACKED_FORM.notebookTop : NOTEBOOK_TOP}px`;
+    $("stage").classList.toggle("scrolls", stacked);
+}
+
 function layout() {
     const stage = $("stage");
     const ratio = window.devicePixelRatio || 1;
-    const fit = Math.min((stage.clientWidth - 2 * STAGE_MARGIN) / FORM_WIDTH,
-                         (stage.clientHeight - 2 * STAGE_MARGIN) / FORM_HEIGHT);
+    const place = arrangement(stage);
+    arrange(place.stacked);
+    const fit = place.fit;
     const deviceFit = fit * ratio;
     let deviceScale;
     let scale;
@@ -120,8 +162,8 @@ function layout() {
         scale = Math.max(fit, 0.1);
     }
     const snap = (v) => Math.round(v * ratio) / ratio;
-    const left = snap(Math.max(0, (stage.clientWidth - FORM_WIDTH * scale) / 2));
-    const top = snap(Math.max(0, (stage.clientHeight - FORM_HEIGHT * scale) / 2));
+    const left = snap(Math.max(0, (stage.clientWidth - place.width * scale) / 2));
+    const top = snap(Math.max(0, (stage.clientHeight - place.height * scale) / 2));
     $("form1").style.transform = `translate(${left}px, ${top}px) scale(${scale})`;
     const changed = deviceScale !== state.deviceScale || scale !== state.scale;
     state.scale = scale;
@@ -235,15 +277,32 @@ function showPage(index) {
 }
 
 // Brings page `index` to the front; out of range does nothing. Fires nothing.
+// The page's canvas takes its font and brush colours again, as the window's.
 function setPageIndex(index) {
     if (index < 0 || index >= state.pages.length || index === state.pageIndex)
         return;
+    // A stale page is shown (a page held back drawn) before it comes to the
+    // front, from the draw it belongs to.
+    if (state.engine && isStale(index))
+        refreshPicture(index);
     showPage(index);
+    state.engine?.pageToFront(index);
 }
 
 function isNotebookOwnArea(target) {
     return target instanceof Element && target.closest("#notebook") !== null &&
         target.closest(".page") === null;
+}
+
+function isMenuKey(event) {
+    return (event.key === "ContextMenu" && !event.shiftKey) || (event.key === "F10" && event.shiftKey);
+}
+
+// From the keyboard the menu stands at the picture's top left corner, where
+// no pointer tells a place.
+function openMenuByKeyboard() {
+    const rect = state.pages[state.pageIndex].picture.getBoundingClientRect();
+    openMenu(state.pageIndex, rect.left, rect.top);
 }
 
 function bindNotebook() {
@@ -259,6 +318,15 @@ function bindNotebook() {
         if (tab)
             setPageIndex(state.pages.findIndex((entry) => entry.tab === tab));
     });
+    // Where the browser turns the context-menu key into a context menu event
+    // of its own, it comes to the focused notebook: its front page's menu.
+    notebook.addEventListener("contextmenu", (event) => {
+        if (event.target !== notebook)
+            return;
+        event.preventDefault();
+        if ($("context-menu").hidden)
+            openMenuByKeyboard();
+    });
     document.addEventListener("mouseup", (event) => {
         if (event.button !== 0 || !state.notebookPressed)
             return;
@@ -267,10 +335,17 @@ function bindNotebook() {
             runHandler(TabbedNotebook1Click);
     });
     // The arrow keys move to the neighbouring page, without wrapping round,
-    // and click the notebook when they did.
+    // and click the notebook when they did. The context-menu key and
+    // Shift+F10 open the menu of the page in front.
     notebook.addEventListener("keydown", (event) => {
         if (event.target !== notebook || event.altKey || event.ctrlKey || event.metaKey)
             return;
+        if (isMenuKey(event)) {
+            event.preventDefault();
+            if (!event.repeat)
+                openMenuByKeyboard();
+            return;
+        }
         const step = { ArrowLeft: -1, ArrowUp: -1, ArrowRight: 1, ArrowDown: 1 }[event.key];
         if (step === undefined)
             return;
@@ -295,6 +370,7 @@ function sizePage(i) {
         canvas.width = entry.width * state.deviceScale;
         canvas.height = entry.height * state.deviceScale;
     }
+    entry.overlayInked = false;  // a canvas sized anew is clear
     entry.picture.dataset.scale = String(state.deviceScale);
 }
 
@@ -307,7 +383,8 @@ function paintPicture(i) {
     const image = entry.image;
     if (!image)
         return;
-    const data = new ImageData(new Uint8ClampedArray(image.rgba), image.width, image.height);
+    // The engine's copy, which nothing changes: the canvas copies it again.
+    const data = new ImageData(image.rgba, image.width, image.height);
     if (state.deviceScale === 1) {
         context.putImageData(data, 0, 0);
         return;
@@ -321,15 +398,52 @@ function paintPicture(i) {
                       image.height * state.deviceScale);
 }
 
-// Takes every page's picture from the engine and shows it.
+// Takes page i's picture from the engine and shows it with its layer; a
+// page the engine held back is drawn now.
+function refreshPicture(i) {
+    const entry = state.pages[i];
+    entry.image = state.engine.pixels(i);
+    entry.picture.setAttribute("aria-label", `${entry.name}: ${entry.image ? "gezeichnet" : "leer"}`);
+    paintPicture(i);
+    delete entry.picture.dataset.stale;
+    paintOverlay(i);
+}
+
+// After a draw or "Löschen" every picture is stale: the page in front shows
+// its new one in the next frame, in a task of its own apart from the
+// draw's; the others (the engine may have held them back) when the browser
+// is idle, or before they come to the front. Each canvas's first painting
+// is costly in a page just loaded, and a hidden page need not hold up the
+// one the user looks at.
 function refreshPictures() {
-    const engine = state.engine;
-    state.pages.forEach((entry, i) => {
-        entry.image = engine.pixels(i);
-        entry.picture.setAttribute("aria-label", `${entry.name}: ${entry.image ? "gezeichnet" : "leer"}`);
-        paintPicture(i);
+    for (const entry of state.pages)
+        entry.picture.dataset.stale = "1";
+    requestAnimationFrame(() => {
+        if (isStale(state.pageIndex))
+            refreshPicture(state.pageIndex);
+        refreshReadout();
     });
-    refreshReadout();
+    refreshStaleWhenIdle();
+}
+
+function isStale(i) {
+    return state.pages[i].picture.dataset.stale !== undefined;
+}
+
+// One stale page per idle period: each is a task of its own.
+let idleRefresh = null;
+function refreshStaleWhenIdle() {
+    if (idleRefresh !== null)
+        return;
+    const later = window.requestIdleCallback ?? ((run) => setTimeout(run, 1));
+    idleRefresh = later(() => {
+        idleRefresh = null;
+        const next = state.pages.findIndex((_, i) => isStale(i));
+        if (next < 0)
+            return;
+        refreshPicture(next);
+        refreshStaleWhenIdle();
+    }, { timeout: IDLE_REFRESH_TIMEOUT_MS });
 }
 
 // ---------------------------------------------------------------------------
@@ -367,15 +481,21 @@ function verdictOf(i) {
 
 function paintOverlay(i) {
     const entry = state.pages[i];
+    const verdict = verdictOf(i);
+    // A layer that is clear and stays clear is left alone: its canvas's
+    // first use is costly in a page just loaded.
+    if (!entry.overlayInked && !(verdict && verdict.text) && !entry.readout)
+        return;
     const context = entry.overlay.getContext("2d");
     context.setTransform(1, 0, 0, 1, 0, 0);
     context.clearRect(0, 0, entry.overlay.width, entry.overlay.height);
+    entry.overlayInked = false;
     context.setTransform(state.deviceScale, 0, 0, state.deviceScale, 0, 0);
     context.font = READOUT_FONT;
     context.textBaseline = "alphabetic";
 
-    const verdict = verdictOf(i);
     if (verdict && verdict.text) {
+        entry.overlayInked = true;
         const width = verdict.width ?? Math.round(context.measureText(verdict.text).width) + 10;
         const height = verdict.height ?? lineHeight(context) + 4;
         const x = verdict.x ?? NOTE_GAP;
@@ -395,6 +515,7 @@ function paintOverlay(i) {
     const readout = entry.readout;
     if (!readout)
         return;
+    entry.overlayInked = true;
     if (readout.marker) {
         context.strokeStyle = MARK_COLOR;
         context.lineWidth = 2;
@@ -428,7 +549,8 @@ function refreshReadout() {
                 readout = { lines: found.lines, marker: found.marker ?? null, x: pointer.x, y: pointer.y };
         }
         entry.readout = readout;
-        paintOverlay(i);
+        if (!isStale(i))
+            paintOverlay(i);
     });
 }
 
@@ -480,7 +602,10 @@ class HandlerFailure extends Error {
 }
 
 function ZeichnenClick() {
-    const result = state.engine.draw({
+    // The page in front first; the others when shown or when the browser is
+    // idle, as the window would have drawn them.
+    const result = state.engine.drawFront({
+        front: state.pageIndex,
         texts: fieldTexts(),
         ticks: tickedElements(),
         separator: decimalSeparator(),
@@ -503,20 +628,26 @@ function Loeschen_BtnClick() {
     ClearDiagrams();
 }
 
-function TabbedNotebook1Click() {
-    ClearDiagrams();
+// ClearDiagrams and "Zeichnen" in one handler: the blank pictures would
+// never show before the draw paints over them, and painting them costs the
+// first draw after loading as much as the draw itself; the draw shows every
+// page it blanked and did not hold back, a failed one too.
+function clearAndDraw() {
+    state.engine.clear();
     ZeichnenClick();
+}
+
+function TabbedNotebook1Click() {
+    clearAndDraw();
 }
 
 function Timer1Timer() {
     state.timerDone = true;
-    ClearDiagrams();
-    ZeichnenClick();
+    clearAndDraw();
 }
 
 function ChainFileOpened() {
-    ClearDiagrams();
-    ZeichnenClick();
+    clearAndDraw();
 }
 
 // Runs a handler as the event loop does: nothing escapes; a failure shows in
@@ -869,8 +1000,20 @@ function startTimer() {
         setTimeout(() => {
             if (!state.timerDone)
                 runHandler(Timer1Timer);
+            keepForOffline();
         }, TIMER_INTERVAL_MS);
     }));
+}
+
+// The service worker keeps the site's files for use without a network, and
+// with it the browser offers to install the page as an app. It needs a
+// secure origin (HTTPS, localhost); elsewhere, and from a file share, the
+// page works as before, online only. It is asked for after the first
+// picture, which it must not delay.
+function keepForOffline() {
+    if (!("serviceWorker" in navigator) || !window.isSecureContext)
+        return;
+    navigator.serviceWorker.register("service-worker.js").catch(() => {});
 }
 
 async function start() {
@@ -887,7 +1030,9 @@ async function start() {
     bindKeyboard();
     bindFiles();
     layout();
-    window.addEventListener("resize", layout);
+    // The stage changes size with the viewport and with the bar above it,
+    // which takes another row when its text grows or the screen narrows.
+    new ResizeObserver(() => layout()).observe($("stage"));
     watchDeviceRatio();
 
     let engine;
@@ -909,12 +1054,14 @@ async function start() {
         sizePage(i);
     });
     layout();
+    // The page in front was shown when the window opened.
+    engine.pageToFront(state.pageIndex);
     putChain(engine.defaults());
     $("form1").inert = false;
     $("status").textContent = "";
     document.body.dataset.state = "ready";
     // The first control in the order has the focus when the window opens.
-    $("notebook").focus();
+    $("notebook").focus({ preventScroll: true });
     startTimer();
 }
 

@@ -17,7 +17,18 @@
 //       the pages as the window's does: those it never reached keep their
 //       pictures, unless it had begun the Ortskurve, which blanks the pages
 //       after it.
+//   engine.drawFront({..., front})  "Zeichnen" as draw, with the pages after
+//       the Ortskurve other than `front` held back: they keep their last
+//       picture until drawWaiting draws them, or anything that reads them
+//       (pixels, readout, pageToFront, clear, the next draw) draws them
+//       first, each exactly as draw would have
+//   engine.waiting(page)      true while the page is held back
+//   engine.drawWaiting(page)  draws the page if it is held back
 //   engine.clear()            "Löschen": every page white, framed in its pen
+//   engine.pageToFront(page)  the page came to the front of the notebook: its
+//                             canvas takes the window text colour for its
+//                             font and the page's colour for its brush, as
+//                             the window's does
 //   engine.pixels(page)       null before the first draw or clear, else
 //                             {width, height, rgba: Uint8ClampedArray}
 //   engine.readout(page, x, y)  null or {lines: [...], marker: {x, y} | null}:
@@ -69,6 +80,19 @@ function copied(view) {
     return view === null ? null : new Uint8Array(view);
 }
 
+// The module's pixels (0xAARRGGBB words in its memory) as a canvas takes
+// them, R, G, B, A bytes, in a copy of their own; a word at a time, as the
+// platform's byte order is little-endian.
+function canvasBytes(pixels) {
+    const bytes = new Uint8ClampedArray(pixels.length * 4);
+    const words = new Uint32Array(bytes.buffer);
+    for (let i = 0; i < pixels.length; ++i) {
+        const pixel = pixels[i];
+        words[i] = (pixel & 0xFF00FF00) | ((pixel >>> 16) & 0xFF) | ((pixel & 0xFF) << 16);
+    }
+    return bytes;
+}
+
 function fileOf(result) {
     if (result.error !== undefined)
         return {error: result.error, title: result.title};
@@ -86,23 +110,30 @@ export async function loadEngine() {
         pageSize(page) {
             return {width: core.pageWidth(page), height: core.pageHeight(page)};
         },
-        draw({texts, ticks, separator = ".", bodeOverlays = {}, phaseOverlays = {},
-              stepLoops = {open: true, closed: true}}) {
+        draw(chain) {
+            return this.drawFront({...chain, front: pageNames.length});
+        },
+        drawFront({texts, ticks, separator = ".", bodeOverlays = {}, phaseOverlays = {},
+                   stepLoops = {open: true, closed: true}, front}) {
             const started = performance.now();
-            const result = core.draw(textsOf(texts), tickMask(ticks), String(separator),
-                                     !!bodeOverlays.elements, !!bodeOverlays.asymptotes,
-                                     !!phaseOverlays.elements, !!phaseOverlays.asymptotes,
-                                     stepLoops.open !== false, stepLoops.closed !== false);
+            const result = core.drawFront(textsOf(texts), tickMask(ticks), String(separator),
+                                          !!bodeOverlays.elements, !!bodeOverlays.asymptotes,
+                                          !!phaseOverlays.elements, !!phaseOverlays.asymptotes,
+                                          stepLoops.open !== false, stepLoops.closed !== false,
+                                          Number(front));
             lastDrawTime = performance.now() - started;
             return result.ok ? {ok: true} : {ok: false, message: result.message, title: result.title};
         },
+        waiting(page) { return core.waiting(page); },
+        drawWaiting(page) { core.drawWaiting(page); },
         clear() { core.clear(); },
+        pageToFront(page) { core.pageToFront(page); },
         pixels(page) {
             const view = core.pixels(page);
             if (view === null)
                 return null;
             const {width, height} = this.pageSize(page);
-            return {width, height, rgba: new Uint8ClampedArray(view)};
+            return {width, height, rgba: canvasBytes(view)};
         },
         readout(page, x, y) { return core.readout(page, Number(x), Number(y)); },
         verdict() { return core.verdict(); },

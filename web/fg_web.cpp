@@ -45,6 +45,9 @@ constexpr std::array<std::string_view, fg::kNotebookPageCount> kPageCaptions = {
     "Bode-Diagramm", "Ortskurve", "Phasengang", "Sprungantwort", "Wurzelortskurve"};
 constexpr std::array<fg::BoxSize, fg::kNotebookPageCount> kPageSizes = {
     fg::kBodeBoxSize, fg::kNyquistBoxSize, fg::kPhaseBoxSize, fg::kStepBoxSize, fg::kWokBoxSize};
+// The colour of a page around its picture, as the page's style paints it
+// and the window's palette has it.
+constexpr fg::TColor kPageColor = 0xEFEFEF;
 
 val bytesView(const std::string& bytes) {
     return val(emscripten::typed_memory_view(bytes.size(),
@@ -105,6 +108,16 @@ public:
     val draw(const val& texts, int ticks, const std::string& separator, bool bodeElements,
              bool bodeAsymptotes, bool phaseElements, bool phaseAsymptotes, bool stepOpen,
              bool stepClosed) {
+        return drawFront(texts, ticks, separator, bodeElements, bodeAsymptotes, phaseElements,
+                         phaseAsymptotes, stepOpen, stepClosed, int(fg::kNotebookPageCount));
+    }
+
+    // "Zeichnen" with the pages after the Ortskurve other than `front` held
+    // back (fg::Notebook::DrawFront) until drawWaiting draws them or
+    // anything reads them; a `front` past the pages holds nothing back.
+    val drawFront(const val& texts, int ticks, const std::string& separator, bool bodeElements,
+                  bool bodeAsymptotes, bool phaseElements, bool phaseAsymptotes, bool stepOpen,
+                  bool stepClosed, int front) {
         fg::x87::resetToStartState();
         const fg::DrawnChain chain{fieldTextsOf(texts),
                                    tickedOf(ticks),
@@ -114,31 +127,32 @@ public:
                                    {stepOpen, stepClosed}};
         m_separator = separator;
         fg::NotebookReach reach;
-        fg::StabilityVerdict verdict;
         val result = val::object();
         try {
-            verdict = m_notebook.Draw(m_params,
-                                      {chain.Texts, chain.Ticked, chain.DecimalSeparator,
-                                       chain.BodeOverlays, chain.PhaseOverlays, chain.StepPageLoops},
-                                      surfaces(), reach);
+            m_notebook.DrawFront(
+                m_params,
+                {chain.Texts, chain.Ticked, chain.DecimalSeparator, chain.BodeOverlays,
+                 chain.PhaseOverlays, chain.StepPageLoops},
+                surfaces(), reach, std::size_t(front));
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
-            if (reach.Pages[1] != fg::PageOutcome::Untouched)
-                m_verdict.clear();
             drawn(reach, chain);
             result.set("ok", false);
             result.set("message", fg::ErrorBoxText(fg::FailureText(failure)));
             result.set("title", std::string(kMessageTitle));
             return result;
         }
-        m_verdict = fg::VerdictText(verdict);
         drawn(reach, chain);
         result.set("ok", true);
         return result;
     }
 
+    bool waiting(int page) const { return m_notebook.Waiting(std::size_t(page)); }
+    void drawWaiting(int page) { m_notebook.DrawWaiting(std::size_t(page)); }
+
     // "Löschen".
     void clear() {
+        m_notebook.DrawAllWaiting();
         fg::x87::resetToStartState();
         fg::ClearNotebook(surfaces());
         for (std::size_t i = 0; i < m_pages.size(); ++i) {
@@ -147,24 +161,26 @@ public:
         }
     }
 
+    // A page comes to the front of the notebook, as it does in the window.
+    void pageToFront(int page) {
+        m_notebook.DrawWaiting(std::size_t(page));
+        fg::BringPageToFront(m_pages.at(std::size_t(page))->Surface, kPageColor);
+    }
+
     val pixels(int page) {
-        Page& shown = *m_pages.at(std::size_t(page));
+        m_notebook.DrawWaiting(std::size_t(page));
+        const Page& shown = *m_pages.at(std::size_t(page));
         if (!shown.Painted)
             return val::null();
-        // 0xFFRRGGBB to the canvas's R, G, B, A bytes
-        shown.Rgba.resize(shown.Image.Pixels.size() * 4);
-        std::size_t at = 0;
-        for (const std::uint32_t pixel : shown.Image.Pixels) {
-            shown.Rgba[at++] = std::uint8_t(pixel >> 16);
-            shown.Rgba[at++] = std::uint8_t(pixel >> 8);
-            shown.Rgba[at++] = std::uint8_t(pixel);
-            shown.Rgba[at++] = std::uint8_t(pixel >> 24);
-        }
-        return val(emscripten::typed_memory_view(shown.Rgba.size(), shown.Rgba.data()));
+        // the pixels as they are, 0xAARRGGBB: engine.js turns them into the
+        // canvas's bytes while it copies them out
+        return val(emscripten::typed_memory_view(shown.Image.Pixels.size(),
+                                                 shown.Image.Pixels.data()));
     }
 
     val readout(int page, double x, double y) {
         const std::size_t index = std::size_t(page);
+        m_notebook.DrawWaiting(index);
         const ShownChain* shown = index < m_shown.size() && m_shown[index] ? &*m_shown[index] : nullptr;
         if (!shown)
             return val::null();
@@ -204,14 +220,19 @@ public:
     // The closed loop's verdict over the Ortskurve, while its picture is
     // whole, and its box, placed as the window places it; the text measured
     // in the canvas font, the window's face at the window's size.
-    val verdict() const {
-        if (!m_shown[1] || m_verdict.empty())
+    // The verdict is the last completed draw's, which a whole Ortskurve
+    // always comes from; the notebook works it out when first asked.
+    val verdict() {
+        if (!m_shown[1])
+            return val::null();
+        const std::string text = fg::VerdictText(m_notebook.Verdict());
+        if (text.empty())
             return val::null();
         const fg::NoteBox place =
             fg::VerdictNotePlace(m_notebook.ShownLocus(), pageWidth(1), pageHeight(1),
-                                 fg::CarriedTextAdvance(m_verdict), fg::CarriedFontHeight());
+                                 fg::CarriedTextAdvance(text), fg::CarriedFontHeight());
         val result = val::object();
-        result.set("text", m_verdict);
+        result.set("text", text);
         result.set("x", place.X);
         result.set("y", place.Y);
         result.set("width", place.Width);
@@ -273,7 +294,6 @@ private:
         fg::PixelImage Image;
         fg::PixelSurface Surface;
         bool Painted = false;  // by a draw or a clear: the box shows it from then on
-        std::vector<std::uint8_t> Rgba;
     };
     // What a whole picture was drawn from, for its readout and files.
     struct ShownChain {
@@ -329,7 +349,6 @@ private:
     std::array<std::optional<ShownChain>, fg::kNotebookPageCount> m_shown;
     fg::TSystemParams m_params{};
     std::string m_separator = ".";
-    std::string m_verdict;
     std::string m_file;  // the last file made, until JavaScript has copied it
     // The records the draw command sweeps into, and those the pages show.
     fg::Notebook m_notebook;
@@ -345,7 +364,11 @@ EMSCRIPTEN_BINDINGS(fg_web) {
         .function("pageWidth", &Engine::pageWidth)
         .function("pageHeight", &Engine::pageHeight)
         .function("draw", &Engine::draw)
+        .function("drawFront", &Engine::drawFront)
+        .function("waiting", &Engine::waiting)
+        .function("drawWaiting", &Engine::drawWaiting)
         .function("clear", &Engine::clear)
+        .function("pageToFront", &Engine::pageToFront)
         .function("pixels", &Engine::pixels)
         .function("readout", &Engine::readout)
         .function("verdict", &Engine::verdict)

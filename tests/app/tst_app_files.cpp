@@ -1,6 +1,7 @@
 // Copying and saving the diagrams from the window, and chain files: the
 // window's files are the exporter's, byte for byte, written whole or not at
 // all; a chain file brings back exactly what was typed.
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -213,6 +214,97 @@ private slots:
             QCOMPARE(texts, first + QStringList({"Bild kopieren", "Bild speichern unter …",
                                                  "Werte speichern unter …"}));
         }
+    }
+
+    // With the notebook focused, the context-menu key and Shift+F10 open
+    // the menu of the page in front, and the arrow keys and Return run its
+    // items: the check items and the downloads alike.
+    void menusOpenFromTheKeyboard_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<QString>("item");
+        const int menuKey = Qt::Key_Menu;
+        const int f10 = Qt::Key_F10;
+        const int none = Qt::NoModifier;
+        const int shift = Qt::ShiftModifier;
+        QTest::newRow("Bode, Einzelglieder") << 0 << menuKey << none << 1 << "Einzelglieder anzeigen";
+        QTest::newRow("Ortskurve, Werte") << 1 << f10 << shift << 3 << "Werte speichern unter …";
+        QTest::newRow("Phasengang, Asymptoten") << 2 << f10 << shift << 2 << "Asymptoten anzeigen";
+        QTest::newRow("Sprungantwort, offener Kreis") << 3 << menuKey << none << 1
+                                                    << "Offenen Kreis anzeigen";
+        QTest::newRow("Wurzelortskurve, Bild") << 4 << menuKey << none << 2 << "Bild speichern unter …";
+    }
+
+    void menusOpenFromTheKeyboard() {
+        QFETCH(int, page);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, downs);
+        QFETCH(QString, item);
+        auto started = startForm();
+        QVERIFY(started);
+        TForm1& form = *started->form;
+        QStringList asked;
+        form.SetFileDialog([&](const TForm1::FileRequest& request) {
+            asked << request.Suggested;
+            return QString();
+        });
+        TPaintBox* const box = form.findChild<TPaintBox*>(QStringLiteral("PaintBox%1").arg(page + 1));
+        QVERIFY(box);
+        const fg::DiagramOverlays before = form.OverlaysOf(box);
+        form.TabbedNotebook1->SetPageIndex(page);
+        form.activateWindow();
+        form.TabbedNotebook1->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return form.TabbedNotebook1->hasFocus(); }));
+
+        QTest::keyClick(form.TabbedNotebook1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        std::unique_ptr<QMenu> expected(form.diagramMenu(box));
+        QStringList texts, expectedTexts;
+        for (QAction* action : menu->actions())
+            texts << action->text();
+        for (QAction* action : expected->actions())
+            expectedTexts << action->text();
+        QCOMPARE(texts, expectedTexts);
+        // beside the picture's top left corner, where no pointer tells a place
+        QCOMPARE(menu->pos(), box->mapToGlobal(QPoint(0, 0)));
+
+        QString triggered;
+        connect(menu, &QMenu::triggered, this, [&](QAction* action) { triggered = action->text(); });
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QCOMPARE(triggered, item);
+        QVERIFY(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }));
+        QVERIFY2(started->errors.isEmpty(), qPrintable(started->errors.join('\n')));
+
+        // what the item does: a check item changes the page's choice, a
+        // download asks for a name
+        const fg::DiagramOverlays after = form.OverlaysOf(box);
+        if (item == "Einzelglieder anzeigen")
+            QVERIFY(!before.Elements && after.Elements);
+        else if (item == "Asymptoten anzeigen")
+            QVERIFY(!before.Asymptotes && after.Asymptotes);
+        else if (item == "Offenen Kreis anzeigen")
+            QVERIFY(!std::unique_ptr<QMenu>(form.diagramMenu(box))->actions().at(0)->isChecked());
+        else
+            QCOMPARE(asked, QStringList{form.TabbedNotebook1->PageCaption(page) +
+                                        (item.startsWith("Werte") ? ".csv" : ".png")});
+    }
+
+    // Elsewhere the keys are the focused control's: a field keeps them.
+    void menuKeysInAFieldOpenNoDiagramMenu() {
+        auto started = startForm();
+        QVERIFY(started);
+        TForm1& form = *started->form;
+        form.activateWindow();
+        form.KP_Text->setFocus();
+        QTest::keyClick(form.KP_Text, Qt::Key_F10, Qt::ShiftModifier);
+        QTest::keyClick(form.KP_Text, Qt::Key_Menu);
+        QVERIFY(!qobject_cast<QMenu*>(QApplication::activePopupWidget()));
     }
 
     // Unticking the chain's own curve redraws without it, the choice stays

@@ -230,3 +230,68 @@ describe("the draw command", () => {
         assert.equal(readouts[2], null, "left of ω = 1 the Bode page has no values");
     });
 });
+
+describe("pages held back", () => {
+    // drawFront draws the page in front with the Bode diagram and the
+    // Ortskurve and holds the others back; drawn later (drawWaiting), or
+    // first thing when read, they are the pages of a whole draw, pixel for
+    // pixel and readout for readout, also with the canvases' settings
+    // carried from draw to draw.
+    test("drawn later or when read, as a whole draw draws them", async () => {
+        const chains = [kDefaults, {...kEveryElement, elements: true, asymptotes: true}, ...randomChains(8, 0xF1A5n)];
+        const differences = await tab.evaluate(async (chains) => {
+            const {loadEngine} = await import("/engine.js");
+            const whole = await loadEngine();
+            const held = await loadEngine();
+            const found = [];
+            const samePixels = (a, b) => {
+                if (a === null || b === null)
+                    return a === b;
+                if (a.rgba.length !== b.rgba.length)
+                    return false;
+                for (let i = 0; i < a.rgba.length; ++i)
+                    if (a.rgba[i] !== b.rgba[i])
+                        return false;
+                return true;
+            };
+            chains.forEach((chain, c) => {
+                const front = c % 5;
+                const overlays = {elements: !!chain.elements, asymptotes: !!chain.asymptotes};
+                const args = {texts: chain.texts, ticks: chain.ticks, separator: chain.separator ?? ".",
+                              bodeOverlays: overlays, phaseOverlays: overlays};
+                // now and then blanked before the draw, as a click on a tab does
+                if (c % 3 === 0) {
+                    whole.clear();
+                    held.clear();
+                }
+                const wholeResult = whole.draw(args);
+                const heldResult = held.drawFront({...args, front});
+                if (wholeResult.ok !== heldResult.ok || wholeResult.message !== heldResult.message)
+                    found.push(`chain ${c}: ${JSON.stringify(wholeResult)} / ${JSON.stringify(heldResult)}`);
+                const waiting = [0, 1, 2, 3, 4].filter((page) => held.waiting(page));
+                const expected = heldResult.ok ? [2, 3, 4].filter((page) => page !== front) : [];
+                if (JSON.stringify(waiting) !== JSON.stringify(expected))
+                    found.push(`chain ${c}: waiting ${waiting}, not ${expected}`);
+                // every other draw left unread: the next draw draws its
+                // waiting pages first
+                if (c % 2 === 0 && c + 1 < chains.length)
+                    return;
+                if (front !== 4)
+                    held.drawWaiting(4);
+                for (let page = 0; page < 5; ++page) {
+                    for (let x = 15; x < 440; x += 70)
+                        for (let y = 15; y < 440; y += 70) {
+                            const a = JSON.stringify(whole.readout(page, x, y));
+                            const b = JSON.stringify(held.readout(page, x, y));
+                            if (a !== b)
+                                found.push(`chain ${c} page ${page} readout at ${x},${y}: ${a} / ${b}`);
+                        }
+                    if (!samePixels(whole.pixels(page), held.pixels(page)))
+                        found.push(`chain ${c} front ${front}: page ${page} differs`);
+                }
+            });
+            return found;
+        }, chains);
+        assert.deepEqual(differences, []);
+    });
+});

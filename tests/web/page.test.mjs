@@ -9,15 +9,19 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import http from "node:http";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import puppeteer from "puppeteer-core";
+
+import { differingPixels, exportNative, pageOptions, readPng } from "./support.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const webDir = path.resolve(process.env.FG_WEB_SITE ?? path.join(here, "..", "..", "build-web", "site"));
 
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".mjs": "text/javascript",
-                ".css": "text/css", ".wasm": "application/wasm", ".json": "application/json" };
+                ".css": "text/css", ".wasm": "application/wasm", ".json": "application/json",
+                ".webmanifest": "application/manifest+json", ".svg": "image/svg+xml", ".png": "image/png" };
 
 function serve(dir) {
     const server = http.createServer((request, response) => {
@@ -40,6 +44,9 @@ const WINDOW_TAB_ORDER = [
     "check-PT2", "field-T11_p", "field-KP_t2", "field-T12_P", "check-I", "field-Ki", "check-D", "field-KD",
     "check-DT1", "field-T1_d", "field-KD_t1", "btn-zeichnen", "btn-loeschen",
 ];
+// After the window's order, what the page adds above it.
+const PAGE_TAB_ORDER = [...WINDOW_TAB_ORDER, "btn-kette-oeffnen", "btn-kette-speichern", "separator"];
+const WINDOW_TICKS = { P: false, T: false, PT1: true, PT2: false, I: false, D: false, DT1: true };
 
 let server;
 let browser;
@@ -91,8 +98,12 @@ async function setField(page, name, text) {
     await page.$eval(`#field-${name}`, (field, value) => { field.value = value; }, text);
 }
 
-// The picture of page `index` as the canvas holds it, as a digest-free array.
-function canvasPixels(page, index) {
+// The picture of page `index` as the canvas holds it, as a digest-free array,
+// once the page has caught up with the last draw (a page not in front is
+// shown when the browser is idle).
+async function canvasPixels(page, index) {
+    await page.waitForFunction((i) => document.getElementById(`canvas-${i}`).dataset.stale === undefined,
+                               {}, index);
     return page.evaluate((i) => {
         const canvas = document.getElementById(`canvas-${i}`);
         return Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data);
@@ -179,20 +190,100 @@ describe("readout", () => {
 });
 
 describe("keyboard", () => {
-    it("walks the window's tab order, round again both ways", async () => {
+    it("walks the window's tab order, then the chain files and the separator, round again both ways", async () => {
         const page = await openPage();
         const walked = [];
-        for (let i = 0; i < WINDOW_TAB_ORDER.length; ++i) {
+        for (let i = 0; i < PAGE_TAB_ORDER.length; ++i) {
             await page.keyboard.press("Tab");
             walked.push(await focused(page));
         }
-        assert.deepEqual(walked, [...WINDOW_TAB_ORDER.slice(1), WINDOW_TAB_ORDER[0]]);
+        assert.deepEqual(walked, [...PAGE_TAB_ORDER.slice(1), PAGE_TAB_ORDER[0]]);
         await page.keyboard.down("Shift");
         await page.keyboard.press("Tab");
         await page.keyboard.up("Shift");
-        assert.equal(await focused(page), "btn-loeschen");
+        assert.equal(await focused(page), "separator");
         await page.close();
     });
+
+    it("runs the chain files and the separator from the keyboard alone", async () => {
+        const page = await openPage("en-US");
+        const tabTo = async (id) => {
+            for (let i = 0; i < PAGE_TAB_ORDER.length && await focused(page) !== id; ++i)
+                await page.keyboard.press("Tab");
+            assert.equal(await focused(page), id);
+        };
+        // The separator: the arrow keys choose, the next draw reads with it.
+        await setField(page, "T1_p", "0,02");
+        await tabTo("separator");
+        await page.keyboard.press("ArrowDown");
+        assert.equal(await page.$eval("#separator", (list) => list.value), ",");
+        await tabTo("btn-zeichnen");
+        await page.keyboard.press("Enter");
+        await waitHandled(page, 2);
+        assert.equal(await page.$eval("#msgbox", (box) => box.open), false);
+
+        await tabTo("btn-kette-speichern");
+        await page.keyboard.press("Enter");
+        const [chain] = await page.evaluate(() => window.downloads);
+        assert.equal(chain.name, "kette.csv");
+        await setField(page, "T1_p", "7");
+        await tabTo("btn-kette-oeffnen");
+        const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press("Enter")]);
+        const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "fg-kette-")), "kette.csv");
+        fs.writeFileSync(file, Buffer.from(chain.bytes));
+        await chooser.accept([file]);
+        await waitHandled(page, 4);
+        assert.equal(await page.$eval("#field-T1_p", (field) => field.value), "0,02");
+        fs.rmSync(path.dirname(file), { recursive: true, force: true });
+        await page.close();
+    });
+
+    // With the notebook focused, the context-menu key and Shift+F10 open
+    // the menu of the page in front beside its picture; the arrow keys and
+    // Return run its items, the check items and the downloads alike.
+    const menuCases = [
+        { name: "Bode, context-menu key", tab: 0, keys: ["ContextMenu"], downs: 0, command: "elements",
+          drawn: { bodeOverlays: { elements: true, asymptotes: false } } },
+        { name: "Ortskurve, Shift+F10", tab: 1, keys: ["Shift", "F10"], downs: 2, command: "svg",
+          file: "Ortskurve.svg" },
+        { name: "Phasengang, Shift+F10", tab: 2, keys: ["Shift", "F10"], downs: 1, command: "asymptotes",
+          drawn: { phaseOverlays: { elements: false, asymptotes: true } } },
+        { name: "Sprungantwort, context-menu key", tab: 3, keys: ["ContextMenu"], downs: 1, command: "closed-loop",
+          drawn: { stepLoops: { open: true, closed: false } } },
+        { name: "Wurzelortskurve, context-menu key", tab: 4, keys: ["ContextMenu"], downs: 3, command: "csv",
+          file: "Wurzelortskurve.csv" },
+    ];
+    for (const { name, tab, keys, downs, command, drawn, file } of menuCases) {
+        it(`opens a diagram's menu by the keyboard and runs its items: ${name}`, async () => {
+            const page = await openPage();
+            await page.focus("#notebook");
+            for (let i = 0; i < tab; ++i)
+                await page.keyboard.press("ArrowRight");
+            await waitHandled(page, 1 + tab);
+            for (const key of keys)
+                await page.keyboard.down(key);
+            for (const key of [...keys].reverse())
+                await page.keyboard.up(key);
+            assert.equal(await page.$eval("#context-menu", (menu) => menu.hidden), false);
+            assert.equal(await focused(page), "");
+            const box = await (await page.$(`#canvas-${tab}`)).boundingBox();
+            const menuBox = await (await page.$("#context-menu")).boundingBox();
+            assert.deepEqual([menuBox.x, menuBox.y], [box.x, box.y]);
+            for (let i = 0; i < downs; ++i)
+                await page.keyboard.press("ArrowDown");
+            assert.equal(await page.evaluate(() => document.activeElement.dataset.command), command);
+            await page.keyboard.press("Enter");
+            assert.equal(await page.$eval("#context-menu", (menu) => menu.hidden), true);
+            assert.equal(await focused(page), "notebook");
+            if (drawn) {
+                await waitHandled(page, 2 + tab);
+                assert.deepEqual(await canvasPixels(page, tab), await enginePixels(page, tab, { draws: 2, ...drawn }));
+            } else {
+                assert.deepEqual((await page.evaluate(() => window.downloads)).map((d) => d.name), [file]);
+            }
+            await page.close();
+        });
+    }
 
     it("presses a focused button with Return, a field's Return draws nothing", async () => {
         const page = await openPage();
@@ -237,6 +328,45 @@ describe("notebook", () => {
         // A press on a page belongs to the page.
         await page.click("#page-0");
         assert.equal(await handled(page), 7);
+        await page.close();
+    });
+});
+
+describe("page switches against the exporter", () => {
+    // The exporter draws each page on a canvas of its own, as the window's
+    // first draw after the page came to the front does: a page brought to
+    // the front by a tab or an arrow key and drawn is the exporter's page,
+    // its frequency labels black after the Bode diagram left its canvas's
+    // font red.
+    it("draws each page brought to the front as the exporter does, by tabs and by arrow keys", async () => {
+        const outputs = pageOptions.map((option, i) => [option, `page${i}.png`]);
+        const native = exportNative({ texts: DEFAULT_TEXTS, ticks: WINDOW_TICKS, separator: "," }, outputs);
+        assert.equal(native.status, 0, native.stderr);
+        const page = await openPage();
+        const differences = [];
+        const compare = async (index, how) => {
+            const expected = readPng(native.files[`page${index}.png`]);
+            const shown = { width: expected.width, height: expected.height,
+                            rgba: Uint8Array.from(await canvasPixels(page, index)) };
+            const differ = differingPixels(shown, expected);
+            if (differ.count)
+                differences.push(`${how}, page ${index}: ${differ.count} pixels, ${differ.first.join("; ")}`);
+        };
+        await compare(0, "start");
+        let count = 1;
+        for (const index of [1, 0, 2, 0, 3, 4, 0]) {
+            await page.click(`#tab-${index}`);
+            await waitHandled(page, ++count);
+            await compare(index, `tab ${index}`);
+        }
+        await page.focus("#notebook");
+        for (const [key, index] of [["ArrowRight", 1], ["ArrowLeft", 0], ["ArrowDown", 1], ["ArrowDown", 2],
+                                    ["ArrowUp", 1], ["ArrowUp", 0]]) {
+            await page.keyboard.press(key);
+            await waitHandled(page, ++count);
+            await compare(index, key);
+        }
+        assert.deepEqual(differences, []);
         await page.close();
     });
 });
@@ -376,5 +506,89 @@ describe("diagram menu and files", () => {
         assert.equal(await fresh.$eval("#field-Ki", (field) => field.value), "7,5");
         await page.close();
         await fresh.close();
+    });
+});
+
+describe("narrow screens", () => {
+    // A phone held upright: the bar above the window keeps its controls
+    // inside the screen on rows of their own, each caption on one line; the
+    // window, its notebook below the element groups, fills the screen's
+    // width below the bar, scrolls to its foot and works.
+    for (const width of [360, 375]) {
+        it(`keeps bar and window inside a screen ${width} px wide`, async () => {
+            const page = await browser.newPage();
+            await page.setViewport({ width, height: 667, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+            await page.goto(address);
+            await page.waitForFunction(() => Number(document.body.dataset.handled) >= 1);
+            const seen = await page.evaluate(() => {
+                const rect = (element) => element.getBoundingClientRect().toJSON();
+                const bar = rect(document.getElementById("toolbar"));
+                const controls = Array.from(document.querySelectorAll("#toolbar button, #toolbar label, #toolbar select"))
+                    .map((element) => ({ name: element.id || element.textContent.trim(), ...rect(element),
+                                         oneLine: element.scrollWidth <= element.clientWidth + 1 &&
+                                                  element.getClientRects().length === 1 &&
+                                                  rect(element).height <= 26 }));
+                return { bar, controls, window: rect(document.getElementById("form1")),
+                         viewport: { width: innerWidth, height: innerHeight },
+                         scrollWidth: document.documentElement.scrollWidth };
+            });
+            assert.equal(seen.viewport.width, width);
+            assert.ok(seen.scrollWidth <= width, `the page scrolls sideways: ${seen.scrollWidth}`);
+            for (const control of seen.controls) {
+                assert.ok(control.left >= 0 && control.right <= width, `${control.name} runs to ${control.right}`);
+                assert.ok(control.top >= seen.bar.top && control.bottom <= seen.bar.bottom,
+                          `${control.name} outside the bar`);
+                assert.ok(control.oneLine, `${control.name} wraps`);
+            }
+            assert.ok(seen.window.left >= 0 && seen.window.right <= width, `window ${seen.window.left}…${seen.window.right}`);
+            assert.ok(seen.window.width >= 0.9 * (width - 16), `window only ${seen.window.width} px wide`);
+            assert.ok(seen.window.top >= seen.bar.bottom, "window under the bar");
+            const foot = await page.evaluate(() => {
+                document.getElementById("stage").scrollTop = 1e6;
+                return document.getElementById("notebook").getBoundingClientRect().bottom;
+            });
+            assert.ok(foot <= seen.viewport.height, `the notebook's foot at ${foot}, out of reach`);
+            // A touch on a tab draws; the separator list is there to choose.
+            await page.tap("#tab-2");
+            await waitHandled(page, 2);
+            assert.equal(await frontTab(page), "tab-2");
+            await page.select("#separator", ".");
+            assert.equal(await page.$eval("#separator", (list) => list.value), ".");
+            await page.close();
+        });
+    }
+});
+
+describe("offline", () => {
+    // Opened once from a server, the page keeps its files: with the server
+    // gone it loads again and draws, and it names itself installable.
+    it("reloads and draws with the server stopped, and nothing comes from another host", async () => {
+        const own = await serve(webDir);
+        const origin = `http://127.0.0.1:${own.address().port}`;
+        const page = await browser.newPage();
+        const requested = [];
+        page.on("request", (request) => requested.push(request.url()));
+        await page.setViewport({ width: 760, height: 560, deviceScaleFactor: 1 });
+        await page.goto(`${origin}/`);
+        await page.waitForFunction(() => Number(document.body.dataset.handled) >= 1);
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 20000 });
+        const session = await page.createCDPSession();
+        const { installabilityErrors } = await session.send("Page.getInstallabilityErrors");
+        assert.deepEqual(installabilityErrors.map((error) => error.errorId), []);
+        const manifest = await page.evaluate(async () =>
+            (await fetch(document.querySelector('link[rel="manifest"]').href)).json());
+        assert.equal(manifest.name, "Frequenzgang");
+
+        own.closeAllConnections();
+        await new Promise((done) => own.close(done));
+        await page.reload();
+        await page.waitForFunction(() => Number(document.body.dataset.handled) >= 1);
+        assert.equal(await page.$eval("#msgbox", (box) => box.open), false);
+        assert.deepEqual(await canvasPixels(page, 0), await enginePixels(page, 0));
+        await page.click("#tab-4");
+        await waitHandled(page, 2);
+        assert.deepEqual(await canvasPixels(page, 4), await enginePixels(page, 4, { draws: 2 }));
+        assert.deepEqual(requested.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith("blob:")), []);
+        await page.close();
     });
 });

@@ -16,11 +16,13 @@ const digestFolder = resolve(site, "../digest");
 
 const kTypes = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript",
                 ".css": "text/css", ".wasm": "application/wasm", ".png": "image/png",
-                ".svg": "image/svg+xml", ".csv": "text/csv", ".json": "application/json"};
+                ".svg": "image/svg+xml", ".csv": "text/csv", ".json": "application/json",
+                ".webmanifest": "application/manifest+json"};
 
-// Serves the site at / and the digest module at /digest/ on 127.0.0.1;
-// /blank.html is an empty page of the same origin for the engine's tests.
-export async function startServer() {
+// Serves the site (or another built site, `root`) at / and the digest
+// module at /digest/ on 127.0.0.1; /blank.html is an empty page of the same
+// origin for the engine's tests.
+export async function startServer(root = site) {
     const server = createServer((request, response) => {
         const path = decodeURIComponent(new URL(request.url, "http://x").pathname);
         if (path === "/blank.html") {
@@ -28,10 +30,10 @@ export async function startServer() {
             response.end("<!doctype html><meta charset=utf-8><title>blank</title>");
             return;
         }
-        const [root, rest] = path.startsWith("/digest/") ? [digestFolder, path.slice(8)]
-                                                         : [site, path === "/" ? "index.html" : path];
-        const file = normalize(join(root, rest));
-        if (!file.startsWith(root)) {
+        const [folder, rest] = path.startsWith("/digest/") ? [digestFolder, path.slice(8)]
+                                                           : [root, path === "/" ? "index.html" : path];
+        const file = normalize(join(folder, rest));
+        if (!file.startsWith(folder)) {
             response.writeHead(403).end();
             return;
         }
