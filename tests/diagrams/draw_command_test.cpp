@@ -158,11 +158,13 @@ TEST_P(DrawCommandEnding, EndsAtTheFirstFailureWithTheUnitClean) {
     }
     const StabilityMargins own = ComputeMargins(e.Ticked, params);
     EXPECT_EQ(margins.Gain.has_value(), own.Gain.has_value());
-    if (margins.Gain && own.Gain)
+    if (margins.Gain && own.Gain) {
         EXPECT_EQ(margins.Gain->Frequency, own.Gain->Frequency);
+    }
     EXPECT_EQ(margins.Phase.has_value(), own.Phase.has_value());
-    if (margins.Phase && own.Phase)
+    if (margins.Phase && own.Phase) {
         EXPECT_EQ(margins.Phase->Margin, own.Phase->Margin);
+    }
     EXPECT_EQ(verdict, ClosedLoopVerdict(e.Ticked, params));
 
     RecordingSurface phaseAlone(433, 441), stepAlone(450, 441),
