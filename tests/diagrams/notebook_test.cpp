@@ -119,8 +119,9 @@ TEST(Notebook, PagesHeldBackAreDrawnAsDrawDrawsThem) {
         // one, untouched until drawn, and none after a failure
         for (std::size_t i = 2; i < kNotebookPageCount; ++i) {
             EXPECT_EQ(holds.Waiting(i), !heldFirst.failed && i != front) << "page " << i;
-            if (holds.Waiting(i))
+            if (holds.Waiting(i)) {
                 EXPECT_EQ(held.surfaces[i]->Ops().size(), before[i]) << "page " << i;
+            }
         }
         // one waiting page now, the others by the next draw
         holds.DrawWaiting(front == 3 ? 4 : 3);
