@@ -258,8 +258,9 @@ TEST_P(SweepTables, StepCsvIsTheDrawnCurveExactly) {
     }
     EXPECT_EQ(Extended(rows[0][0]), 0.0L);
     EXPECT_EQ(Extended(rows.back()[0]), stepCurve.TimeEnd.Value());
-    if (std::string(GetParam().Name) == "closed_loop_impulse")
+    if (std::string(GetParam().Name) == "closed_loop_impulse") {
         EXPECT_EQ(Extended(rows[0][6]), 0.25L);
+    }
 
     std::vector<Point> drawn = curvePoints(*step);
     const bool jumps = !stepCurve.Samples[0].BeyondRange && stepCurve.Samples[0].H != 0.0L;
