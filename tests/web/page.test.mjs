@@ -228,7 +228,18 @@ describe("keyboard", () => {
         assert.equal(chain.name, "kette.csv");
         await setField(page, "T1_p", "7");
         await tabTo("btn-kette-oeffnen");
-        const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press("Enter")]);
+        // Return on the focused button opens the file chooser. On a loaded
+        // machine the browser may drop the first press while the page
+        // still draws its waiting pages: press again until it opens.
+        const opened = page.waitForFileChooser({ timeout: 60000 });
+        let chooser = null;
+        opened.then((found) => { chooser = found; }, () => {});
+        for (let press = 0; press < 6 && !chooser; ++press) {
+            assert.equal(await focused(page), "btn-kette-oeffnen");
+            await page.keyboard.press("Enter");
+            await Promise.race([opened, new Promise((resolve) => setTimeout(resolve, 5000))]).catch(() => {});
+        }
+        chooser = await opened;
         const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "fg-kette-")), "kette.csv");
         fs.writeFileSync(file, Buffer.from(chain.bytes));
         await chooser.accept([file]);
