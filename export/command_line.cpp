@@ -69,11 +69,18 @@ bool IsDecimalSeparator(std::string_view text) {
 
 // The code points of a text beyond ASCII, " (U+FEFF)", so that a message
 // names what an invisible or combining character cannot show; "" for ASCII
-// and for what is no UTF-8.
+// and for what is no UTF-8. A separator is one character: the first eight
+// are named, and "…" stands for the rest, so that the message stays a line.
 std::string CodePoints(std::string_view text) {
+    constexpr int kNamed = 8;
     std::string named;
     bool beyondAscii = false;
-    for (std::size_t i = 0; i < text.size();) {
+    int count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        if (count == kNamed) {
+            named += " …";
+            break;
+        }
         const auto lead = static_cast<unsigned char>(text[i]);
         const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
         if (lead >= 0x80 && (lead < 0xC2 || lead > 0xF4 || i + length > text.size()))
